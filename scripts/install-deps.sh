@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package KARVEL needs to build, run, test and benchmark.
+# Safe to run again: packages already present are skipped.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
+  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+  qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
+  qml6-module-qtmultimedia qml6-module-qttest
+  qcoro-qt6-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  librubberband-dev rubberband-cli
+  libmpv-dev libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  postgresql libpq-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  fonts-noto-cjk adwaita-icon-theme
+  desktop-file-utils appstream
+  pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
