@@ -1,5 +1,6 @@
 #include "Timestamp.h"
 
+
 #include <chrono>
 
 namespace karvel {
@@ -13,7 +14,7 @@ Timestamp Timestamp::now()
 
 QDateTime Timestamp::toDateTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(unixSeconds() * 1000.0), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(unixSeconds() * 1000.0), Qt::UTC);
 }
 
 } // namespace karvel

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace karvel::testing {
+namespace karvel::test {
 
 void runFfmpeg(const QStringList& arguments)
 {
@@ -51,4 +51,4 @@ QString makeVideo(const QString& folder, const QString& fileName, double seconds
     return path;
 }
 
-} // namespace karvel::testing
+} // namespace karvel::test

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace karvel::testing {
+namespace karvel::test {
 
 // Small media files made at test time with the ffmpeg tool. Each returns the file's path
 // inside `folder` and throws when ffmpeg fails.
@@ -22,4 +22,4 @@ QString makeVideo(const QString& folder, const QString& fileName, double seconds
 // Runs ffmpeg with the given arguments (after "-y -loglevel error"); throws on failure.
 void runFfmpeg(const QStringList& arguments);
 
-} // namespace karvel::testing
+} // namespace karvel::test

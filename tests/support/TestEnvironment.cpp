@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace karvel::testing {
+namespace karvel::test {
 
 TestEnvironment::TestEnvironment()
     : m_root(QDir::tempPath() + QStringLiteral("/karvel-test-XXXXXX"))
@@ -58,4 +58,4 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
-} // namespace karvel::testing
+} // namespace karvel::test

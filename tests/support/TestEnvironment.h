@@ -3,7 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-namespace karvel::testing {
+namespace karvel::test {
 
 // Points XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and TMPDIR at
 // folders inside one temporary directory for the whole test process.
@@ -28,4 +28,4 @@ private:
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
-} // namespace karvel::testing
+} // namespace karvel::test

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    karvel::testing::TestEnvironment::instance();
+    karvel::test::TestEnvironment::instance();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

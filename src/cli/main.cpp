@@ -1,0 +1,50 @@
+#include "Arguments.h"
+#include "StoreCommands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Command {
+    const char* name;
+    std::function<int(const QStringList&)> run;
+};
+
+const Command commands[] = {
+    {"library", karvel::cli::runLibraryCommand},
+    {"playlist", karvel::cli::runPlaylistCommand},
+    {"probe", karvel::cli::runProbeCommand},
+};
+
+void printError(const QString& text)
+{
+    const QByteArray bytes = QStringLiteral("karvel-cli: %1\n").arg(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList words = QCoreApplication::arguments().mid(1);
+    const QString name = words.isEmpty() ? QString() : words.takeFirst();
+    for (const Command& command : commands) {
+        if (name != QLatin1String(command.name))
+            continue;
+        try {
+            return command.run(words);
+        } catch (const karvel::Error& error) {
+            printError(error.description());
+            return 1;
+        }
+    }
+    QStringList names;
+    for (const Command& command : commands)
+        names.append(QLatin1String(command.name));
+    printError(karvel::cli::usageError(QStringLiteral("(%1) ...").arg(names.join(QStringLiteral(" | ")))).description());
+    return 2;
+}

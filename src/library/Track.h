@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shared/Error.h"
+#include "shared/Json.h"
+#include "shared/Timestamp.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace karvel {
+
+enum class MediaKind { audio, video };
+
+QString mediaKindText(MediaKind kind);
+
+// The library's record of one imported song or video.
+struct Track {
+    QUuid id;
+    QString title;
+    std::optional<QString> artist;
+    std::optional<QByteArray> bookmarkData;
+    double duration = 0;
+    Timestamp addedAt;
+    std::optional<QString> lyricsLRC;
+    Timestamp modifiedAt;
+    std::optional<QString> fileExtension;
+    MediaKind kind = MediaKind::audio;
+
+    bool operator==(const Track&) const = default;
+};
+
+size_t qHash(const Track& track, size_t seed = 0);
+
+json::Ordered encodeTrack(const Track& track);
+// Throws json::DecodeError for a record of the wrong shape.
+Track decodeTrack(const json::Value& object);
+
+class LibraryError : public Error {
+public:
+    enum Case { audioNotDownloaded };
+
+    explicit LibraryError(Case which);
+    Case which() const { return m_case; }
+
+private:
+    Case m_case;
+};
+
+// The file the track uses on this device. Throws LibraryError when the track has no
+// bookmark, or the bookmark's error when the file cannot be found.
+QString resolveMediaURL(const Track& track);
+
+} // namespace karvel

@@ -1,0 +1,133 @@
+#include "library/Library.h"
+#include "library/Track.h"
+#include "shared/Uuid.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace karvel;
+using test::TestEnvironment;
+
+namespace {
+
+const char* const kId = "0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345";
+
+Track fullTrack()
+{
+    Track track;
+    track.id = *parseUuid(QString::fromLatin1(kId));
+    track.title = QStringLiteral("AC/DC 曲");
+    track.artist = QStringLiteral("Band/Name");
+    track.bookmarkData = QByteArray("\xff\xfe/bookmark", 11);
+    track.duration = 183.25;
+    track.addedAt = {700000000.5};
+    track.lyricsLRC = QStringLiteral("[00:01.00]歌\n");
+    track.modifiedAt = {700000100};
+    track.fileExtension = QStringLiteral("mp3");
+    track.kind = MediaKind::video;
+    return track;
+}
+
+QList<Track> loadLibraryFile(const QString& folder, const QByteArray& bytes)
+{
+    test::writeFile(folder + QStringLiteral("/library.json"), bytes);
+    return Library(folder).tracks();
+}
+
+} // namespace
+
+TEST(TrackJson, WritesKeysInOrderWithEscapedSlashes)
+{
+    const QByteArray expected = QByteArrayLiteral(
+        R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"AC\/DC 曲","artist":"Band\/Name",)"
+        R"("bookmarkData":"\/\/4vYm9va21hcms=","duration":183.25,"addedAt":700000000.5,)"
+        R"("lyricsLRC":"[00:01.00]歌\n","modifiedAt":700000100,"fileExtension":"mp3","kind":"video"})");
+    EXPECT_EQ(json::encode(encodeTrack(fullTrack())), expected);
+}
+
+TEST(TrackJson, AbsentOptionalsLeaveExactlySixKeys)
+{
+    Track track = fullTrack();
+    track.artist.reset();
+    track.bookmarkData.reset();
+    track.lyricsLRC.reset();
+    track.fileExtension.reset();
+    const auto object = encodeTrack(track);
+    std::vector<std::string> keys;
+    for (const auto& item : object.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "duration", "addedAt", "modifiedAt", "kind"}));
+}
+
+TEST(TrackJson, RoundTripsEveryField)
+{
+    const Track track = fullTrack();
+    EXPECT_EQ(decodeTrack(json::parse(json::encode(encodeTrack(track)))), track);
+}
+
+TEST(TrackJson, ReadsDefaultsAndTolerantForms)
+{
+    const auto decode = [](const char* text) { return decodeTrack(json::parse(QByteArray(text))); };
+    const Track minimal = decode(R"({"title":"t","id":"0a1b2c3d-4e5f-4061-8a9b-abcdef012345","duration":1,"addedAt":5,"extra":[1,2]})");
+    EXPECT_EQ(uuidText(minimal.id), QString::fromLatin1(kId));
+    EXPECT_EQ(minimal.modifiedAt.referenceSeconds, 5);
+    EXPECT_EQ(minimal.kind, MediaKind::audio);
+
+    const Track nulls = decode(R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"t","artist":null,"bookmarkData":null,)"
+                               R"("duration":1,"addedAt":5,"modifiedAt":null,"kind":null})");
+    EXPECT_FALSE(nulls.artist);
+    EXPECT_FALSE(nulls.bookmarkData);
+    EXPECT_EQ(nulls.modifiedAt.referenceSeconds, 5);
+
+    const auto written = encodeTrack(minimal);
+    EXPECT_EQ(written.at("modifiedAt"), 5);
+}
+
+TEST(TrackJson, MalformedRecordsFail)
+{
+    const char* const bad[] = {
+        R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","duration":1,"addedAt":5})",                       // no title
+        R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":null,"duration":1,"addedAt":5})",          // null required
+        R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"t","duration":"1","addedAt":5})",         // wrong type
+        R"({"id":"not-a-uuid","title":"t","duration":1,"addedAt":5})",                                      // bad id
+        R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"t","duration":1,"addedAt":5,"kind":"x"})", // unknown kind
+        R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"t","duration":1,"addedAt":5,"bookmarkData":"@@"})",
+        R"([1])",
+    };
+    for (const char* text : bad)
+        EXPECT_THROW(decodeTrack(json::parse(QByteArray(text))), json::DecodeError) << text;
+}
+
+TEST(LibraryFile, OneBadRecordEmptiesTheLibraryAndTheFileIsKeptAside)
+{
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("bad-record"));
+    const QByteArray original = QByteArrayLiteral(
+        R"([{"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"good","duration":1,"addedAt":5},)"
+        R"({"id":"1A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","duration":1,"addedAt":5}])");
+    test::writeFile(folder + QStringLiteral("/library.json"), original);
+    Library library(folder);
+    EXPECT_TRUE(library.tracks().isEmpty());
+
+    library.deleteTrack(makeUuid());
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("library.json.corrupt-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(test::readFile(folder + QLatin1Char('/') + aside.first()), original);
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/library.json")), QByteArrayLiteral("[]"));
+}
+
+TEST(LibraryFile, UnknownKeysAndUnreadableFilesLoadAsSpecified)
+{
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("unknown-key"));
+    const auto tracks = loadLibraryFile(folder, R"([{"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"t","duration":1,"addedAt":5,"colour":"red"}])");
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks.first().title, QStringLiteral("t"));
+
+    for (const QByteArray& junk : {QByteArray(), QByteArray("\x00\x01\x02", 3), QByteArray("{}"), QByteArray("[1,")})
+        EXPECT_TRUE(loadLibraryFile(TestEnvironment::instance().makeFolder(QStringLiteral("junk")), junk).isEmpty());
+
+    test::writeFile(folder + QStringLiteral("/library-tombstones.json"), "[\"nope\"]");
+    EXPECT_TRUE(Library(folder).deletedTrackIDs().isEmpty());
+}

@@ -1,0 +1,82 @@
+#include "shared/FormatTime.h"
+#include "shared/Json.h"
+#include "shared/UserDefaults.h"
+#include "shared/Uuid.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace karvel;
+
+TEST(FormatTime, TruncatesAndRejectsNonFinite)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "0:00"},
+        {75.9, "1:15"},
+        {59.999, "0:59"},
+        {3600, "60:00"},
+        {3725.5, "62:05"},
+        {-0.5, "--:--"},
+        {-1, "--:--"},
+        {std::numeric_limits<double>::quiet_NaN(), "--:--"},
+        {std::numeric_limits<double>::infinity(), "--:--"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatTime(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+}
+
+TEST(Uuid, ParsesOnlyCanonicalTextInEitherCase)
+{
+    const auto id = parseUuid(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(uuidText(*id), QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+    EXPECT_EQ(parseUuid(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301")), id);
+
+    for (const char* bad : {"", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", "3F2504E04F8911D39A0C0305E82C3301",
+                            "3F2504E0-4F89-11D3-9A0C-0305E82C330G", "3F2504E0-4F89-11D3-9A0C-0305E82C33011",
+                            "3F2504E0_4F89-11D3-9A0C-0305E82C3301"})
+        EXPECT_FALSE(parseUuid(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(Json, EscapesSlashesAndWritesWholeNumbersWithoutFraction)
+{
+    json::Ordered object = json::Ordered::object();
+    object["path"] = "a/b/</c>";
+    object["whole"] = json::number(180.0);
+    object["fraction"] = json::number(0.5);
+    object["big"] = json::number(787654321.25);
+    object["text"] = "日本語";
+    EXPECT_EQ(json::encode(object).toStdString(),
+              R"({"path":"a\/b\/<\/c>","whole":180,"fraction":0.5,"big":787654321.25,"text":"日本語"})");
+}
+
+TEST(Json, EscapedSlashesReadBack)
+{
+    const auto value = json::parse(QByteArrayLiteral(R"({"p":"x\/y"})"));
+    EXPECT_EQ(json::requireString(value, "p"), QStringLiteral("x/y"));
+    EXPECT_THROW(json::parse(QByteArrayLiteral("{")), json::DecodeError);
+}
+
+TEST(UserDefaults, KeepsDottedKeysAcrossInstances)
+{
+    const QString path = test::TestEnvironment::instance().makeFolder(QStringLiteral("defaults")) + QStringLiteral("/karvel.conf");
+    {
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.boolValue(QStringLiteral("proToolsExpanded")));
+        defaults.setValue(QStringLiteral("proToolsExpanded"), true);
+        defaults.setValue(QStringLiteral("cloudSync.lastPushedAt"), 1234.5);
+    }
+    UserDefaults reopened(path);
+    EXPECT_TRUE(reopened.boolValue(QStringLiteral("proToolsExpanded")));
+    EXPECT_DOUBLE_EQ(reopened.doubleValue(QStringLiteral("cloudSync.lastPushedAt")), 1234.5);
+    EXPECT_TRUE(reopened.contains(QStringLiteral("cloudSync.lastPushedAt")));
+    reopened.remove(QStringLiteral("proToolsExpanded"));
+    EXPECT_FALSE(UserDefaults(path).contains(QStringLiteral("proToolsExpanded")));
+}
