@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     karvel::test::TestEnvironment::instance();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
