@@ -1,0 +1,139 @@
+#include "AudioDecoder.h"
+
+#include "MediaErrors.h"
+#include "PacketFrameCounter.h"
+
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
+#include <algorithm>
+#include <new>
+
+namespace karvel::media {
+
+namespace {
+
+void throwIfOutOfMemory(int result)
+{
+    if (result == AVERROR(ENOMEM))
+        throw std::bad_alloc();
+}
+
+} // namespace
+
+AudioDecoder::AudioDecoder(const QString& path)
+    : m_input(path)
+    , m_stream(m_input.requireAudioStream())
+    , m_codec(openDecoder(m_input, *m_stream))
+    , m_packet(ffmpeg::makePacket())
+    , m_frame(ffmpeg::makeFrame())
+{
+    if (sampleRate() <= 0 || channelCount() <= 0)
+        throw m_input.failure(errors::noDecodableAudioCause());
+    for (unsigned index = 0; index < m_input.format()->nb_streams; ++index) {
+        if (int(index) != m_stream->index)
+            m_input.format()->streams[index]->discard = AVDISCARD_ALL;
+    }
+}
+
+ffmpeg::SampleFormat AudioDecoder::deliveredFormat() const
+{
+    return {ffmpeg::namedLayout(m_stream->codecpar->ch_layout), AV_SAMPLE_FMT_FLTP, sampleRate()};
+}
+
+FrameCount AudioDecoder::estimatedFrameCount() const
+{
+    if (m_stream->duration != AV_NOPTS_VALUE && m_stream->duration > 0)
+        return av_rescale_q(m_stream->duration, m_stream->time_base, AVRational{1, sampleRate()});
+    if (const auto seconds = m_input.duration())
+        return FrameCount(*seconds * sampleRate());
+    return 0;
+}
+
+bool AudioDecoder::readStreamPacket()
+{
+    while (true) {
+        av_packet_unref(m_packet.get());
+        const int result = av_read_frame(m_input.format(), m_packet.get());
+        throwIfOutOfMemory(result);
+        if (result < 0)
+            return false; // the end, or a read error in a damaged file: keep what was decoded
+        if (m_packet->stream_index == m_stream->index)
+            return true;
+    }
+}
+
+AudioDecoder::Feed AudioDecoder::feedDecoder()
+{
+    if (m_inputEnded)
+        return Feed::finished;
+    if (!m_packetPending && !readStreamPacket()) {
+        m_inputEnded = true;
+        avcodec_send_packet(m_codec.get(), nullptr);
+        return Feed::sent;
+    }
+    const int result = avcodec_send_packet(m_codec.get(), m_packet.get());
+    throwIfOutOfMemory(result);
+    // EAGAIN: frames are waiting; send the packet again once they are taken. Any other error is
+    // a corrupt packet, which the decoder has dropped: carry on with the next.
+    m_packetPending = result == AVERROR(EAGAIN);
+    return Feed::sent;
+}
+
+const AVFrame* AudioDecoder::nextFrame()
+{
+    while (!m_decoderDrained) {
+        const int result = avcodec_receive_frame(m_codec.get(), m_frame.get());
+        if (result == 0)
+            return m_frame.get();
+        throwIfOutOfMemory(result);
+        if (result == AVERROR_EOF || feedDecoder() == Feed::finished)
+            m_decoderDrained = true;
+    }
+    return nullptr;
+}
+
+bool AudioDecoder::decodesAlone(const AVPacket& packet)
+{
+    // Tried without the marks that drop the output of whole frames (encoder delay, edit lists).
+    const ffmpeg::Packet trial = ffmpeg::makePacket();
+    throwIfOutOfMemory(av_packet_ref(trial.get(), &packet));
+    trial->flags &= ~AV_PKT_FLAG_DISCARD;
+    size_t skipSize = 0;
+    if (std::uint8_t* skip = av_packet_get_side_data(trial.get(), AV_PKT_DATA_SKIP_SAMPLES, &skipSize))
+        std::fill_n(skip, skipSize, std::uint8_t(0));
+    avcodec_flush_buffers(m_codec.get());
+    throwIfOutOfMemory(avcodec_send_packet(m_codec.get(), trial.get()));
+    bool decoded = avcodec_receive_frame(m_codec.get(), m_frame.get()) == 0;
+    if (!decoded) {
+        avcodec_send_packet(m_codec.get(), nullptr);
+        decoded = avcodec_receive_frame(m_codec.get(), m_frame.get()) == 0;
+    }
+    return decoded;
+}
+
+std::optional<FrameCount> AudioDecoder::countFramesFromPackets()
+{
+    std::optional<PacketFrameCounter> counter = PacketFrameCounter::forStream(*m_stream);
+    if (!counter)
+        return std::nullopt;
+    const ffmpeg::Packet firstPacket = ffmpeg::makePacket();
+    const ffmpeg::Packet lastPacket = ffmpeg::makePacket();
+    while (readStreamPacket()) {
+        if (!counter->add(*m_packet))
+            return std::nullopt;
+        AVPacket& kept = firstPacket->data ? *lastPacket : *firstPacket;
+        av_packet_unref(&kept);
+        throwIfOutOfMemory(av_packet_ref(&kept, m_packet.get()));
+    }
+    m_inputEnded = true;
+    // A cut-off file may end in a packet that does not decode; a full decode skips it.
+    if (counter->packetsDecodeAlone() && lastPacket->data && !decodesAlone(*lastPacket))
+        counter->dropLast();
+    if (!firstPacket->data || !decodesAlone(*firstPacket))
+        throw m_input.failure(errors::noDecodableAudioCause());
+    return counter->frames();
+}
+
+} // namespace karvel::media

@@ -1,0 +1,154 @@
+#include "MediaServices.h"
+
+#include "AacEncoder.h"
+#include "M4aMuxer.h"
+#include "MediaErrors.h"
+#include "MediaInput.h"
+
+#include <QFileInfo>
+
+#include <new>
+
+namespace karvel::media {
+
+namespace {
+
+struct ExportCancelled {};
+
+// Progress and cancellation, checked between packets.
+class ExportControl {
+public:
+    ExportControl(const std::atomic<bool>& cancelled, const ProgressCallback& progress, const MediaInput& input)
+        : m_cancelled(cancelled), m_progress(progress), m_input(input)
+    {
+    }
+
+    void checkpoint()
+    {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            throw ExportCancelled{};
+        const double fraction = m_input.fractionRead();
+        if (!m_progress || fraction < m_lastReported + step)
+            return;
+        m_lastReported = fraction;
+        if (!m_progress(fraction))
+            throw ExportCancelled{};
+    }
+
+private:
+    static constexpr double step = 0.01;
+    const std::atomic<bool>& m_cancelled;
+    const ProgressCallback& m_progress;
+    const MediaInput& m_input;
+    double m_lastReported = -1.0;
+};
+
+bool readPacketOf(const MediaInput& input, const AVStream& stream, AVPacket& packet)
+{
+    while (true) {
+        av_packet_unref(&packet);
+        const int result = av_read_frame(input.format(), &packet);
+        if (result == AVERROR(ENOMEM))
+            throw std::bad_alloc();
+        if (result < 0)
+            return false;
+        if (packet.stream_index == stream.index)
+            return true;
+    }
+}
+
+// Writes the AAC packets unchanged; only their timestamps move to the new file's time base.
+void copyStream(const MediaInput& input, const AVStream& source, M4aMuxer& muxer, ExportControl& control)
+{
+    muxer.start(*source.codecpar, source.time_base);
+    // Leading silence of a video's sound track is dropped; the encoder delay (negative times) stays.
+    const std::int64_t startOffset = source.start_time != AV_NOPTS_VALUE && source.start_time > 0 ? source.start_time : 0;
+    const ffmpeg::Packet packet = ffmpeg::makePacket();
+    while (readPacketOf(input, source, *packet)) {
+        control.checkpoint();
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= startOffset;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts -= startOffset;
+        av_packet_rescale_ts(packet.get(), source.time_base, muxer.timeBase());
+        muxer.write(*packet);
+    }
+    muxer.finish();
+}
+
+void encodeStream(const MediaInput& input, const AVStream& source, M4aMuxer& muxer, ExportControl& control)
+{
+    const ffmpeg::CodecContext decoder = openDecoder(input, source);
+    AacEncoder encoder(input.path(), *source.codecpar, muxer);
+    const ffmpeg::Packet packet = ffmpeg::makePacket();
+    const ffmpeg::Frame frame = ffmpeg::makeFrame();
+    const auto encodeDecodedFrames = [&] {
+        int result = 0;
+        while ((result = avcodec_receive_frame(decoder.get(), frame.get())) == 0)
+            encoder.encode(*frame);
+        if (result == AVERROR(ENOMEM))
+            throw std::bad_alloc();
+    };
+    while (readPacketOf(input, source, *packet)) {
+        control.checkpoint();
+        if (avcodec_send_packet(decoder.get(), packet.get()) == AVERROR(ENOMEM))
+            throw std::bad_alloc();
+        encodeDecodedFrames();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    encodeDecodedFrames();
+    encoder.finish();
+    muxer.finish();
+}
+
+void exportSound(const QString& inputPath, const QString& outputPath, const std::atomic<bool>& cancelled, const ProgressCallback& progress)
+{
+    const MediaInput input(inputPath, errors::exportFailed);
+    AVStream& source = *input.requireAudioStream();
+    for (unsigned index = 0; index < input.format()->nb_streams; ++index) {
+        if (int(index) != source.index)
+            input.format()->streams[index]->discard = AVDISCARD_ALL;
+    }
+    ExportControl exportControl(cancelled, progress, input);
+    exportControl.checkpoint();
+    M4aMuxer muxer(inputPath, outputPath);
+    if (source.codecpar->codec_id == AV_CODEC_ID_AAC)
+        copyStream(input, source, muxer, exportControl);
+    else
+        encodeStream(input, source, muxer, exportControl);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+AudioExportSession::AudioExportSession(QString inputPath, QString outputPath)
+    : m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath))
+{
+}
+
+ExportResult AudioExportSession::run(const ProgressCallback& progress)
+{
+    if (m_cancelled.load(std::memory_order_relaxed))
+        return {ExportStatus::cancelled, std::nullopt};
+    if (samePath(m_inputPath, m_outputPath))
+        return {ExportStatus::failed, errors::writeFailed(m_outputPath, QStringLiteral("書き出し先が元のファイルと同じです"))};
+    try {
+        exportSound(m_inputPath, m_outputPath, m_cancelled, progress);
+        if (progress)
+            progress(1.0);
+        return {ExportStatus::completed, std::nullopt};
+    } catch (const ExportCancelled&) {
+        return {ExportStatus::cancelled, std::nullopt};
+    } catch (const Error& error) {
+        return {ExportStatus::failed, error};
+    } catch (const std::bad_alloc&) {
+        return {ExportStatus::failed, errors::exportFailed(m_inputPath, errors::outOfMemoryCause())};
+    }
+}
+
+} // namespace karvel::media

@@ -1,0 +1,99 @@
+#include "MediaServices.h"
+
+#include "AudioDecoder.h"
+#include "MediaErrors.h"
+#include "PlanarFloatAppender.h"
+
+#include <new>
+
+namespace karvel::media {
+
+namespace {
+
+// Calls the callback when the fraction has moved on enough to be worth a redraw.
+class ProgressReporter {
+public:
+    ProgressReporter(const ProgressCallback& callback, const QString& path) : m_callback(callback), m_path(path) {}
+
+    void report(double fraction)
+    {
+        if (!m_callback || fraction < m_lastReported + step)
+            return;
+        m_lastReported = fraction;
+        if (!m_callback(fraction))
+            throw errors::readingCancelled(m_path);
+    }
+
+private:
+    static constexpr double step = 0.01;
+    const ProgressCallback& m_callback;
+    const QString& m_path;
+    double m_lastReported = -1.0;
+};
+
+FrameCount countFramesByDecoding(AudioDecoder& decoder)
+{
+    FrameCount frames = 0;
+    while (const AVFrame* frame = decoder.nextFrame())
+        frames += frame->nb_samples;
+    return frames;
+}
+
+template <typename Work>
+auto translatingOutOfMemory(const QString& path, Work work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw errors::unreadableAudio(path, errors::outOfMemoryCause());
+    }
+}
+
+} // namespace
+
+AudioFileInfo probeAudio(const QString& path)
+{
+    return translatingOutOfMemory(path, [&] {
+        AudioDecoder decoder(path);
+        const std::optional<FrameCount> counted = decoder.countFramesFromPackets();
+        const FrameCount frames = counted ? *counted : countFramesByDecoding(decoder);
+        if (frames <= 0)
+            throw errors::unreadableAudio(path, errors::noDecodableAudioCause());
+        return AudioFileInfo{frames, double(decoder.sampleRate()), decoder.channelCount()};
+    });
+}
+
+std::optional<double> containerDuration(const QString& path)
+{
+    try {
+        return MediaInput(path).duration();
+    } catch (const Error&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress)
+{
+    return translatingOutOfMemory(path, [&] {
+        AudioDecoder decoder(path);
+        ProgressReporter reporter(progress, path);
+        reporter.report(0.0);
+        // A little room beyond the estimate: containers round their durations.
+        const FrameCount expected = decoder.estimatedFrameCount() + decoder.sampleRate() / 10;
+        PlanarFloatAppender appender(decoder.deliveredFormat(), expected);
+        while (const AVFrame* frame = decoder.nextFrame()) {
+            if (!appender.append(*frame))
+                throw errors::unreadableAudio(path, errors::unsupportedCodecCause());
+            reporter.report(decoder.input().fractionRead());
+        }
+        AudioBuffer buffer = appender.finish();
+        if (buffer.frameCount() == 0)
+            throw errors::unreadableAudio(path, errors::noDecodableAudioCause());
+        reporter.report(1.0);
+        return buffer;
+    });
+}
+
+} // namespace karvel::media

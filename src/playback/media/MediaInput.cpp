@@ -1,0 +1,102 @@
+#include "MediaInput.h"
+
+#include "MediaErrors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+
+namespace karvel::media {
+
+namespace {
+
+// Checks the file itself first, so that the message says "not found" rather than "not audio".
+void requireReadableFile(const QString& path, MediaInput::FailureMaker failure)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw failure(path, describeErrno(ENOENT));
+    if (info.isDir())
+        throw failure(path, describeErrno(EISDIR));
+    if (info.size() == 0)
+        throw failure(path, errors::emptyFileCause());
+}
+
+} // namespace
+
+MediaInput::MediaInput(const QString& path, FailureMaker makeFailure) : m_path(path), m_failure(makeFailure)
+{
+    ffmpeg::silenceLogging();
+    requireReadableFile(path, makeFailure);
+    m_fileSize = QFileInfo(path).size();
+
+    AVFormatContext* opened = nullptr;
+    const int openResult = avformat_open_input(&opened, ffmpeg::fileUrl(path).constData(), nullptr, nullptr);
+    if (openResult < 0)
+        throw failure(errors::causeOf(openResult, errors::notMediaCause()));
+    m_format.reset(opened);
+
+    const int infoResult = avformat_find_stream_info(m_format.get(), nullptr);
+    if (infoResult < 0)
+        throw failure(errors::causeOf(infoResult, errors::notMediaCause()));
+}
+
+AVStream* MediaInput::firstAudioStream() const
+{
+    for (unsigned index = 0; index < m_format->nb_streams; ++index) {
+        AVStream* stream = m_format->streams[index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return stream;
+    }
+    return nullptr;
+}
+
+AVStream* MediaInput::requireAudioStream() const
+{
+    AVStream* stream = firstAudioStream();
+    if (!stream)
+        throw failure(errors::noAudioStreamCause());
+    return stream;
+}
+
+std::optional<double> MediaInput::duration() const
+{
+    if (m_format->duration == AV_NOPTS_VALUE || m_format->duration < 0)
+        return std::nullopt;
+    const double seconds = double(m_format->duration) / AV_TIME_BASE;
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+double MediaInput::fractionRead() const
+{
+    if (m_fileSize <= 0 || !m_format->pb)
+        return 0.0;
+    const std::int64_t position = avio_tell(m_format->pb);
+    return position <= 0 ? 0.0 : std::min(1.0, double(position) / double(m_fileSize));
+}
+
+ffmpeg::CodecContext openDecoder(const MediaInput& input, const AVStream& stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec)
+        throw input.failure(errors::unsupportedCodecCause());
+    ffmpeg::CodecContext context(avcodec_alloc_context3(codec));
+    if (!context)
+        throw input.failure(errors::outOfMemoryCause());
+    const int copyResult = avcodec_parameters_to_context(context.get(), stream.codecpar);
+    if (copyResult < 0)
+        throw input.failure(errors::causeOf(copyResult, errors::unsupportedCodecCause()));
+    context->pkt_timebase = stream.time_base;
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const int openResult = avcodec_open2(context.get(), codec, nullptr);
+    if (openResult < 0)
+        throw input.failure(errors::causeOf(openResult, errors::unsupportedCodecCause()));
+    return context;
+}
+
+} // namespace karvel::media
