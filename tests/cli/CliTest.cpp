@@ -1,0 +1,141 @@
+#include "library/Library.h"
+#include "playlists/PlaylistStore.h"
+#include "shared/Json.h"
+#include "shared/Uuid.h"
+
+#include "MediaFixtures.h"
+#include "TestEnvironment.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+using namespace karvel;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Each test gets its own data folder, handed to the CLI through XDG_DATA_HOME.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = test::TestEnvironment::instance().makeFolder(QStringLiteral("cli-") + QString::fromLatin1(info->name()));
+        m_media = m_root + QStringLiteral("/media");
+    }
+
+    CliRun cli(const QStringList& arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KARVEL_CLI_PATH), arguments);
+        process.waitForFinished(60000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    }
+    QString support() const { return m_root + QStringLiteral("/data/karvel"); }
+
+    QString m_root;
+    QString m_media;
+};
+
+} // namespace
+
+TEST_F(CliTest, LibraryRoundTripOnTheApplicationsFiles)
+{
+    const QString song = test::makeTone(m_media, QStringLiteral("Song A.wav"), {.seconds = 1, .sampleRate = 8000});
+    const CliRun imported = cli({QStringLiteral("library"), QStringLiteral("import"), song});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    const QString id = imported.out;
+    ASSERT_TRUE(parseUuid(id));
+
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("edit"), id, QStringLiteral("--title"), QStringLiteral("曲"),
+                   QStringLiteral("--artist"), QStringLiteral("歌手")}).exitCode, 0);
+    const QString lyrics = test::writeFile(m_media + QStringLiteral("/a.lrc"), "[00:01.00]こんにちは\n");
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("lyrics"), id, QStringLiteral("--file"), lyrics}).exitCode, 0);
+
+    const CliRun listed = cli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--json")});
+    const auto array = json::parse(listed.out.toUtf8());
+    ASSERT_EQ(array.size(), 1u);
+    EXPECT_EQ(array[0]["title"], "曲");
+    EXPECT_EQ(array[0]["artist"], "歌手");
+    EXPECT_EQ(array[0]["lyricsLRC"], "[00:01.00]こんにちは\n");
+    EXPECT_EQ(array[0]["duration"], 1);
+
+    const Library library(support());
+    ASSERT_EQ(library.count(), 1);
+    EXPECT_EQ(uuidText(library.tracks().first().id), id);
+
+    EXPECT_EQ(cli({QStringLiteral("library"), QStringLiteral("delete"), id}).exitCode, 0);
+    EXPECT_EQ(Library(support()).count(), 0);
+    EXPECT_TRUE(Library(support()).deletedTrackIDs().contains(*parseUuid(id)));
+}
+
+TEST_F(CliTest, AddMovesTheFileAndProbeReportsTheStream)
+{
+    const QString take = test::makeTone(m_media, QStringLiteral("take.wav"), {.seconds = 0.5, .sampleRate = 22050, .channels = 1});
+    const CliRun probed = cli({QStringLiteral("probe"), take, QStringLiteral("--json")});
+    ASSERT_EQ(probed.exitCode, 0) << probed.err.toStdString();
+    const auto info = json::parse(probed.out.toUtf8());
+    EXPECT_EQ(info["frames"], 11025);
+    EXPECT_EQ(info["sampleRate"], 22050);
+    EXPECT_EQ(info["channels"], 1);
+
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("add"), take, QStringLiteral("--title"), QStringLiteral("録音")}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(take));
+    const Library library(support());
+    ASSERT_EQ(library.count(), 1);
+    EXPECT_TRUE(resolveMediaURL(library.tracks().first()).startsWith(library.importedAudioDir()));
+}
+
+TEST_F(CliTest, PlaylistCommands)
+{
+    const QString playlistID = cli({QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral(" 朝練 ")}).out;
+    ASSERT_TRUE(parseUuid(playlistID));
+    const QString track = uuidText(makeUuid());
+    ASSERT_EQ(cli({QStringLiteral("playlist"), QStringLiteral("add"), track, playlistID}).exitCode, 0);
+    EXPECT_TRUE(cli({QStringLiteral("playlist"), QStringLiteral("list")}).out.contains(QStringLiteral("朝練\t1曲")));
+    ASSERT_EQ(cli({QStringLiteral("playlist"), QStringLiteral("remove"), track, playlistID}).exitCode, 0);
+    EXPECT_TRUE(PlaylistStore(support()).playlists().first().trackIDs.isEmpty());
+    ASSERT_EQ(cli({QStringLiteral("playlist"), QStringLiteral("delete"), playlistID}).exitCode, 0);
+    EXPECT_EQ(json::parse(cli({QStringLiteral("playlist"), QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8()).size(), 0u);
+}
+
+TEST_F(CliTest, ErrorsAreJapaneseOnStandardErrorWithAFailingStatus)
+{
+    const QString text = test::writeFile(m_media + QStringLiteral("/notes.mp3"), "not audio");
+    const QString sjis = test::writeFile(m_media + QStringLiteral("/sjis.lrc"), QByteArray("[00:01.00]\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\n"));
+    const QString song = test::makeTone(m_media, QStringLiteral("ok.wav"), {.seconds = 0.2, .sampleRate = 8000});
+    const QString id = cli({QStringLiteral("library"), QStringLiteral("import"), song}).out;
+
+    const struct {
+        QStringList arguments;
+        QString mentions;
+    } cases[] = {
+        {{QStringLiteral("library"), QStringLiteral("import"), text}, QStringLiteral("notes.mp3")},
+        {{QStringLiteral("library"), QStringLiteral("import"), m_media + QStringLiteral("/none.wav")}, QStringLiteral("none.wav")},
+        {{QStringLiteral("library"), QStringLiteral("lyrics"), id, QStringLiteral("--file"), sjis}, QStringLiteral("UTF-8")},
+        {{QStringLiteral("library"), QStringLiteral("edit"), QStringLiteral("nope"), QStringLiteral("--title"), QStringLiteral("x")}, QStringLiteral("nope")},
+        {{QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("   ")}, QStringLiteral("プレイリスト名")},
+        {{QStringLiteral("probe"), text}, QStringLiteral("notes.mp3")},
+        {{QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--bogus")}, QStringLiteral("--bogus")},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments);
+        EXPECT_NE(run.exitCode, 0) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.mentions)) << run.err.toStdString();
+    }
+    const Library library(support());
+    ASSERT_EQ(library.count(), 1);
+    EXPECT_FALSE(library.tracks().first().lyricsLRC);
+}
