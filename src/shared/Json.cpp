@@ -2,6 +2,7 @@
 
 #include "Uuid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace karvel::json {
@@ -9,13 +10,14 @@ namespace karvel::json {
 QByteArray encode(const Ordered& value)
 {
     const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-    QByteArray out;
-    out.reserve(qsizetype(text.size() + text.size() / 16));
+    const auto slashes = std::count(text.begin(), text.end(), '/');
+    QByteArray out(qsizetype(text.size()) + qsizetype(slashes), Qt::Uninitialized);
+    char* next = out.data();
     // Outside strings JSON has no '/', so escaping every slash is exact.
     for (const char c : text) {
         if (c == '/')
-            out.append('\\');
-        out.append(c);
+            *next++ = '\\';
+        *next++ = c;
     }
     return out;
 }
