@@ -17,7 +17,8 @@ public:
 
     void report(double fraction)
     {
-        if (!m_callback || fraction < m_lastReported + step)
+        const bool worthReporting = fraction >= m_lastReported + step || (fraction >= 1.0 && m_lastReported < 1.0);
+        if (!m_callback || !worthReporting)
             return;
         m_lastReported = fraction;
         if (!m_callback(fraction))

@@ -1,34 +1,19 @@
 #include "PlanarFloatAppender.h"
 
+#include "SampleStorage.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace karvel::media {
 
-namespace {
-
-bool sameLayout(const AVChannelLayout& a, const AVChannelLayout& b)
-{
-    return av_channel_layout_compare(&a, &b) == 0;
-}
-
-} // namespace
-
 PlanarFloatAppender::PlanarFloatAppender(const ffmpeg::SampleFormat& target, FrameCount expectedFrames)
-    : m_target(target), m_channels(std::size_t(target.layout.nb_channels)), m_outputPlanes(m_channels.size())
+    : m_target(target)
+    , m_channels(std::size_t(target.layout.nb_channels))
+    , m_scratch(m_channels.size())
+    , m_scratchPlanes(m_channels.size())
 {
-    reserve(std::max<FrameCount>(expectedFrames, 0));
-}
-
-void PlanarFloatAppender::reserve(FrameCount frames)
-{
-    const FrameCount needed = m_written + frames;
-    const FrameCount capacity = FrameCount(m_channels.front().size());
-    if (needed <= capacity)
-        return;
-    const FrameCount grown = std::max(needed, capacity + capacity / 2);
     for (auto& channel : m_channels)
-        channel.resize(std::size_t(grown));
+        reserveSamples(channel, std::size_t(std::max<FrameCount>(expectedFrames, 0)));
 }
 
 bool PlanarFloatAppender::needsConversion(const AVFrame& frame) const
@@ -42,7 +27,7 @@ bool PlanarFloatAppender::append(const AVFrame& frame)
     if (frame.nb_samples <= 0)
         return true;
     if (!needsConversion(frame)) {
-        copyPlanes(frame);
+        appendPlanes(frame.extended_data, frame.nb_samples);
         return true;
     }
     if (!prepareConverter(frame))
@@ -51,18 +36,23 @@ bool PlanarFloatAppender::append(const AVFrame& frame)
     return true;
 }
 
-void PlanarFloatAppender::copyPlanes(const AVFrame& frame)
+void PlanarFloatAppender::appendPlanes(const std::uint8_t* const* planes, int frames)
 {
-    reserve(frame.nb_samples);
-    for (std::size_t channel = 0; channel < m_channels.size(); ++channel)
-        std::memcpy(m_channels[channel].data() + m_written, frame.extended_data[channel], std::size_t(frame.nb_samples) * sizeof(float));
-    m_written += frame.nb_samples;
+    const std::size_t size = m_channels.front().size();
+    const std::size_t needed = size + std::size_t(frames);
+    for (std::size_t channel = 0; channel < m_channels.size(); ++channel) {
+        std::vector<float>& samples = m_channels[channel];
+        if (needed > samples.capacity())
+            reserveSamples(samples, std::max(needed, size + size / 2));
+        const auto* source = reinterpret_cast<const float*>(planes[channel]);
+        samples.insert(samples.end(), source, source + frames);
+    }
 }
 
 bool PlanarFloatAppender::prepareConverter(const AVFrame& frame)
 {
-    const bool unchanged = m_converter && frame.format == m_converterSource.format
-        && frame.sample_rate == m_converterSource.sampleRate && sameLayout(frame.ch_layout, m_converterSource.layout);
+    const bool unchanged = m_converter && frame.format == m_converterSource.format && frame.sample_rate == m_converterSource.sampleRate
+        && av_channel_layout_compare(&frame.ch_layout, &m_converterSource.layout) == 0;
     if (unchanged)
         return true;
     flushConverter();
@@ -73,25 +63,23 @@ bool PlanarFloatAppender::prepareConverter(const AVFrame& frame)
 
 void PlanarFloatAppender::convert(const std::uint8_t* const* input, int frames)
 {
-    reserve(swr_get_out_samples(m_converter.get(), frames));
-    for (std::size_t channel = 0; channel < m_channels.size(); ++channel)
-        m_outputPlanes[channel] = reinterpret_cast<std::uint8_t*>(m_channels[channel].data() + m_written);
-    const int room = int(std::min<FrameCount>(FrameCount(m_channels.front().size()) - m_written, INT32_MAX));
-    const int produced = swr_convert(m_converter.get(), m_outputPlanes.data(), room, const_cast<const std::uint8_t**>(input), frames);
+    const int room = swr_get_out_samples(m_converter.get(), frames);
+    if (room <= 0)
+        return;
+    for (std::size_t channel = 0; channel < m_scratch.size(); ++channel) {
+        if (m_scratch[channel].size() < std::size_t(room))
+            m_scratch[channel].resize(std::size_t(room));
+        m_scratchPlanes[channel] = reinterpret_cast<std::uint8_t*>(m_scratch[channel].data());
+    }
+    const int produced = swr_convert(m_converter.get(), m_scratchPlanes.data(), room, const_cast<const std::uint8_t**>(input), frames);
     if (produced > 0)
-        m_written += produced;
+        appendPlanes(m_scratchPlanes.data(), produced);
 }
 
 void PlanarFloatAppender::flushConverter()
 {
-    if (!m_converter)
-        return;
-    while (swr_get_out_samples(m_converter.get(), 0) > 0) {
-        const FrameCount before = m_written;
+    if (m_converter)
         convert(nullptr, 0);
-        if (m_written == before)
-            break;
-    }
     m_converter.reset();
 }
 
@@ -101,7 +89,6 @@ AudioBuffer PlanarFloatAppender::finish()
     AudioBuffer buffer;
     buffer.sampleRate = m_target.sampleRate;
     for (auto& channel : m_channels) {
-        channel.resize(std::size_t(m_written));
         if (channel.capacity() - channel.size() > channel.size() / 8)
             channel.shrink_to_fit();
     }

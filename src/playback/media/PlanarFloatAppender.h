@@ -15,7 +15,6 @@ public:
 
     // Returns false when libswresample cannot convert the frame's format.
     bool append(const AVFrame& frame);
-    FrameCount framesWritten() const { return m_written; }
     // Flushes what the converter still holds and hands over the samples.
     AudioBuffer finish();
 
@@ -23,16 +22,16 @@ private:
     bool needsConversion(const AVFrame& frame) const;
     bool prepareConverter(const AVFrame& frame);
     void flushConverter();
-    void reserve(FrameCount frames);
-    void copyPlanes(const AVFrame& frame);
+    void appendPlanes(const std::uint8_t* const* planes, int frames);
     void convert(const std::uint8_t* const* input, int frames);
 
     ffmpeg::SampleFormat m_target;
     std::vector<std::vector<float>> m_channels;
-    std::vector<std::uint8_t*> m_outputPlanes;
-    FrameCount m_written = 0;
     ffmpeg::Resampler m_converter;
     ffmpeg::SampleFormat m_converterSource{};
+    // Converted samples pass through here, so that the channels are only ever appended to.
+    std::vector<std::vector<float>> m_scratch;
+    std::vector<std::uint8_t*> m_scratchPlanes;
 };
 
 } // namespace karvel::media
