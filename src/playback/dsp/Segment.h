@@ -1,0 +1,27 @@
+#pragma once
+
+#include "dsp/BufferEffects.h"
+#include "dsp/TimeStretcher.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace karvel::dsp {
+
+// What to play: which track, from which frame, with which buffer effects. A description, never a
+// copy of the samples. Immutable once published; the main thread creates and destroys it, the audio
+// thread only reads it (and uses the stretchers of its pool).
+struct Segment {
+    std::shared_ptr<const SourceAudio> source; // none: nothing is scheduled
+    std::shared_ptr<StretcherPool> stretchers; // made for this source's channel count and the graph's rate
+    BufferEffects effects;
+    FramePosition start = 0;
+    // Effect toggles continue from the frame the audio thread has reached instead of `start`, so no
+    // audio still queued in the device is played twice.
+    bool continueFromPlayhead = false;
+    std::uint64_t serial = 0;
+
+    EffectedTrack track() const { return {source.get(), effects}; }
+};
+
+} // namespace karvel::dsp

@@ -1,0 +1,102 @@
+#include "dsp/TimeStretcher.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace karvel::dsp {
+
+using RubberBand::RubberBandStretcher;
+
+double StretchSettings::pitchScale() const
+{
+    return std::pow(2.0, double(pitchCents) / 1200.0);
+}
+
+TimeStretcher::TimeStretcher(double sampleRate, int channels)
+    : m_stretcher(std::make_unique<RubberBandStretcher>(
+          size_t(sampleRate), size_t(channels),
+          RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
+              | RubberBandStretcher::OptionThreadingNever | RubberBandStretcher::OptionPitchHighConsistency))
+    , m_channels(channels)
+{
+    m_stretcher->setMaxProcessSize(kBlockFrames);
+    for (auto& channel : m_scratch)
+        channel.assign(kBlockFrames, 0.0f);
+}
+
+TimeStretcher::~TimeStretcher() = default;
+
+void TimeStretcher::begin(const EffectedTrack& track, FramePosition position, const StretchSettings& settings)
+{
+    m_track = track;
+    m_settings = settings;
+    m_stretcher->reset();
+    m_stretcher->setTimeRatio(settings.timeRatio());
+    m_stretcher->setPitchScale(settings.pitchScale());
+    m_inputPosition = position - FramePosition(m_stretcher->getPreferredStartPad());
+    m_framesToDrop = m_stretcher->getStartDelay();
+}
+
+void TimeStretcher::setSettings(const StretchSettings& settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    m_stretcher->setTimeRatio(settings.timeRatio());
+    m_stretcher->setPitchScale(settings.pitchScale());
+}
+
+void TimeStretcher::feed(int frames)
+{
+    float* input[kMaxGraphChannels] = {m_scratch[0].data(), m_scratch[1].data()};
+    m_track.read(m_inputPosition, frames, input);
+    m_stretcher->process(input, size_t(frames), false);
+    m_inputPosition += frames;
+}
+
+bool TimeStretcher::prime(int inputBudget)
+{
+    float* discard[kMaxGraphChannels] = {m_scratch[0].data(), m_scratch[1].data()};
+    while (m_framesToDrop > 0) {
+        const int available = m_stretcher->available();
+        if (available > 0) {
+            const size_t count = std::min({size_t(available), m_framesToDrop, size_t(kBlockFrames)});
+            m_framesToDrop -= m_stretcher->retrieve(discard, count);
+            continue;
+        }
+        if (inputBudget <= 0)
+            return false;
+        const int wanted = std::clamp(int(m_stretcher->getSamplesRequired()), 1, kBlockFrames);
+        const int count = std::min(wanted, inputBudget);
+        feed(count);
+        inputBudget -= count;
+    }
+    return true;
+}
+
+void TimeStretcher::pull(float* const* out, int frames)
+{
+    prime(INT_MAX);
+    int produced = 0;
+    while (produced < frames) {
+        const int available = m_stretcher->available();
+        if (available > 0) {
+            const int count = std::min(available, frames - produced);
+            float* target[kMaxGraphChannels] = {out[0] + produced, m_channels > 1 ? out[1] + produced : nullptr};
+            produced += int(m_stretcher->retrieve(target, size_t(count)));
+            continue;
+        }
+        feed(std::clamp(int(m_stretcher->getSamplesRequired()), 1, kBlockFrames));
+    }
+}
+
+StretcherPool::StretcherPool(double sampleRate, int channels)
+{
+    for (auto& stretcher : stretchers)
+        stretcher = std::make_unique<TimeStretcher>(sampleRate, channels);
+}
+
+} // namespace karvel::dsp

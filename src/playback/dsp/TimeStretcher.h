@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dsp/BufferEffects.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace RubberBand {
+class RubberBandStretcher;
+}
+
+namespace karvel::dsp {
+
+// Speed and pitch as the time-pitch stage receives them.
+struct StretchSettings {
+    float rate = 1.0f;       // already clamped to 0.25 ... 4
+    float pitchCents = 0.0f; // already clamped to -2400 ... 2400
+
+    // At exactly these values no stretcher runs, so the samples pass untouched.
+    bool isIdentity() const { return rate == 1.0f && pitchCents == 0.0f; }
+    double timeRatio() const { return 1.0 / double(rate); }
+    double pitchScale() const;
+    bool operator==(const StretchSettings&) const = default;
+};
+
+// Rubber Band R3 in real-time mode, reading its input straight from an effected track.
+// Construction allocates (main or loading thread); everything else runs on the audio thread.
+class TimeStretcher {
+public:
+    TimeStretcher(double sampleRate, int channels);
+    ~TimeStretcher();
+    TimeStretcher(const TimeStretcher&) = delete;
+    TimeStretcher& operator=(const TimeStretcher&) = delete;
+
+    // Audio thread.
+    // Starts over so that the first output frame is the one at `position`. The audio before it is
+    // fed as the stretcher's start pad, so the output starts in a steady state instead of fading in.
+    void begin(const EffectedTrack& track, FramePosition position, const StretchSettings& settings);
+    // Does at most `inputBudget` frames of the priming; true once output aligned with the start is ready.
+    bool prime(int inputBudget);
+    bool isPrimed() const { return m_framesToDrop == 0; }
+    void setSettings(const StretchSettings& settings);
+    // Always delivers `frames` frames (silence once the track is used up).
+    void pull(float* const* out, int frames);
+
+private:
+    void feed(int frames);
+
+    std::unique_ptr<RubberBand::RubberBandStretcher> m_stretcher;
+    int m_channels;
+    EffectedTrack m_track;
+    FramePosition m_inputPosition = 0;
+    size_t m_framesToDrop = 0;
+    StretchSettings m_settings;
+    std::array<std::vector<float>, kMaxGraphChannels> m_scratch;
+};
+
+// The stretchers of one loaded track: enough for the playing voice, the one fading out and the
+// standby primed at the loop's A point.
+struct StretcherPool {
+    static constexpr int kSize = 3;
+
+    StretcherPool(double sampleRate, int channels);
+
+    std::array<std::unique_ptr<TimeStretcher>, kSize> stretchers;
+};
+
+} // namespace karvel::dsp

@@ -1,0 +1,269 @@
+#include "dsp/Transport.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace karvel::dsp {
+
+namespace {
+
+// Enough to spread a standby's priming over a handful of blocks.
+constexpr int kStandbyPrimeBudget = 1024;
+
+} // namespace
+
+Transport::Transport(double sampleRate)
+    : m_fadeFrames(std::max(1, int(std::lround(0.005 * sampleRate))))
+{
+    for (auto& channel : m_voiceScratch)
+        channel.assign(kBlockFrames, 0.0f);
+}
+
+// ---- audio thread ----
+
+void Transport::settle(GraphControls& controls)
+{
+    const StretchSettings settings = controls.stretchSettings();
+    m_appliedSettings = settings;
+    takePendingSegment(controls, settings, false);
+    m_playGain.jumpTo(controls.playing.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
+}
+
+void Transport::takePendingSegment(GraphControls& controls, const StretchSettings& settings, bool crossFade)
+{
+    const Segment* incoming = controls.pendingSegment.exchange(nullptr, std::memory_order_acq_rel);
+    if (!incoming)
+        return;
+    FramePosition position = incoming->start;
+    if (incoming->continueFromPlayhead && m_active.isActive() && m_active.segment()->source == incoming->source)
+        position = FramePosition(std::floor(m_active.heardPosition()));
+    m_current = incoming;
+    m_standby.clear();
+    if (!incoming->source) {
+        startVoice(*incoming, 0, settings, crossFade);
+        return;
+    }
+    const FramePosition last = std::max<FramePosition>(0, incoming->source->frameCount() - 1);
+    startVoice(*incoming, std::clamp<FramePosition>(position, 0, last), settings, crossFade);
+}
+
+void Transport::startVoice(const Segment& segment, FramePosition position, const StretchSettings& settings,
+                           bool crossFade)
+{
+    // While paused nothing is heard, so the old voice can simply go.
+    const bool fade = crossFade && !m_playGain.isSilent();
+    if (fade && m_active.isActive()) {
+        m_fading = m_active;
+        m_fadingGain = m_activeGain;
+        m_fadingGain.rampTo(0.0f, m_fadeFrames);
+    } else {
+        m_fading.clear();
+    }
+    m_active.clear();
+    if (!segment.source)
+        return;
+
+    if (settings.isIdentity()) {
+        m_active.startDirect(segment, position);
+    } else {
+        m_active.startStretched(segment, *acquireStretcher(segment), position, settings);
+        m_active.prime(INT_MAX);
+    }
+    if (fade) {
+        m_activeGain.jumpTo(0.0f);
+        m_activeGain.rampTo(1.0f, m_fadeFrames);
+    } else {
+        m_activeGain.jumpTo(1.0f);
+    }
+}
+
+TimeStretcher* Transport::acquireStretcher(const Segment& segment)
+{
+    for (const auto& owned : segment.stretchers->stretchers) {
+        TimeStretcher* candidate = owned.get();
+        if (candidate != m_active.stretcher() && candidate != m_fading.stretcher()
+            && candidate != m_standby.stretcher())
+            return candidate;
+    }
+    // Every stretcher is busy: giving up the standby costs a priming later, never a click now.
+    if (TimeStretcher* standby = m_standby.stretcher()) {
+        m_standby.clear();
+        return standby;
+    }
+    TimeStretcher* fading = m_fading.stretcher();
+    m_fading.clear();
+    return fading;
+}
+
+void Transport::followStretchSettings(const StretchSettings& settings)
+{
+    if (settings == m_appliedSettings)
+        return;
+    const bool modeChanged = settings.isIdentity() != m_appliedSettings.isIdentity();
+    m_appliedSettings = settings;
+    if (m_standby.isActive()) {
+        if (settings.isIdentity())
+            m_standby.clear();
+        else
+            m_standby.stretcher()->setSettings(settings);
+    }
+    if (modeChanged && m_active.isActive() && !m_active.hasEnded())
+        startVoice(*m_active.segment(), FramePosition(std::floor(m_active.heardPosition())), settings, true);
+}
+
+FramePosition Transport::loopStartFrame(const GraphControls& controls) const
+{
+    const FramePosition last = std::max<FramePosition>(0, m_current->source->frameCount() - 1);
+    return std::clamp<FramePosition>(controls.loopStart.load(std::memory_order_relaxed), 0, last);
+}
+
+FramePosition Transport::loopWrapFrame(const GraphControls& controls) const
+{
+    // A B point at or beyond the end loops at the end instead of finishing.
+    return std::min(controls.loopEnd.load(std::memory_order_relaxed), m_current->source->frameCount());
+}
+
+void Transport::prepareStandby(const GraphControls& controls, const StretchSettings& settings)
+{
+    const bool wanted = m_active.isActive() && !settings.isIdentity()
+        && controls.loopEnd.load(std::memory_order_relaxed) != GraphControls::kNoLoop;
+    if (!wanted) {
+        m_standby.clear();
+        return;
+    }
+    const FramePosition start = loopStartFrame(controls);
+    if (!m_standby.isActive() || m_standby.segment() != m_current || m_standby.startPosition() != start) {
+        m_standby.clear();
+        m_standby.startStretched(*m_current, *acquireStretcher(*m_current), start, settings);
+    }
+    m_standby.prime(kStandbyPrimeBudget);
+}
+
+void Transport::wrapToLoopStart(const GraphControls& controls, const StretchSettings& settings)
+{
+    const FramePosition start = loopStartFrame(controls);
+    Voice next;
+    if (!settings.isIdentity() && m_standby.isActive() && m_standby.segment() == m_current
+        && m_standby.startPosition() == start) {
+        next = m_standby;
+        m_standby.clear();
+    }
+    m_fading = m_active;
+    m_fadingGain = m_activeGain;
+    m_fadingGain.rampTo(0.0f, m_fadeFrames);
+    m_active.clear();
+    if (!next.isActive()) {
+        if (settings.isIdentity())
+            next.startDirect(*m_current, start);
+        else
+            next.startStretched(*m_current, *acquireStretcher(*m_current), start, settings);
+    }
+    next.prime(INT_MAX);
+    m_active = next;
+    m_activeGain.jumpTo(0.0f);
+    m_activeGain.rampTo(1.0f, m_fadeFrames);
+}
+
+void Transport::addVoice(Voice& voice, Ramp& gain, float* left, float* right, int frames,
+                         const StretchSettings& settings)
+{
+    if (!voice.isActive())
+        return;
+    float* rendered[kMaxGraphChannels] = {m_voiceScratch[0].data(), m_voiceScratch[1].data()};
+    voice.render(rendered, frames, settings);
+    const float* voiceLeft = rendered[0];
+    const float* voiceRight = voice.segment()->source->graphChannelCount() > 1 ? rendered[1] : rendered[0];
+    if (gain.isSettled() && gain.value() == 1.0f) {
+        for (int i = 0; i < frames; ++i) {
+            left[i] += voiceLeft[i];
+            right[i] += voiceRight[i];
+        }
+        return;
+    }
+    for (int i = 0; i < frames; ++i) {
+        const float g = gain.next();
+        left[i] += voiceLeft[i] * g;
+        right[i] += voiceRight[i] * g;
+    }
+}
+
+void Transport::mix(float* left, float* right, int frames, const StretchSettings& settings)
+{
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    addVoice(m_active, m_activeGain, left, right, frames, settings);
+    addVoice(m_fading, m_fadingGain, left, right, frames, settings);
+    if (m_fading.isActive() && m_fadingGain.isSilent())
+        m_fading.clear();
+    if (m_playGain.isSettled() && m_playGain.value() == 1.0f)
+        return;
+    for (int i = 0; i < frames; ++i) {
+        const float g = m_playGain.next();
+        left[i] *= g;
+        right[i] *= g;
+    }
+}
+
+void Transport::render(float* left, float* right, int frames, GraphControls& controls, FramePosition outputFrame)
+{
+    const StretchSettings settings = controls.stretchSettings();
+    const bool playing = controls.playing.load(std::memory_order_relaxed);
+    takePendingSegment(controls, settings, true);
+    followStretchSettings(settings);
+    m_playGain.rampTo(playing ? 1.0f : 0.0f, m_fadeFrames);
+    prepareStandby(controls, settings);
+
+    const std::uint64_t serial = m_current ? m_current->serial : 0;
+    int done = 0;
+    while (done < frames) {
+        int count = frames - done;
+        PlayheadHistory::Mark mark{outputFrame + done, m_active.isActive() ? m_active.heardPosition() : 0.0, 0.0,
+                                   serial};
+        if (m_playGain.isSilent()) {
+            // Paused: the voices keep their place.
+            std::fill(left + done, left + frames, 0.0f);
+            std::fill(right + done, right + frames, 0.0f);
+            controls.history.record(mark);
+            return;
+        }
+        if (!playing && !m_playGain.isSettled()) {
+            // Pausing: the voices stop where the fade ends, so resuming skips nothing.
+            count = std::min(count, m_playGain.remaining());
+        }
+        bool wraps = false;
+        if (m_active.isActive() && !m_active.hasEnded()) {
+            // Marks stay exact when the track ends inside a block.
+            count = int(std::min<FramePosition>(count, m_active.framesUntil(m_current->source->frameCount(), settings)));
+            if (playing && controls.loopEnd.load(std::memory_order_relaxed) != GraphControls::kNoLoop) {
+                const FramePosition wrapFrame = loopWrapFrame(controls);
+                if (m_active.heardPosition() < double(wrapFrame)) {
+                    const FramePosition until = m_active.framesUntil(wrapFrame, settings);
+                    if (until <= count) {
+                        count = int(until);
+                        wraps = true;
+                    }
+                }
+            }
+        }
+        mark.speed = m_active.speed(settings);
+        controls.history.record(mark);
+        mix(left + done, right + done, count, settings);
+        done += count;
+        if (wraps)
+            wrapToLoopStart(controls, settings);
+    }
+}
+
+std::uint64_t Transport::oldestSerialInUse() const
+{
+    std::uint64_t oldest = std::numeric_limits<std::uint64_t>::max();
+    for (const Segment* segment : {m_current, m_active.segment(), m_fading.segment(), m_standby.segment()}) {
+        if (segment)
+            oldest = std::min(oldest, segment->serial);
+    }
+    return oldest == std::numeric_limits<std::uint64_t>::max() ? 0 : oldest;
+}
+
+} // namespace karvel::dsp
