@@ -1,0 +1,42 @@
+#pragma once
+
+#include "HalftonePainter.h"
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace karvel {
+
+// The faint dot texture behind the screens. The item's own `opacity` is the opacity
+// applied to the dots (the canvas is otherwise transparent). It accepts no mouse, touch or
+// hover input, so whatever lies behind or in front of it behaves as if it were absent.
+class HalftoneBackground : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor dotColor READ dotColor WRITE setDotColor NOTIFY dotColorChanged)
+    Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
+
+public:
+    explicit HalftoneBackground(QQuickItem* parent = nullptr);
+
+    QColor dotColor() const { return m_dotColor; }
+    void setDotColor(const QColor& color);
+
+    qreal spacing() const { return m_spacing; }
+    // Values that are not positive are refused: the grid would never end.
+    void setSpacing(qreal spacing);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void dotColorChanged();
+    void spacingChanged();
+
+private:
+    QColor m_dotColor = Qt::black;
+    qreal m_spacing = 6;
+    HalftonePainter m_painter;
+};
+
+} // namespace karvel

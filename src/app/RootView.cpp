@@ -1,0 +1,82 @@
+#include "RootView.h"
+
+#include "SystemIcons.h"
+
+#include <QGuiApplication>
+#include <QVariantMap>
+
+namespace karvel {
+
+RootView::RootView(QObject* parent)
+    : RootView(MacCommandBus::instance(), parent)
+{
+}
+
+RootView::RootView(MacCommandBus& bus, QObject* parent)
+    : QObject(parent)
+    , m_library(new Library(this))
+    , m_playlistStore(new PlaylistStore(this))
+{
+    subscribeToCommands(bus);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                &RootView::handleApplicationStateChange);
+    }
+}
+
+void RootView::subscribeToCommands(MacCommandBus& bus)
+{
+    const auto select = [this](Tab tab) { return [this, tab] { setSelectedTab(tab); }; };
+    bus.subscribe(notificationName(MacCommand::showLibrary), this, select(Tab::library));
+    bus.subscribe(notificationName(MacCommand::showPlaylists), this, select(Tab::playlists));
+    bus.subscribe(notificationName(MacCommand::showSettings), this, select(Tab::settings));
+    bus.subscribe(notificationName(MacCommand::syncNow), this, [this] { emit syncRequested(); });
+}
+
+void RootView::setSelectedTab(Tab tab)
+{
+    if (m_selectedTab == tab)
+        return;
+    m_selectedTab = tab;
+    emit selectedTabChanged();
+}
+
+int RootView::selectedTabIndex() const
+{
+    return int(allTabs().indexOf(m_selectedTab));
+}
+
+void RootView::setSelectedTabIndex(int index)
+{
+    if (index < 0 || index >= allTabs().size())
+        return;
+    setSelectedTab(allTabs().at(index));
+}
+
+QVariantList RootView::tabs() const
+{
+    QVariantList entries;
+    for (Tab tab : allTabs()) {
+        entries.append(QVariantMap{
+            {QStringLiteral("label"), tabLabel(tab)},
+            {QStringLiteral("iconName"), iconNameForSystemImage(tabSystemImage(tab))},
+        });
+    }
+    return entries;
+}
+
+void RootView::noteShown()
+{
+    if (m_hasBeenShown)
+        return;
+    m_hasBeenShown = true;
+    emit syncRequested();
+}
+
+void RootView::handleApplicationStateChange(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        emit syncRequested();
+}
+
+} // namespace karvel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "MacCommandBus.h"
+#include "Tab.h"
+#include "library/Library.h"
+#include "playlists/PlaylistStore.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace karvel {
+
+// The state behind the root view: the long-lived stores every screen shares, the selected
+// tab, and the moments at which a sync pass is due. RootView.qml shows it; in QML it is
+// the type RootViewState, so that the name RootView stays with the view.
+class RootView : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(RootViewState)
+    Q_PROPERTY(karvel::Library* library READ library CONSTANT)
+    Q_PROPERTY(karvel::PlaylistStore* playlistStore READ playlistStore CONSTANT)
+    Q_PROPERTY(int selectedTab READ selectedTabIndex WRITE setSelectedTabIndex NOTIFY selectedTabChanged)
+    Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+
+public:
+    explicit RootView(QObject* parent = nullptr);
+    RootView(MacCommandBus& bus, QObject* parent = nullptr);
+
+    Library* library() const { return m_library; }
+    PlaylistStore* playlistStore() const { return m_playlistStore; }
+
+    Tab selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(Tab tab);
+    int selectedTabIndex() const;
+    void setSelectedTabIndex(int index);
+
+    // One entry per tab, in order: {"label", "iconName"}.
+    QVariantList tabs() const;
+
+    // Called by the view each time its window is shown; only the first call counts.
+    Q_INVOKABLE void noteShown();
+    void handleApplicationStateChange(Qt::ApplicationState state);
+
+signals:
+    void selectedTabChanged();
+    // A sync pass is due: on first show, whenever the application becomes active, and on
+    // "MacCommand.syncNow". The sync engine, once it exists, connects its pass to this
+    // signal; it ignores requests while a pass runs, so overlapping triggers are harmless.
+    void syncRequested();
+
+private:
+    void subscribeToCommands(MacCommandBus& bus);
+
+    Library* m_library;
+    PlaylistStore* m_playlistStore;
+    Tab m_selectedTab = Tab::library;
+    bool m_hasBeenShown = false;
+};
+
+} // namespace karvel

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Karvel.App
+
+// Offers one file to the user: save a copy elsewhere, show it in the file manager, or put
+// it on the clipboard for pasting into another application. Reports nothing back.
+Dialog {
+    id: sheet
+
+    property url url
+    readonly property string fileName: ShareFileActions.fileName(url)
+    // Set after a successful clipboard copy so the user sees that something happened.
+    property bool isCopiedToClipboard: false
+    property string saveError: ""
+
+    // Copies the file to `destination`; a failure is shown in an alert.
+    function saveTo(destination) {
+        saveError = ShareFileActions.saveCopy(url, destination)
+        if (saveError !== "")
+            failureAlert.open()
+    }
+
+    title: "共有"
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(420, parent ? parent.width - 48 : 420)
+    standardButtons: Dialog.Close
+    onAboutToShow: isCopiedToClipboard = false
+
+    background: Rectangle {
+        color: Theme.card
+        border.color: Theme.ink
+        border.width: 1.5
+        radius: 4
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        Label {
+            Layout.fillWidth: true
+            text: sheet.fileName
+            color: Theme.ink
+            font.bold: true
+            elide: Text.ElideMiddle
+        }
+
+        Button {
+            Layout.fillWidth: true
+            text: "名前を付けて保存…"
+            icon.name: "document-save-as-symbolic"
+            icon.color: Theme.ink
+            onClicked: saveDialog.open()
+        }
+
+        Button {
+            Layout.fillWidth: true
+            text: "フォルダを開く"
+            icon.name: SystemIcons.name("folder")
+            icon.color: Theme.ink
+            onClicked: ShareFileActions.openContainingFolder(sheet.url)
+        }
+
+        Button {
+            Layout.fillWidth: true
+            text: "クリップボードにコピー"
+            icon.name: "edit-copy-symbolic"
+            icon.color: Theme.ink
+            onClicked: {
+                ShareFileActions.copyToClipboard(sheet.url)
+                sheet.isCopiedToClipboard = true
+            }
+        }
+
+        Label {
+            Layout.fillWidth: true
+            visible: sheet.isCopiedToClipboard
+            text: "クリップボードにコピーしました"
+            color: Theme.muted
+            font.pixelSize: 12
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+
+        title: "名前を付けて保存"
+        fileMode: FileDialog.SaveFile
+        selectedFile: ShareFileActions.suggestedSaveUrl(sheet.url)
+        onAccepted: sheet.saveTo(selectedFile)
+    }
+
+    Dialog {
+        id: failureAlert
+
+        title: "保存に失敗しました"
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Ok
+        onClosed: sheet.saveError = ""
+
+        Label {
+            text: sheet.saveError
+            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, 320)
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Karvel.App
+
+// The one window: the command menus over the root view.
+ApplicationWindow {
+    id: window
+
+    readonly property alias rootView: rootView
+
+    title: "KARVEL"
+    width: 900
+    height: 760
+    minimumWidth: 520
+    minimumHeight: 680
+    visible: true
+    color: Theme.paper
+    font.family: Theme.fontFamily
+
+    palette.window: Theme.paper
+    palette.windowText: Theme.ink
+    palette.base: Theme.card
+    palette.text: Theme.ink
+    palette.button: Theme.card
+    palette.buttonText: Theme.ink
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.paper
+    palette.mid: Theme.cardBorder
+    palette.midlight: Theme.cardBorder
+    palette.light: Theme.card
+    palette.dark: Theme.muted
+
+    menuBar: MacCommandMenuBar {}
+
+    RootView {
+        id: rootView
+
+        anchors.fill: parent
+    }
+}
