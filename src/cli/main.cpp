@@ -1,4 +1,5 @@
 #include "Arguments.h"
+#include "LyricsCommand.h"
 #include "StoreCommands.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ struct Command {
 
 const Command commands[] = {
     {"library", karvel::cli::runLibraryCommand},
+    {"lyrics", karvel::cli::runLyricsCommand},
     {"playlist", karvel::cli::runPlaylistCommand},
     {"probe", karvel::cli::runProbeCommand},
 };
