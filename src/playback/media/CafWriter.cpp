@@ -71,7 +71,7 @@ public:
     {
         m_descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (m_descriptor < 0)
-            throw errors::writeFailed(path, describeErrno(errno));
+            throw errors::writeFailed(path, errors::systemCause(errno));
         m_removal.arm(path);
     }
     ~PartialFile()
@@ -89,7 +89,7 @@ public:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
-                throw errors::writeFailed(m_path, describeErrno(written < 0 ? errno : EIO));
+                throw errors::writeFailed(m_path, errors::systemCause(written < 0 ? errno : EIO));
             data += written;
             size -= std::size_t(written);
         }
@@ -99,7 +99,7 @@ public:
     {
         const int descriptor = std::exchange(m_descriptor, -1);
         if (::close(descriptor) != 0)
-            throw errors::writeFailed(m_path, describeErrno(errno));
+            throw errors::writeFailed(m_path, errors::systemCause(errno));
         m_removal.keep();
     }
 

@@ -40,12 +40,21 @@ QString emptyFileCause() { return QStringLiteral("ファイルが空です"); }
 QString outOfMemoryCause() { return QStringLiteral("メモリが足りません"); }
 QString encodingFailedCause() { return QStringLiteral("AAC への変換に失敗しました"); }
 
+QString systemCause(int errorNumber)
+{
+    switch (errorNumber) {
+    case EFBIG: return QStringLiteral("ファイルが大きすぎて書き込めません");
+    case EDQUOT: return QStringLiteral("ディスクの使用量の上限に達しました");
+    default: return describeErrno(errorNumber);
+    }
+}
+
 QString causeOf(int ffmpegError, const QString& fallback)
 {
     if (ffmpegError == AVERROR(ENOMEM))
         return outOfMemoryCause();
     if (ffmpegError < 0 && describesTheFile(-ffmpegError))
-        return describeErrno(-ffmpegError);
+        return systemCause(-ffmpegError);
     return fallback;
 }
 

@@ -15,6 +15,8 @@ QString noDecodableAudioCause();
 QString emptyFileCause();
 QString outOfMemoryCause();
 QString encodingFailedCause();
+// The cause of a failed system call on a file.
+QString systemCause(int errorNumber);
 // The cause of an FFmpeg error code: an errno text when it carries one, else `fallback`.
 QString causeOf(int ffmpegError, const QString& fallback);
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace karvel::media {
@@ -15,8 +16,13 @@ public:
     explicit RemovalGuard(const QString& path) : m_path(path), m_armed(true) {}
     ~RemovalGuard()
     {
-        if (m_armed)
-            ::unlink(QFile::encodeName(m_path).constData());
+        if (!m_armed)
+            return;
+        // Only a regular file: a device such as /dev/null given as the output must survive.
+        const QByteArray path = QFile::encodeName(m_path);
+        struct stat status {};
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            ::unlink(path.constData());
     }
     RemovalGuard(const RemovalGuard&) = delete;
     RemovalGuard& operator=(const RemovalGuard&) = delete;

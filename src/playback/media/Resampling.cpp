@@ -1,6 +1,7 @@
 #include "MediaServices.h"
 
 #include "FfmpegHandles.h"
+#include "SampleStorage.h"
 
 #include <cmath>
 #include <new>
@@ -31,7 +32,11 @@ public:
         m_target.sampleRate = targetRate;
         // Room for the filter's tail beyond the exact length; cut off at the end.
         const FrameCount capacity = targetFrames + swr_get_out_samples(m_resampler.get(), 0) + 1024;
-        m_target.channels.assign(source.channels.size(), std::vector<float>(std::size_t(capacity)));
+        m_target.channels.resize(source.channels.size());
+        for (auto& channel : m_target.channels) {
+            reserveSamples(channel, std::size_t(capacity));
+            channel.resize(std::size_t(capacity));
+        }
     }
 
     AudioBuffer run(FrameCount targetFrames)

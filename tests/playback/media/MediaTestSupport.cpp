@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -70,11 +72,20 @@ QString writeFloatWav(const QString& path, int sampleRate, int channels, const s
 
 double toneFrequency(const std::vector<float>& samples, double sampleRate)
 {
+    // Rising crossings with hysteresis, so that coding noise near zero adds none.
+    float peak = 0;
+    for (const float sample : samples)
+        peak = std::max(peak, std::abs(sample));
+    const float threshold = peak / 4;
     std::ptrdiff_t first = -1;
     std::ptrdiff_t last = -1;
     int crossings = 0;
+    bool below = false;
     for (std::size_t index = 1; index < samples.size(); ++index) {
-        if (samples[index - 1] < 0 && samples[index] >= 0) {
+        if (samples[index] < -threshold)
+            below = true;
+        if (below && samples[index - 1] < 0 && samples[index] >= 0) {
+            below = false;
             if (first < 0)
                 first = std::ptrdiff_t(index);
             last = std::ptrdiff_t(index);
