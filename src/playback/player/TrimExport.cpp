@@ -1,0 +1,97 @@
+#include "TrimExport.h"
+
+#include "PlayerQueue.h"
+#include "SectionExporter.h"
+#include "TransportEngine.h"
+#include "library/Library.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+namespace karvel {
+
+TrimExport::TrimExport(Library& library, PlayerQueue& queue, TransportEngine& engine, SectionExporter& exporter,
+                       QObject* parent)
+    : QObject(parent), m_library(library), m_queue(queue), m_engine(engine), m_exporter(exporter)
+{
+}
+
+void TrimExport::exportTrim(bool share)
+{
+    const std::optional<double> start = m_engine.loopStart();
+    const std::optional<double> end = m_engine.loopEnd();
+    if (!start || !end || m_isExporting)
+        return;
+    SectionExporter::Job job;
+    try {
+        job = m_exporter.sectionExport(*start, *end);
+    } catch (const Error& error) {
+        setError(error.description());
+        emit finished();
+        return;
+    }
+    setExporting(true);
+    const QPointer<TrimExport> self(this);
+    QThreadPool::globalInstance()->start([self, share, job = std::move(job)] {
+        QString path;
+        std::optional<QString> failure;
+        try {
+            path = job();
+        } catch (const Error& error) {
+            failure = error.description();
+        }
+        QMetaObject::invokeMethod(
+            self, [self, share, path, failure] {
+                if (self)
+                    self->complete(share, path, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TrimExport::complete(bool share, const QString& path, const std::optional<QString>& failure)
+{
+    setExporting(false);
+    if (failure) {
+        setError(failure);
+    } else if (share) {
+        m_shareURL = QUrl::fromLocalFile(path);
+        emit shareURLChanged();
+    } else if (const std::optional<Track> track = m_queue.currentTrack()) {
+        try {
+            m_library.addAudio(path, track->title + QStringLiteral(" (トリム)"), track->artist);
+        } catch (const Error& error) {
+            setError(error.description());
+        }
+    }
+    emit finished();
+}
+
+void TrimExport::clearShareURL()
+{
+    if (m_shareURL.isEmpty())
+        return;
+    m_shareURL.clear();
+    emit shareURLChanged();
+}
+
+void TrimExport::clearError()
+{
+    setError(std::nullopt);
+}
+
+void TrimExport::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    emit errorChanged();
+}
+
+void TrimExport::setExporting(bool exporting)
+{
+    if (m_isExporting == exporting)
+        return;
+    m_isExporting = exporting;
+    emit isExportingChanged();
+}
+
+} // namespace karvel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <optional>
+
+namespace karvel {
+
+class Library;
+class PlayerQueue;
+class SectionExporter;
+class TransportEngine;
+
+// The two export buttons: the A-B section to the library as "<title> (トリム)", or to the
+// share dialog. The file is written on a worker thread; the result arrives on the main thread.
+class TrimExport : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by PlayerSession")
+    Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
+    Q_PROPERTY(QUrl shareURL READ shareURL NOTIFY shareURLChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+
+public:
+    TrimExport(Library& library, PlayerQueue& queue, TransportEngine& engine, SectionExporter& exporter,
+               QObject* parent = nullptr);
+
+    bool isExporting() const { return m_isExporting; }
+    QUrl shareURL() const { return m_shareURL; }
+    const std::optional<QString>& error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+
+    Q_INVOKABLE void exportTrim(bool share);
+    Q_INVOKABLE void clearShareURL();
+    Q_INVOKABLE void clearError();
+
+signals:
+    void isExportingChanged();
+    void shareURLChanged();
+    void errorChanged();
+    // The export has ended, whichever way.
+    void finished();
+
+private:
+    void complete(bool share, const QString& path, const std::optional<QString>& failure);
+    void setError(std::optional<QString> error);
+    void setExporting(bool exporting);
+
+    Library& m_library;
+    PlayerQueue& m_queue;
+    TransportEngine& m_engine;
+    SectionExporter& m_exporter;
+    bool m_isExporting = false;
+    QUrl m_shareURL;
+    std::optional<QString> m_error;
+};
+
+} // namespace karvel
