@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   fonts-noto-cjk adwaita-icon-theme
   desktop-file-utils appstream
-  pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth
+  pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth openbox x11-utils
 )
 
 missing=()

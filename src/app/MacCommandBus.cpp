@@ -16,7 +16,7 @@ MacCommandBus::MacCommandBus(QObject* parent)
 MacCommandBus& MacCommandBus::instance()
 {
     static MacCommandBus* bus = [] {
-        auto* created = new MacCommandBus;
+        auto* created = new MacCommandBus(nullptr);
         if (auto* app = QCoreApplication::instance())
             created->moveToThread(app->thread());
         return created;

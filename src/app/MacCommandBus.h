@@ -26,7 +26,9 @@ public:
     using Handler = std::function<void()>;
     using SubscriptionId = quint64;
 
-    explicit MacCommandBus(QObject* parent = nullptr);
+    // Deliberately no default constructor: Qt 6.4 would then build a second bus for QML
+    // instead of asking create() for the process-wide one.
+    explicit MacCommandBus(QObject* parent);
 
     static MacCommandBus& instance();
     static MacCommandBus* create(QQmlEngine*, QJSEngine*);

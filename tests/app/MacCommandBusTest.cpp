@@ -20,7 +20,7 @@ const QString showLibrary = QStringLiteral("MacCommand.showLibrary");
 
 TEST(MacCommandBus, PostReachesEveryCurrentListenerOfThatNameOnly)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     QStringList heard;
     bus.subscribe(togglePlayback, nullptr, [&] { heard << QStringLiteral("player"); });
     bus.subscribe(togglePlayback, nullptr, [&] { heard << QStringLiteral("mini player"); });
@@ -33,7 +33,7 @@ TEST(MacCommandBus, PostReachesEveryCurrentListenerOfThatNameOnly)
 
 TEST(MacCommandBus, NamesAreMatchedExactly)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     int heard = 0;
     bus.subscribe(togglePlayback, nullptr, [&] { ++heard; });
 
@@ -48,7 +48,7 @@ TEST(MacCommandBus, NamesAreMatchedExactly)
 
 TEST(MacCommandBus, UnsubscribedOrDestroyedListenersHearNothing)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     int explicitHeard = 0;
     int contextHeard = 0;
     const auto id = bus.subscribe(togglePlayback, nullptr, [&] { ++explicitHeard; });
@@ -67,14 +67,14 @@ TEST(MacCommandBus, UnsubscribedOrDestroyedListenersHearNothing)
 
 TEST(MacCommandBus, PostWithNobodyListeningDoesNothing)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     EXPECT_NO_THROW(bus.post(MacCommand::seekForward));
     EXPECT_EQ(bus.listenerCount(QStringLiteral("MacCommand.seekForward")), 0);
 }
 
 TEST(MacCommandBus, ListenersChangedDuringAPostFollowThePostStartAndTheirOwnRemoval)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     QStringList heard;
     MacCommandBus::SubscriptionId closedScreen = 0;
     // The first listener closes another screen and opens a new one while being told.
@@ -91,7 +91,7 @@ TEST(MacCommandBus, ListenersChangedDuringAPostFollowThePostStartAndTheirOwnRemo
 
 TEST(MacCommandBus, AListenerMayUnsubscribeItselfWhileBeingTold)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     int heard = 0;
     MacCommandBus::SubscriptionId self = 0;
     self = bus.subscribe(togglePlayback, nullptr, [&] {
@@ -106,7 +106,7 @@ TEST(MacCommandBus, AListenerMayUnsubscribeItselfWhileBeingTold)
 
 TEST(MacCommandBus, PostsFromAnotherThreadAreDeliveredOnTheMainThread)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     std::thread::id deliveredOn;
     int heard = 0;
     bus.subscribe(togglePlayback, nullptr, [&] {

@@ -11,7 +11,7 @@ using namespace karvel;
 
 TEST(RootView, StartsOnTheLibraryTabWithTheThreeTabsInOrder)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     RootView view(bus);
     EXPECT_EQ(view.selectedTab(), Tab::library);
 
@@ -26,7 +26,7 @@ TEST(RootView, StartsOnTheLibraryTabWithTheThreeTabsInOrder)
 
 TEST(RootView, ShowCommandsSelectTheirTab)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     RootView view(bus);
     QSignalSpy changes(&view, &RootView::selectedTabChanged);
 
@@ -49,7 +49,7 @@ TEST(RootView, ShowCommandsSelectTheirTab)
 
 TEST(RootView, TabIndexOutsideTheTabsIsIgnored)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     RootView view(bus);
     view.setSelectedTabIndex(2);
     for (int index : {-1, 3, 99})
@@ -59,7 +59,7 @@ TEST(RootView, TabIndexOutsideTheTabsIsIgnored)
 
 TEST(RootView, SyncIsRequestedOnFirstShowOnBecomingActiveAndOnSyncNow)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     RootView view(bus);
     QSignalSpy requests(&view, &RootView::syncRequested);
 
@@ -81,7 +81,7 @@ TEST(RootView, SyncIsRequestedOnFirstShowOnBecomingActiveAndOnSyncNow)
 
 TEST(RootView, OwnsItsStoresAndStopsListeningWhenGone)
 {
-    MacCommandBus bus;
+    MacCommandBus bus(nullptr);
     auto view = std::make_unique<RootView>(bus);
     const QPointer<Library> library = view->library();
     const QPointer<PlaylistStore> playlists = view->playlistStore();

@@ -14,6 +14,7 @@ Dialog {
     // Set after a successful clipboard copy so the user sees that something happened.
     property bool isCopiedToClipboard: false
     property string saveError: ""
+    readonly property alias failureAlert: failureAlert
 
     // Copies the file to `destination`; a failure is shown in an alert.
     function saveTo(destination) {
@@ -99,13 +100,15 @@ Dialog {
         title: "保存に失敗しました"
         modal: true
         anchors.centerIn: parent
+        width: Math.min(360, sheet.width)
         standardButtons: Dialog.Ok
         onClosed: sheet.saveError = ""
 
         Label {
+            anchors.left: parent.left
+            anchors.right: parent.right
             text: sheet.saveError
             wrapMode: Text.Wrap
-            width: Math.min(implicitWidth, 320)
         }
     }
 }
