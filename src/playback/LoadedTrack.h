@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dsp/PeakSummary.h"
+#include "dsp/SourceAudio.h"
+#include "dsp/TimeStretcher.h"
+#include "playback/media/MediaServices.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace karvel::playback {
+
+// A decoded track at the device's rate with everything built from it once per load.
+struct LoadedTrack {
+    std::shared_ptr<const dsp::SourceAudio> source;
+    std::shared_ptr<dsp::StretcherPool> stretchers;
+    std::shared_ptr<const dsp::PeakSummary> summary;
+};
+
+using AudioDecoder = std::function<media::AudioBuffer(const QString& path, const media::ProgressCallback& progress)>;
+
+// The most frames a track may have: what a 32-bit frame count holds.
+inline constexpr media::FrameCount kLongestTrackFrames = 4294967295LL;
+
+// Decodes, converts to `deviceRate` and builds the summary and stretchers. Runs on a worker thread.
+// Throws the decoder's errors, PlaybackEngineError (no frames, too many, no memory) or the
+// resampler's errors.
+LoadedTrack loadTrack(const QString& path, double deviceRate, const AudioDecoder& decode,
+                      const media::ProgressCallback& progress);
+
+} // namespace karvel::playback

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "playback/MediaControls.h"
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace karvel::playback {
+
+class MprisPlayerAdaptor;
+
+// The system media controls on a Linux desktop: MPRIS 2 on the session bus, so media keys, desktop
+// shells and playerctl see the current track and can play, pause, skip and seek. Main thread only.
+class MprisService : public QObject, public MediaControls {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+
+    // The process-wide service on the session bus (registered on first use).
+    static MprisService& instance();
+
+    MprisService(QDBusConnection connection, QObject* parent = nullptr);
+    ~MprisService() override;
+
+    QString serviceName() const { return m_serviceName; }
+    bool isRegistered() const { return !m_serviceName.isEmpty(); }
+
+    void registerEngine(PlaybackEngine& engine) override;
+    void setNowPlaying(const std::optional<NowPlayingInfo>& info) override;
+
+    // ---- what the adaptors read and call ----
+    QString playbackStatus() const;
+    double rate() const;
+    QVariantMap metadata() const;
+    qlonglong positionMicroseconds() const;
+    QString trackId() const;
+    // False when no registered engine is alive: the caller answers with a D-Bus error.
+    bool dispatch(const std::function<void(PlaybackEngine&)>& action);
+
+signals:
+    void raiseRequested();
+
+private:
+    void onEngineSeeked(double seconds);
+    void announce(const QString& interface, const QVariantMap& changed);
+    QList<PlaybackEngine*> liveEngines() const;
+
+    QDBusConnection m_connection;
+    MprisPlayerAdaptor* m_player;
+    QString m_serviceName;
+    QList<QPointer<PlaybackEngine>> m_engines;
+    std::optional<NowPlayingInfo> m_info;
+    quint64 m_trackNumber = 0;
+};
+
+} // namespace karvel::playback

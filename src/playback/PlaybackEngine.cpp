@@ -1,0 +1,576 @@
+#include "playback/PlaybackEngine.h"
+
+#include "playback/BackgroundTask.h"
+#include "playback/MprisService.h"
+#include "shared/Uuid.h"
+
+#include <QDir>
+#include <QFutureWatcher>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace karvel::playback {
+
+namespace {
+
+constexpr int kPollIntervalMs = 100;
+constexpr int kReleaseDelayMs = 100;
+
+// Seconds to a frame, truncated toward zero as the frame arithmetic of the player expects.
+dsp::FramePosition truncatedFrame(double seconds, double sampleRate)
+{
+    const double frames = seconds * sampleRate;
+    if (std::isnan(frames))
+        return 0;
+    constexpr double limit = double(std::int64_t(1) << 62);
+    return dsp::FramePosition(std::clamp(frames, -limit, limit));
+}
+
+// The platform's band gain range; the stored gain itself is kept as given.
+float nodeBandGain(float gainDb)
+{
+    return std::isfinite(gainDb) ? std::clamp(gainDb, -96.0f, 24.0f) : 0.0f;
+}
+
+media::AudioBuffer decodeWithMediaServices(const QString& path, const media::ProgressCallback& progress)
+{
+    return media::decodeAudio(path, progress);
+}
+
+} // namespace
+
+PlaybackEngine::PlaybackEngine(QObject* parent)
+    : PlaybackEngine(Dependencies{createAudioOutput(), decodeWithMediaServices, &MprisService::instance()}, parent)
+{
+}
+
+PlaybackEngine::PlaybackEngine(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_output(std::move(dependencies.output))
+    , m_decoder(std::move(dependencies.decoder))
+    , m_mediaControls(dependencies.mediaControls)
+    , m_scheduler(std::make_shared<dsp::GraphControls>())
+    , m_graph(std::make_unique<dsp::RenderGraph>(m_output->sampleRate(), m_scheduler.sharedControls()))
+{
+    m_pollTimer.setInterval(kPollIntervalMs);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pollTimer, &QTimer::timeout, this, &PlaybackEngine::tick);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(kReleaseDelayMs);
+    connect(&m_releaseTimer, &QTimer::timeout, this, [this] { m_scheduler.releaseRetired(); });
+
+    dsp::GraphControls& controls = m_scheduler.controls();
+    controls.reverbMix = m_reverbMix;
+    controls.echoMix = m_echoMix;
+    m_output->start(*m_graph);
+    if (m_mediaControls)
+        m_mediaControls->registerEngine(*this);
+}
+
+PlaybackEngine::~PlaybackEngine()
+{
+    if (m_loadCancelled)
+        m_loadCancelled->store(true);
+    m_output->stop();
+}
+
+// ---- loading ----
+
+QFuture<void> PlaybackEngine::load(const QString& path)
+{
+    stop();
+    if (m_loadCancelled)
+        m_loadCancelled->store(true);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_loadCancelled = cancelled;
+    const std::uint64_t ticket = ++m_loadTicket;
+    setLoading(true);
+
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const double deviceRate = m_graph->sampleRate();
+    QFuture<LoadOutcome> work = runInBackground([path, deviceRate, decoder = m_decoder, cancelled] {
+        LoadOutcome outcome;
+        try {
+            outcome.track = loadTrack(path, deviceRate, decoder, [cancelled](double) { return !cancelled->load(); });
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    auto* watcher = new QFutureWatcher<LoadOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, promise] {
+        finishLoad(ticket, watcher->result(), promise);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(work);
+    return promise->future();
+}
+
+void PlaybackEngine::finishLoad(std::uint64_t ticket, const LoadOutcome& outcome,
+                                const std::shared_ptr<QPromise<void>>& promise)
+{
+    if (ticket != m_loadTicket) {
+        promise->future().cancel();
+        promise->finish();
+        return;
+    }
+    setLoading(false);
+    if (outcome.error) {
+        promise->setException(outcome.error);
+    } else {
+        install(outcome.track);
+    }
+    promise->finish();
+}
+
+void PlaybackEngine::install(const LoadedTrack& track)
+{
+    m_track = track;
+    m_sampleRate = track.source->sampleRate;
+    m_peakAmplitude = track.summary->peakAmplitude();
+    m_cachedPeaksCount = -1;
+    m_cachedPeaks.clear();
+    setDuration(double(track.source->frameCount()) / m_sampleRate);
+    setCurrentTime(0);
+    writeLoopPoints();
+    publishSegment(0, false);
+}
+
+// ---- transport ----
+
+dsp::BufferEffects PlaybackEngine::bufferEffects() const
+{
+    dsp::BufferEffects effects;
+    effects.reversed = m_isReversed;
+    effects.vocalCancel = m_vocalCancelEnabled;
+    effects.isolation = m_channelMode == ChannelMode::leftOnly    ? dsp::ChannelIsolation::leftOnly
+                        : m_channelMode == ChannelMode::rightOnly ? dsp::ChannelIsolation::rightOnly
+                                                                  : dsp::ChannelIsolation::none;
+    effects.gain = m_isNormalized ? dsp::normalizationGain(m_peakAmplitude) : 1.0f;
+    return effects;
+}
+
+void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead)
+{
+    dsp::Segment segment;
+    segment.source = m_track.source;
+    segment.stretchers = m_track.stretchers;
+    segment.effects = bufferEffects();
+    segment.start = start;
+    segment.continueFromPlayhead = continueFromPlayhead;
+    m_scheduler.publish(std::move(segment));
+    m_releaseTimer.start();
+}
+
+void PlaybackEngine::seek(double seconds)
+{
+    if (!m_track.source || std::isnan(seconds))
+        return;
+    const double target = std::max(0.0, std::min(m_duration, seconds));
+    const dsp::FramePosition last = m_track.source->frameCount() - 1;
+    publishSegment(std::min(std::max<dsp::FramePosition>(last, 0), truncatedFrame(target, m_sampleRate)), false);
+    setCurrentTime(target);
+    emit seeked(target);
+    updateNowPlayingInfo();
+}
+
+void PlaybackEngine::rescheduleForBufferEffect()
+{
+    if (!m_track.source)
+        return;
+    // Same time value, new processing; the audio thread continues from the frame it has reached.
+    const dsp::FramePosition last = m_track.source->frameCount() - 1;
+    publishSegment(std::clamp<dsp::FramePosition>(truncatedFrame(m_currentTime, m_sampleRate), 0, last), true);
+    updateNowPlayingInfo();
+}
+
+void PlaybackEngine::play()
+{
+    if (!m_track.source)
+        return;
+    m_scheduler.controls().playing = true;
+    setPlaying(true);
+    m_pollTimer.start();
+    updateNowPlayingInfo();
+}
+
+void PlaybackEngine::pause()
+{
+    m_scheduler.controls().playing = false;
+    setPlaying(false);
+    m_pollTimer.stop();
+    updateNowPlayingInfo();
+}
+
+void PlaybackEngine::togglePlayPause()
+{
+    if (m_isPlaying)
+        pause();
+    else
+        play();
+}
+
+void PlaybackEngine::stop()
+{
+    m_scheduler.controls().playing = false;
+    m_scheduler.publish(dsp::Segment{});
+    m_releaseTimer.start();
+    setPlaying(false);
+    m_pollTimer.stop();
+    setCurrentTime(0);
+    if (m_mediaControls)
+        m_mediaControls->setNowPlaying(std::nullopt);
+}
+
+void PlaybackEngine::refreshCurrentTime()
+{
+    if (!m_track.source)
+        return;
+    if (const auto heard = m_scheduler.heardPosition(m_output->playedFrames()))
+        setCurrentTime(std::clamp(*heard / m_sampleRate, 0.0, m_duration));
+    m_scheduler.releaseRetired();
+}
+
+void PlaybackEngine::tick()
+{
+    refreshCurrentTime();
+    // The audio thread wraps the loop on the exact frame; this catches a B point set behind the playhead.
+    // A B point beyond the end loops at the end, as the end cannot be passed.
+    if (m_loopEnd && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
+        seek(m_loopStart.value_or(0.0));
+        return;
+    }
+    if (m_currentTime >= m_duration)
+        finishPlaying();
+}
+
+void PlaybackEngine::finishPlaying()
+{
+    m_scheduler.controls().playing = false;
+    setPlaying(false);
+    m_pollTimer.stop();
+    if (onDidFinishPlaying)
+        onDidFinishPlaying();
+}
+
+void PlaybackEngine::requestNextTrack()
+{
+    if (onRequestNextTrack)
+        onRequestNextTrack();
+}
+
+void PlaybackEngine::requestPreviousTrack()
+{
+    if (onRequestPreviousTrack)
+        onRequestPreviousTrack();
+}
+
+void PlaybackEngine::updateNowPlayingInfo()
+{
+    if (!m_mediaControls)
+        return;
+    NowPlayingInfo info;
+    info.title = m_nowPlayingTitle;
+    info.artist = m_nowPlayingArtist;
+    info.duration = m_duration;
+    info.elapsed = m_currentTime;
+    info.rate = m_isPlaying ? double(m_rate) : 0.0;
+    info.defaultRate = double(m_rate);
+    m_mediaControls->setNowPlaying(info);
+}
+
+// ---- waveform and export ----
+
+QList<float> PlaybackEngine::peaks(int count)
+{
+    if (!m_track.source || count <= 0)
+        return {};
+    if (count != m_cachedPeaksCount) {
+        const std::vector<float> values = m_track.summary->peaks(count);
+        m_cachedPeaks = QList<float>(values.begin(), values.end());
+        m_cachedPeaksCount = count;
+    }
+    return m_cachedPeaks;
+}
+
+QFuture<QString> PlaybackEngine::exportSection(double start, double end)
+{
+    const auto failed = [] {
+        return failedFuture<QString>(
+            std::make_exception_ptr(PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed)));
+    };
+    if (!m_track.source)
+        return failed();
+    const dsp::FramePosition total = m_track.source->frameCount();
+    const dsp::FramePosition first = std::max<dsp::FramePosition>(0, truncatedFrame(start, m_sampleRate));
+    const dsp::FramePosition last = std::min(truncatedFrame(end, m_sampleRate), total);
+    if (first >= last)
+        return failed();
+
+    const QString path = QDir(QDir::tempPath()).filePath(uuidText(makeUuid()) + QStringLiteral(".caf"));
+    return runInBackground([source = m_track.source, first, last, path] {
+        media::AudioBuffer section;
+        section.sampleRate = source->sampleRate;
+        try {
+            for (const auto& channel : source->channels)
+                section.channels.emplace_back(channel.begin() + first, channel.begin() + last);
+        } catch (const std::bad_alloc&) {
+            throw PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed);
+        }
+        media::writeCafFloat32(path, section, 0, last - first);
+        return path;
+    });
+}
+
+// ---- equaliser and reverb ----
+
+float PlaybackEngine::bandGain(int band) const
+{
+    return band >= 0 && band < kBandCount ? m_bandGains[size_t(band)] : 0.0f;
+}
+
+void PlaybackEngine::setBandGain(int band, float gainDb)
+{
+    if (band < 0 || band >= kBandCount)
+        return;
+    m_scheduler.controls().bandGains[size_t(band)] = nodeBandGain(gainDb);
+    if (m_bandGains[size_t(band)] == gainDb)
+        return;
+    m_bandGains[size_t(band)] = gainDb;
+    emit bandGainsChanged();
+}
+
+void PlaybackEngine::applyPreset(const EQPreset& preset)
+{
+    for (size_t i = 0; i < preset.gains.size(); ++i)
+        setBandGain(int(i), preset.gains[i]);
+}
+
+void PlaybackEngine::applyReverb()
+{
+    dsp::GraphControls& controls = m_scheduler.controls();
+    if (m_reverbPreset == ReverbPresetOption::off) {
+        controls.reverbRoom = dsp::GraphControls::kReverbOff;
+        return;
+    }
+    const dsp::ReverbRoom room = [this] {
+        switch (m_reverbPreset) {
+        case ReverbPresetOption::smallRoom:
+            return dsp::ReverbRoom::smallRoom;
+        case ReverbPresetOption::room:
+            return dsp::ReverbRoom::mediumRoom;
+        case ReverbPresetOption::hall:
+            return dsp::ReverbRoom::largeHall;
+        case ReverbPresetOption::cathedral:
+            return dsp::ReverbRoom::cathedral;
+        default:
+            return dsp::ReverbRoom::plate;
+        }
+    }();
+    controls.reverbMix = m_reverbMix;
+    controls.reverbRoom = int(room);
+}
+
+// ---- properties ----
+
+float PlaybackEngine::nodeRate() const
+{
+    return std::isfinite(m_rate) ? std::min(4.0f, std::max(0.25f, m_rate)) : 1.0f;
+}
+
+float PlaybackEngine::nodePitchCents() const
+{
+    // The platform's time-pitch unit accepts two octaves either way.
+    return std::isfinite(m_pitchSemitones) ? std::clamp(m_pitchSemitones * 100.0f, -2400.0f, 2400.0f) : 0.0f;
+}
+
+void PlaybackEngine::setRate(float rate)
+{
+    if (rate == m_rate)
+        return;
+    m_rate = rate;
+    m_scheduler.controls().rate = nodeRate();
+    emit rateChanged();
+}
+
+void PlaybackEngine::setPitchSemitones(float semitones)
+{
+    if (semitones == m_pitchSemitones)
+        return;
+    m_pitchSemitones = semitones;
+    m_scheduler.controls().pitchCents = nodePitchCents();
+    emit pitchSemitonesChanged();
+}
+
+void PlaybackEngine::setVocalCancelEnabled(bool enabled)
+{
+    if (enabled == m_vocalCancelEnabled)
+        return;
+    m_vocalCancelEnabled = enabled;
+    emit vocalCancelEnabledChanged();
+    rescheduleForBufferEffect();
+}
+
+void PlaybackEngine::setChannelMode(ChannelMode mode)
+{
+    if (mode == m_channelMode)
+        return;
+    m_channelMode = mode;
+    emit channelModeChanged();
+    rescheduleForBufferEffect();
+}
+
+void PlaybackEngine::setReversed(bool reversed)
+{
+    if (reversed == m_isReversed)
+        return;
+    m_isReversed = reversed;
+    emit isReversedChanged();
+    rescheduleForBufferEffect();
+}
+
+void PlaybackEngine::setNormalized(bool normalized)
+{
+    if (normalized == m_isNormalized)
+        return;
+    m_isNormalized = normalized;
+    emit isNormalizedChanged();
+    rescheduleForBufferEffect();
+}
+
+void PlaybackEngine::setReverbPreset(ReverbPresetOption preset)
+{
+    if (preset == m_reverbPreset)
+        return;
+    m_reverbPreset = preset;
+    emit reverbPresetChanged();
+    applyReverb();
+}
+
+void PlaybackEngine::setReverbMix(float mix)
+{
+    if (mix == m_reverbMix)
+        return;
+    m_reverbMix = mix;
+    m_scheduler.controls().reverbMix = mix;
+    emit reverbMixChanged();
+}
+
+void PlaybackEngine::setEchoEnabled(bool enabled)
+{
+    if (enabled == m_echoEnabled)
+        return;
+    m_echoEnabled = enabled;
+    m_scheduler.controls().echoEnabled = enabled;
+    emit echoEnabledChanged();
+}
+
+void PlaybackEngine::setEchoMix(float mix)
+{
+    if (mix == m_echoMix)
+        return;
+    m_echoMix = mix;
+    m_scheduler.controls().echoMix = mix;
+    emit echoMixChanged();
+}
+
+void PlaybackEngine::writeLoopPoints()
+{
+    dsp::GraphControls& controls = m_scheduler.controls();
+    controls.loopStart = m_loopStart && !std::isnan(*m_loopStart)
+        ? std::max<dsp::FramePosition>(0, truncatedFrame(*m_loopStart, m_sampleRate))
+        : dsp::GraphControls::kNoLoop;
+    controls.loopEnd = m_loopEnd && !std::isnan(*m_loopEnd)
+        ? std::max<dsp::FramePosition>(0, truncatedFrame(*m_loopEnd, m_sampleRate))
+        : dsp::GraphControls::kNoLoop;
+}
+
+void PlaybackEngine::setLoopStart(std::optional<double> seconds)
+{
+    if (seconds == m_loopStart)
+        return;
+    m_loopStart = seconds;
+    writeLoopPoints();
+    emit loopStartChanged();
+}
+
+void PlaybackEngine::setLoopEnd(std::optional<double> seconds)
+{
+    if (seconds == m_loopEnd)
+        return;
+    m_loopEnd = seconds;
+    writeLoopPoints();
+    emit loopEndChanged();
+}
+
+QVariant PlaybackEngine::loopStartVariant() const
+{
+    return m_loopStart ? QVariant(*m_loopStart) : QVariant();
+}
+
+void PlaybackEngine::setLoopStartVariant(const QVariant& value)
+{
+    setLoopStart(value.isValid() && !value.isNull() ? std::optional<double>(value.toDouble()) : std::nullopt);
+}
+
+QVariant PlaybackEngine::loopEndVariant() const
+{
+    return m_loopEnd ? QVariant(*m_loopEnd) : QVariant();
+}
+
+void PlaybackEngine::setLoopEndVariant(const QVariant& value)
+{
+    setLoopEnd(value.isValid() && !value.isNull() ? std::optional<double>(value.toDouble()) : std::nullopt);
+}
+
+void PlaybackEngine::setNowPlayingTitle(const QString& title)
+{
+    if (title == m_nowPlayingTitle)
+        return;
+    m_nowPlayingTitle = title;
+    emit nowPlayingTitleChanged();
+}
+
+void PlaybackEngine::setNowPlayingArtist(const std::optional<QString>& artist)
+{
+    m_nowPlayingArtist = artist;
+}
+
+void PlaybackEngine::setPlaying(bool playing)
+{
+    if (playing == m_isPlaying)
+        return;
+    m_isPlaying = playing;
+    emit isPlayingChanged();
+}
+
+void PlaybackEngine::setCurrentTime(double seconds)
+{
+    if (seconds == m_currentTime)
+        return;
+    m_currentTime = seconds;
+    emit currentTimeChanged();
+}
+
+void PlaybackEngine::setDuration(double seconds)
+{
+    if (seconds == m_duration)
+        return;
+    m_duration = seconds;
+    emit durationChanged();
+}
+
+void PlaybackEngine::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+} // namespace karvel::playback

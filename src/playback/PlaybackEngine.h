@@ -1,0 +1,216 @@
+#pragma once
+
+#include "dsp/RenderGraph.h"
+#include "dsp/SegmentScheduler.h"
+#include "playback/AudioOutput.h"
+#include "playback/LoadedTrack.h"
+#include "playback/MediaControls.h"
+#include "playback/PlaybackTypes.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace karvel::playback {
+
+// Plays one track at a time with the practice effects. Lives on the main thread; the audio
+// device's thread only sees the render graph, through atomics and published segments.
+class PlaybackEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(float rate READ rate WRITE setRate NOTIFY rateChanged)
+    Q_PROPERTY(float pitchSemitones READ pitchSemitones WRITE setPitchSemitones NOTIFY pitchSemitonesChanged)
+    Q_PROPERTY(bool vocalCancelEnabled READ vocalCancelEnabled WRITE setVocalCancelEnabled NOTIFY vocalCancelEnabledChanged)
+    Q_PROPERTY(karvel::playback::ChannelMode channelMode READ channelMode WRITE setChannelMode NOTIFY channelModeChanged)
+    Q_PROPERTY(bool isReversed READ isReversed WRITE setReversed NOTIFY isReversedChanged)
+    Q_PROPERTY(bool isNormalized READ isNormalized WRITE setNormalized NOTIFY isNormalizedChanged)
+    Q_PROPERTY(karvel::playback::ReverbPresetOption reverbPreset READ reverbPreset WRITE setReverbPreset NOTIFY reverbPresetChanged)
+    Q_PROPERTY(float reverbMix READ reverbMix WRITE setReverbMix NOTIFY reverbMixChanged)
+    Q_PROPERTY(bool echoEnabled READ echoEnabled WRITE setEchoEnabled NOTIFY echoEnabledChanged)
+    Q_PROPERTY(float echoMix READ echoMix WRITE setEchoMix NOTIFY echoMixChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(QVariant loopStart READ loopStartVariant WRITE setLoopStartVariant NOTIFY loopStartChanged)
+    Q_PROPERTY(QVariant loopEnd READ loopEndVariant WRITE setLoopEndVariant NOTIFY loopEndChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle WRITE setNowPlayingTitle NOTIFY nowPlayingTitleChanged)
+
+public:
+    static constexpr int kBandCount = dsp::kEqualizerBands;
+
+    struct Dependencies {
+        std::unique_ptr<AudioOutput> output;
+        AudioDecoder decoder;
+        MediaControls* mediaControls = nullptr; // none: no system media controls
+    };
+
+    // The sound server (or the null device), the media services' decoder and MPRIS.
+    explicit PlaybackEngine(QObject* parent = nullptr);
+    explicit PlaybackEngine(Dependencies dependencies, QObject* parent = nullptr);
+    ~PlaybackEngine() override;
+
+    // Decodes off the main thread; the future finishes once the track is in place (or carries the
+    // error). A newer load supersedes an older one, whose future is then cancelled.
+    QFuture<void> load(const QString& path);
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void seek(double seconds);
+    // The 0.1 s position poll while playing; public so a test can run it at a moment of its choosing.
+    void tick();
+    Q_INVOKABLE void updateNowPlayingInfo();
+    // Computed once per loaded track, so every redraw is cheap.
+    Q_INVOKABLE QList<float> peaks(int count);
+    // Writes the section of the loaded samples as a CAF file in the temporary folder, off the main thread.
+    QFuture<QString> exportSection(double start, double end);
+
+    Q_INVOKABLE float bandGain(int band) const;
+    Q_INVOKABLE void setBandGain(int band, float gainDb);
+    void applyPreset(const EQPreset& preset);
+    Q_INVOKABLE void applyReverb();
+
+    // Remote commands for the system media controls.
+    void requestNextTrack();
+    void requestPreviousTrack();
+
+    std::function<void()> onDidFinishPlaying;
+    std::function<void()> onRequestNextTrack;
+    std::function<void()> onRequestPreviousTrack;
+
+    bool isPlaying() const { return m_isPlaying; }
+    float rate() const { return m_rate; }
+    void setRate(float rate);
+    float pitchSemitones() const { return m_pitchSemitones; }
+    void setPitchSemitones(float semitones);
+    bool vocalCancelEnabled() const { return m_vocalCancelEnabled; }
+    void setVocalCancelEnabled(bool enabled);
+    ChannelMode channelMode() const { return m_channelMode; }
+    void setChannelMode(ChannelMode mode);
+    bool isReversed() const { return m_isReversed; }
+    void setReversed(bool reversed);
+    bool isNormalized() const { return m_isNormalized; }
+    void setNormalized(bool normalized);
+    ReverbPresetOption reverbPreset() const { return m_reverbPreset; }
+    void setReverbPreset(ReverbPresetOption preset);
+    float reverbMix() const { return m_reverbMix; }
+    void setReverbMix(float mix);
+    bool echoEnabled() const { return m_echoEnabled; }
+    void setEchoEnabled(bool enabled);
+    float echoMix() const { return m_echoMix; }
+    void setEchoMix(float mix);
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    std::optional<double> loopStart() const { return m_loopStart; }
+    void setLoopStart(std::optional<double> seconds);
+    std::optional<double> loopEnd() const { return m_loopEnd; }
+    void setLoopEnd(std::optional<double> seconds);
+    bool isLoading() const { return m_isLoading; }
+    QString nowPlayingTitle() const { return m_nowPlayingTitle; }
+    void setNowPlayingTitle(const QString& title);
+    std::optional<QString> nowPlayingArtist() const { return m_nowPlayingArtist; }
+    void setNowPlayingArtist(const std::optional<QString>& artist);
+
+    bool hasSource() const { return m_track.source != nullptr; }
+    double sampleRate() const { return m_sampleRate; }
+    float peakAmplitude() const { return m_peakAmplitude; }
+    // What the graph receives: the clamped speed and the pitch in cents.
+    float nodeRate() const;
+    float nodePitchCents() const;
+    // What the audio thread is told: the node settings and loop frames.
+    const dsp::GraphControls& graphControls() const { return m_scheduler.sharedControls().operator*(); }
+    // Segments (and with them tracks) kept alive for the audio thread; for tests of memory release.
+    std::size_t retainedSegmentCount() const { return m_scheduler.retainedSegmentCount(); }
+
+signals:
+    void isPlayingChanged();
+    void rateChanged();
+    void pitchSemitonesChanged();
+    void vocalCancelEnabledChanged();
+    void channelModeChanged();
+    void isReversedChanged();
+    void isNormalizedChanged();
+    void reverbPresetChanged();
+    void reverbMixChanged();
+    void echoEnabledChanged();
+    void echoMixChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void loopStartChanged();
+    void loopEndChanged();
+    void isLoadingChanged();
+    void nowPlayingTitleChanged();
+    void bandGainsChanged();
+    // A jump to `seconds` (seek, loop fallback); system media controls announce it.
+    void seeked(double seconds);
+
+private:
+    struct LoadOutcome {
+        LoadedTrack track;
+        std::exception_ptr error;
+    };
+
+    QVariant loopStartVariant() const;
+    void setLoopStartVariant(const QVariant& value);
+    QVariant loopEndVariant() const;
+    void setLoopEndVariant(const QVariant& value);
+
+    void finishLoad(std::uint64_t ticket, const LoadOutcome& outcome, const std::shared_ptr<QPromise<void>>& promise);
+    void install(const LoadedTrack& track);
+    dsp::BufferEffects bufferEffects() const;
+    void publishSegment(dsp::FramePosition start, bool continueFromPlayhead);
+    void rescheduleForBufferEffect();
+    void refreshCurrentTime();
+    void writeLoopPoints();
+    void finishPlaying();
+    void setPlaying(bool playing);
+    void setCurrentTime(double seconds);
+    void setDuration(double seconds);
+    void setLoading(bool loading);
+
+    std::unique_ptr<AudioOutput> m_output;
+    AudioDecoder m_decoder;
+    MediaControls* m_mediaControls;
+    dsp::SegmentScheduler m_scheduler;
+    std::unique_ptr<dsp::RenderGraph> m_graph;
+    QTimer m_pollTimer;
+    QTimer m_releaseTimer;
+
+    LoadedTrack m_track;
+    double m_sampleRate = 44100;
+    float m_peakAmplitude = 1.0f;
+    std::uint64_t m_loadTicket = 0;
+    std::shared_ptr<std::atomic<bool>> m_loadCancelled;
+    int m_cachedPeaksCount = -1;
+    QList<float> m_cachedPeaks;
+
+    bool m_isPlaying = false;
+    float m_rate = 1.0f;
+    float m_pitchSemitones = 0.0f;
+    bool m_vocalCancelEnabled = false;
+    ChannelMode m_channelMode = ChannelMode::stereo;
+    bool m_isReversed = false;
+    bool m_isNormalized = false;
+    ReverbPresetOption m_reverbPreset = ReverbPresetOption::off;
+    float m_reverbMix = 40.0f;
+    bool m_echoEnabled = false;
+    float m_echoMix = 35.0f;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    std::optional<double> m_loopStart;
+    std::optional<double> m_loopEnd;
+    bool m_isLoading = false;
+    QString m_nowPlayingTitle;
+    std::optional<QString> m_nowPlayingArtist;
+    std::array<float, kBandCount> m_bandGains{};
+};
+
+} // namespace karvel::playback

@@ -1,0 +1,164 @@
+#include "playback/QtAudioOutput.h"
+
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace karvel::playback {
+
+namespace {
+
+constexpr int kBytesPerFrame = 2 * int(sizeof(float));
+constexpr double kBufferSeconds = 0.1;
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+// Hands the sink whatever the graph renders. Everything but `attach`, `detach` and `playedFrames`
+// runs on the sink's thread.
+class GraphPullDevice : public QIODevice {
+public:
+    GraphPullDevice(QAudioSink& sink, double sampleRate)
+        : m_sink(sink)
+        , m_sampleRate(sampleRate)
+    {
+    }
+
+    // ---- sink thread ----
+    void attach(dsp::RenderGraph* graph)
+    {
+        m_graph = graph;
+        // The graph counts its frames from its own first block, which may predate this device.
+        if (graph)
+            m_graphStart = m_pulledFrames - graph->controls().renderedFrames.load(std::memory_order_acquire);
+    }
+
+    bool isSequential() const override { return true; }
+    // Pull mode plays silence unless the device says it has data.
+    qint64 bytesAvailable() const override { return (qint64(1) << 20) + QIODevice::bytesAvailable(); }
+
+    // ---- main thread ----
+    dsp::FramePosition playedFrames() const
+    {
+        const auto measuredAt = Clock::time_point(Clock::duration(m_measuredAt.load(std::memory_order_acquire)));
+        const double since = std::chrono::duration<double>(Clock::now() - measuredAt).count();
+        const auto played = m_playedGraphFrames.load(std::memory_order_acquire)
+            + dsp::FramePosition(std::max(0.0, since) * m_sampleRate);
+        return std::clamp<dsp::FramePosition>(played, 0, m_renderedGraphFrames.load(std::memory_order_acquire));
+    }
+
+protected:
+    // ---- sink thread ----
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const int frames = int(maxSize / kBytesPerFrame);
+        if (m_graph)
+            m_graph->render(reinterpret_cast<float*>(data), frames);
+        else
+            std::memset(data, 0, size_t(frames) * size_t(kBytesPerFrame));
+        m_pulledFrames += frames;
+        // What the server has played, on the graph's frame count; the sink's own clock includes its latency.
+        const auto processed = dsp::FramePosition(double(m_sink.processedUSecs()) * 1e-6 * m_sampleRate);
+        m_playedGraphFrames.store(processed - m_graphStart, std::memory_order_relaxed);
+        m_renderedGraphFrames.store(m_graph ? m_pulledFrames - m_graphStart : 0, std::memory_order_relaxed);
+        m_measuredAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+        return qint64(frames) * kBytesPerFrame;
+    }
+
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QAudioSink& m_sink;
+    double m_sampleRate;
+    dsp::RenderGraph* m_graph = nullptr;
+    dsp::FramePosition m_pulledFrames = 0;
+    dsp::FramePosition m_graphStart = 0;
+    std::atomic<dsp::FramePosition> m_playedGraphFrames{0};
+    std::atomic<dsp::FramePosition> m_renderedGraphFrames{0};
+    std::atomic<Clock::rep> m_measuredAt{0};
+};
+
+std::unique_ptr<QtAudioOutput> QtAudioOutput::open()
+{
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return nullptr;
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Float);
+    format.setChannelCount(2);
+    format.setSampleRate(device.preferredFormat().sampleRate() > 0 ? device.preferredFormat().sampleRate() : 48000);
+    if (!device.isFormatSupported(format))
+        return nullptr;
+    std::unique_ptr<QtAudioOutput> output(new QtAudioOutput(device, format));
+    if (!output->startSink())
+        return nullptr;
+    return output;
+}
+
+QtAudioOutput::QtAudioOutput(const QAudioDevice& device, const QAudioFormat& format)
+    : m_device(device)
+    , m_format(format)
+{
+    m_thread.setObjectName(QStringLiteral("karvel-audio"));
+    m_thread.start(QThread::TimeCriticalPriority);
+    m_threadContext = new QObject;
+    m_threadContext->moveToThread(&m_thread);
+}
+
+QtAudioOutput::~QtAudioOutput()
+{
+    QMetaObject::invokeMethod(
+        m_threadContext,
+        [this] {
+            if (m_sink)
+                m_sink->stop();
+            delete m_sink;
+            delete m_pull;
+            delete m_threadContext;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+// ---- main thread ----
+
+bool QtAudioOutput::startSink()
+{
+    bool started = false;
+    QMetaObject::invokeMethod(
+        m_threadContext,
+        [this, &started] {
+            m_sink = new QAudioSink(m_device, m_format);
+            m_sink->setBufferSize(qsizetype(kBufferSeconds * m_format.sampleRate()) * kBytesPerFrame);
+            m_pull = new GraphPullDevice(*m_sink, m_format.sampleRate());
+            m_pull->open(QIODevice::ReadOnly);
+            m_sink->start(m_pull);
+            // With no sound server the sink stops at once with an open error.
+            started = m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;
+        },
+        Qt::BlockingQueuedConnection);
+    return started;
+}
+
+void QtAudioOutput::start(dsp::RenderGraph& graph)
+{
+    QMetaObject::invokeMethod(m_threadContext, [this, &graph] { m_pull->attach(&graph); }, Qt::BlockingQueuedConnection);
+}
+
+void QtAudioOutput::stop()
+{
+    QMetaObject::invokeMethod(m_threadContext, [this] { m_pull->attach(nullptr); }, Qt::BlockingQueuedConnection);
+}
+
+dsp::FramePosition QtAudioOutput::playedFrames() const
+{
+    return m_pull->playedFrames();
+}
+
+} // namespace karvel::playback

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "playback/AudioOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class QAudioSink;
+
+namespace karvel::playback {
+
+class GraphPullDevice;
+
+// The sound server's default output through QAudioSink in pull mode. The sink lives on a thread of
+// its own (its pull timer must not wait for the user interface), and that thread renders the graph.
+class QtAudioOutput : public AudioOutput {
+public:
+    // None when no sound server answers or the device refuses 32-bit float stereo.
+    static std::unique_ptr<QtAudioOutput> open();
+    ~QtAudioOutput() override;
+
+    double sampleRate() const override { return m_format.sampleRate(); }
+    void start(dsp::RenderGraph& graph) override;
+    void stop() override;
+    dsp::FramePosition playedFrames() const override;
+
+private:
+    QtAudioOutput(const QAudioDevice& device, const QAudioFormat& format);
+    bool startSink();
+
+    QAudioDevice m_device;
+    QAudioFormat m_format;
+    QThread m_thread;
+    QObject* m_threadContext = nullptr; // lives on m_thread
+    QAudioSink* m_sink = nullptr;       // lives on m_thread
+    GraphPullDevice* m_pull = nullptr;  // lives on m_thread
+};
+
+} // namespace karvel::playback

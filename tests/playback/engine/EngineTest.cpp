@@ -1,0 +1,483 @@
+#include "EngineTestSupport.h"
+
+#include "MediaFixtures.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace karvel::playback {
+namespace {
+
+using test::ManualAudioOutput;
+
+constexpr double kRate = 8000;
+
+std::vector<float> slice(const std::vector<float>& samples, size_t first, size_t count)
+{
+    return {samples.begin() + std::ptrdiff_t(first), samples.begin() + std::ptrdiff_t(first + count)};
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void create()
+    {
+        auto output = std::make_unique<ManualAudioOutput>(kRate);
+        device = output.get();
+        engine = std::make_unique<PlaybackEngine>(
+            PlaybackEngine::Dependencies{std::move(output), decoder.decoder(), &mediaControls});
+    }
+
+    // A mono ramp of `seconds` at the device rate, loaded and waiting at frame 0.
+    const std::vector<float>& loadRamp(double seconds)
+    {
+        ramp = test::rampBuffer(media::FrameCount(seconds * kRate), kRate);
+        const media::AudioBuffer copy = ramp;
+        decoder.add(QStringLiteral("ramp"), [copy] { return copy; });
+        create();
+        EXPECT_TRUE(test::waitFor(engine->load(QStringLiteral("ramp"))));
+        return ramp.channels[0];
+    }
+
+    int fade() const { return int(std::lround(0.005 * kRate)); }
+
+    test::FakeDecoder decoder;
+    test::RecordingMediaControls mediaControls;
+    ManualAudioOutput* device = nullptr;
+    std::unique_ptr<PlaybackEngine> engine;
+    media::AudioBuffer ramp;
+};
+
+TEST_F(Engine, StartsWithTheDocumentedDefaults)
+{
+    create();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->rate(), 1.0f);
+    EXPECT_EQ(engine->pitchSemitones(), 0.0f);
+    EXPECT_FALSE(engine->vocalCancelEnabled());
+    EXPECT_EQ(engine->channelMode(), ChannelMode::stereo);
+    EXPECT_FALSE(engine->isReversed());
+    EXPECT_FALSE(engine->isNormalized());
+    EXPECT_EQ(engine->reverbPreset(), ReverbPresetOption::off);
+    EXPECT_EQ(engine->reverbMix(), 40.0f);
+    EXPECT_FALSE(engine->echoEnabled());
+    EXPECT_EQ(engine->echoMix(), 35.0f);
+    EXPECT_EQ(engine->currentTime(), 0.0);
+    EXPECT_EQ(engine->duration(), 0.0);
+    EXPECT_FALSE(engine->loopStart().has_value());
+    EXPECT_FALSE(engine->loopEnd().has_value());
+    EXPECT_EQ(engine->sampleRate(), 44100.0);
+    EXPECT_EQ(engine->peakAmplitude(), 1.0f);
+    EXPECT_EQ(mediaControls.registrations, 1);
+    EXPECT_EQ(engine->graphControls().reverbRoom.load(), dsp::GraphControls::kReverbOff);
+    EXPECT_FALSE(engine->graphControls().echoEnabled.load());
+}
+
+TEST_F(Engine, PlayOrSeekBeforeAnyLoadDoesNothing)
+{
+    create();
+    engine->play();
+    engine->seek(3);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), 0.0);
+    EXPECT_TRUE(engine->peaks(90).isEmpty());
+}
+
+TEST_F(Engine, SpeedAndPitchReachTheGraphClampedAndInCents)
+{
+    create();
+    const struct {
+        float rate;
+        float nodeRate;
+    } rates[]{{5.0f, 4.0f}, {0.1f, 0.25f}, {2.0f, 2.0f}, {0.25f, 0.25f}, {std::nanf(""), 1.0f}};
+    for (const auto& testCase : rates) {
+        SCOPED_TRACE(testCase.rate);
+        engine->setRate(testCase.rate);
+        EXPECT_TRUE(engine->rate() == testCase.rate || std::isnan(testCase.rate)) << "the published value is not clamped";
+        EXPECT_EQ(engine->graphControls().rate.load(), testCase.nodeRate);
+    }
+    const struct {
+        float semitones;
+        float cents;
+    } pitches[]{{-3.0f, -300.0f}, {12.0f, 1200.0f}, {0.5f, 50.0f}, {40.0f, 2400.0f}, {-1e9f, -2400.0f}};
+    for (const auto& testCase : pitches) {
+        SCOPED_TRACE(testCase.semitones);
+        engine->setPitchSemitones(testCase.semitones);
+        EXPECT_EQ(engine->graphControls().pitchCents.load(), testCase.cents);
+    }
+}
+
+TEST_F(Engine, LoadSetsDurationAndWaitsAtTheFirstFrame)
+{
+    const auto& source = loadRamp(2.0);
+    EXPECT_EQ(engine->duration(), 2.0);
+    EXPECT_EQ(engine->currentTime(), 0.0);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->sampleRate(), kRate);
+    EXPECT_FLOAT_EQ(engine->peakAmplitude(), 1.0f);
+    EXPECT_EQ(device->renderFrames(200), std::vector<float>(200, 0.0f)) << "loaded, not playing";
+
+    engine->play();
+    EXPECT_TRUE(engine->isPlaying());
+    const std::vector<float> heard = device->renderFrames(1000);
+    EXPECT_EQ(slice(heard, size_t(fade()), size_t(1000 - fade())), slice(source, size_t(fade()), size_t(1000 - fade())));
+}
+
+TEST_F(Engine, SeekClampsToTheTrack)
+{
+    const auto& source = loadRamp(1.0);
+    const struct {
+        double seconds;
+        double currentTime;
+        size_t firstFrame;
+    } cases[]{{-2.0, 0.0, 0}, {0.5, 0.5, 4000}, {0.0, 0.0, 0}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.seconds);
+        engine->pause();
+        device->renderFrames(100);
+        engine->seek(testCase.seconds);
+        EXPECT_EQ(engine->currentTime(), testCase.currentTime);
+        engine->play();
+        const std::vector<float> heard = device->renderFrames(500);
+        EXPECT_EQ(slice(heard, size_t(fade()), size_t(500 - fade())),
+                  slice(source, testCase.firstFrame + size_t(fade()), size_t(500 - fade())));
+    }
+
+    engine->pause();
+    device->renderFrames(100);
+    engine->seek(engine->duration() + 10);
+    EXPECT_EQ(engine->currentTime(), 1.0);
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(100);
+    EXPECT_GT(heard[0], 0.0f) << "the last frame, fading in";
+    EXPECT_EQ(slice(heard, 1, 99), std::vector<float>(99, 0.0f)) << "and nothing after it";
+}
+
+TEST_F(Engine, ReverseOnKeepsTheTimeValueOnTheMirroredTrack)
+{
+    const auto& source = loadRamp(4.0);
+    engine->seek(1.0);
+    engine->setReversed(true);
+    EXPECT_EQ(engine->currentTime(), 1.0);
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(400);
+    for (size_t i = size_t(fade()); i < 400; ++i)
+        ASSERT_EQ(heard[i], source[source.size() - 1 - (8000 + i)]) << i;
+}
+
+TEST_F(Engine, BufferEffectToggleContinuesWhereTheAudioIs)
+{
+    const media::AudioBuffer stereo = test::rampBuffer(media::FrameCount(2 * kRate), kRate, 2);
+    decoder.add(QStringLiteral("stereo"), [stereo] { return stereo; });
+    create();
+    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("stereo"))));
+    engine->play();
+    device->renderFrames(3000);
+    engine->setChannelMode(ChannelMode::rightOnly);
+    const std::vector<float> heard = device->renderFrames(1000);
+    EXPECT_EQ(slice(heard, size_t(fade()), size_t(1000 - fade())),
+              slice(stereo.channels[1], size_t(3000 + fade()), size_t(1000 - fade())));
+}
+
+TEST_F(Engine, NormalisationScalesByTheInverseOfTheTrackPeak)
+{
+    media::AudioBuffer quiet = test::rampBuffer(4000, kRate);
+    for (float& sample : quiet.channels[0])
+        sample *= 0.25f;
+    decoder.add(QStringLiteral("quiet"), [quiet] { return quiet; });
+    create();
+    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("quiet"))));
+    EXPECT_FLOAT_EQ(engine->peakAmplitude(), 0.25f);
+    engine->setNormalized(true);
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(500);
+    for (size_t i = size_t(fade()); i < 500; ++i)
+        ASSERT_EQ(heard[i], quiet.channels[0][i] * 4.0f);
+}
+
+TEST_F(Engine, LoopJumpsBackOnTheExactFrameOfA)
+{
+    const auto& source = loadRamp(4.0);
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    engine->seek(1.9);
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(1600);
+    EXPECT_EQ(heard[799], source[15999]) << "the frame before B";
+    EXPECT_EQ(slice(heard, size_t(800 + fade()), size_t(800 - fade())),
+              slice(source, size_t(8000 + fade()), size_t(800 - fade())));
+    engine->tick();
+    EXPECT_DOUBLE_EQ(engine->currentTime(), (8000.0 + 800.0) / kRate);
+}
+
+TEST_F(Engine, LoopWithoutAStartsAgainAtZero)
+{
+    const auto& source = loadRamp(4.0);
+    engine->setLoopEnd(0.5);
+    engine->seek(0.25);
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(4000);
+    EXPECT_EQ(slice(heard, size_t(2000 + fade()), 1000), slice(source, size_t(fade()), 1000));
+}
+
+TEST_F(Engine, BPointSetBehindThePlayheadJumpsAtTheNextPoll)
+{
+    loadRamp(4.0);
+    engine->play();
+    device->renderFrames(12000);
+    engine->tick();
+    ASSERT_DOUBLE_EQ(engine->currentTime(), 1.5);
+    engine->setLoopStart(0.25);
+    engine->setLoopEnd(1.0);
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 0.25);
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 0.35);
+}
+
+TEST_F(Engine, ReachingTheEndFinishesOnceUnlessTheLoopReachesPastIt)
+{
+    for (const bool loopPastTheEnd : {false, true}) {
+        SCOPED_TRACE(loopPastTheEnd);
+        loadRamp(1.0);
+        int finished = 0;
+        engine->onDidFinishPlaying = [&] { ++finished; };
+        if (loopPastTheEnd)
+            engine->setLoopEnd(5.0);
+        engine->seek(0.9);
+        engine->play();
+        device->renderFrames(1200);
+        engine->tick();
+        if (loopPastTheEnd) {
+            EXPECT_EQ(finished, 0);
+            EXPECT_TRUE(engine->isPlaying());
+            EXPECT_DOUBLE_EQ(engine->currentTime(), 400.0 / kRate);
+        } else {
+            EXPECT_EQ(finished, 1);
+            EXPECT_FALSE(engine->isPlaying());
+            EXPECT_EQ(engine->currentTime(), 1.0);
+            EXPECT_EQ(device->renderFrames(100), std::vector<float>(100, 0.0f));
+        }
+    }
+}
+
+TEST_F(Engine, ClockSubtractsWhatTheDeviceAndTheStretcherStillHold)
+{
+    loadRamp(10.0);
+    device->setLatency(800);
+    engine->play();
+    device->renderFrames(4000);
+    engine->tick();
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 3200.0 / kRate);
+
+    engine->setRate(2.0f);
+    device->renderFrames(4000);
+    engine->tick();
+    EXPECT_NEAR(engine->currentTime(), (4000.0 + 2.0 * (4000.0 - 800.0)) / kRate, 2.0 / kRate)
+        << "the frames inside the stretcher are not counted as heard";
+}
+
+TEST_F(Engine, ClockKeepsASeekUntilTheNewAudioIsHeard)
+{
+    loadRamp(10.0);
+    device->setLatency(800);
+    engine->play();
+    device->renderFrames(4000);
+    engine->seek(5.0);
+    device->renderFrames(400);
+    engine->tick();
+    EXPECT_EQ(engine->currentTime(), 5.0) << "the device still plays the audio from before the seek";
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 5.0 + 400.0 / kRate);
+}
+
+TEST_F(Engine, StopForgetsThePlaceButKeepsTheTrack)
+{
+    loadRamp(2.0);
+    engine->play();
+    device->renderFrames(4000);
+    engine->stop();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), 0.0);
+    EXPECT_EQ(engine->duration(), 2.0);
+    EXPECT_FALSE(mediaControls.last.has_value());
+    device->renderFrames(100);
+    engine->play();
+    EXPECT_EQ(slice(device->renderFrames(200), 100, 100), std::vector<float>(100, 0.0f)) << "nothing scheduled";
+}
+
+TEST_F(Engine, LoadFailuresReportTheirTextAndLeaveTheEngineStopped)
+{
+    decoder.add(QStringLiteral("empty"), [] { return test::rampBuffer(0, kRate); });
+    decoder.add(QStringLiteral("broken"), []() -> media::AudioBuffer { throw Error(QStringLiteral("読めません")); });
+    loadRamp(2.0);
+    engine->play();
+    device->renderFrames(800);
+
+    const struct {
+        const char* path;
+        const char* text;
+    } cases[]{{"empty", "この音声ファイルは長すぎるため読み込めません。"}, {"broken", "読めません"}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.path);
+        QFuture<void> loading = engine->load(QString::fromUtf8(testCase.path));
+        ASSERT_TRUE(test::waitFor(loading));
+        try {
+            loading.waitForFinished();
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), QString::fromUtf8(testCase.text));
+        }
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_FALSE(engine->isLoading());
+        EXPECT_EQ(engine->currentTime(), 0.0);
+        EXPECT_EQ(engine->duration(), 2.0) << "the previous track stays in place";
+    }
+}
+
+TEST_F(Engine, NewerLoadSupersedesAnOlderOneStillDecoding)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool slowMayFinish = false;
+    decoder.add(QStringLiteral("slow"), [&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return slowMayFinish; });
+        return test::rampBuffer(media::FrameCount(5 * kRate), kRate);
+    });
+    decoder.add(QStringLiteral("fast"), [] { return test::rampBuffer(media::FrameCount(3 * kRate), kRate); });
+    create();
+
+    QFuture<void> slow = engine->load(QStringLiteral("slow"));
+    EXPECT_TRUE(engine->isLoading());
+    QFuture<void> fast = engine->load(QStringLiteral("fast"));
+    ASSERT_TRUE(test::waitFor(fast));
+    EXPECT_EQ(engine->duration(), 3.0);
+    {
+        std::lock_guard lock(mutex);
+        slowMayFinish = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::waitFor(slow));
+    EXPECT_TRUE(slow.isCanceled());
+    EXPECT_EQ(engine->duration(), 3.0);
+    EXPECT_FALSE(engine->isLoading());
+}
+
+TEST_F(Engine, OldTracksAreReleasedOnceTheAudioMovesOn)
+{
+    loadRamp(1.0);
+    const media::AudioBuffer other = test::rampBuffer(4000, kRate);
+    engine->play();
+    device->renderFrames(512);
+    for (int i = 0; i < 20; ++i) {
+        engine->seek(0.1 * i / 4);
+        device->renderFrames(512);
+    }
+    engine->tick();
+    EXPECT_LE(engine->retainedSegmentCount(), 2u);
+}
+
+TEST_F(Engine, EqualizerBandsPresetsAndTheirLimits)
+{
+    create();
+    const auto& presets = EQPreset::presets();
+    ASSERT_EQ(presets.size(), 5u);
+    const QStringList names{QStringLiteral("フラット"), QStringLiteral("ボーカル強調"), QStringLiteral("ベース強調"),
+                            QStringLiteral("ギター強調"), QStringLiteral("ドンシャリ")};
+    for (size_t i = 0; i < presets.size(); ++i) {
+        EXPECT_EQ(presets[i].name, names[int(i)]);
+        EXPECT_EQ(presets[i].gains.size(), 10u);
+    }
+    EXPECT_EQ(&EQPreset::presets(), &presets) << "built once";
+
+    engine->applyPreset(presets[2]);
+    engine->setBandGain(0, -12.0f);
+    const std::vector<float> expected{-12, 5, 3, 1, 0, -1, -1, 0, 0, 0};
+    for (int band = 0; band < 10; ++band) {
+        EXPECT_EQ(engine->bandGain(band), expected[size_t(band)]) << band;
+        EXPECT_EQ(engine->graphControls().bandGains[size_t(band)].load(), expected[size_t(band)]) << band;
+    }
+    engine->setBandGain(10, 6.0f);
+    engine->setBandGain(-1, 6.0f);
+    EXPECT_EQ(engine->bandGain(10), 0.0f);
+    EXPECT_EQ(engine->bandGain(-1), 0.0f);
+
+    engine->applyPreset(EQPreset{QUuid(), QStringLiteral("short"), {3, 3}});
+    EXPECT_EQ(engine->bandGain(1), 3.0f);
+    EXPECT_EQ(engine->bandGain(2), 3.0f) << "untouched by a preset of two gains";
+    engine->applyPreset(EQPreset{QUuid(), QStringLiteral("long"), std::vector<float>(12, 1.0f)});
+    EXPECT_EQ(engine->bandGain(9), 1.0f);
+
+    engine->setBandGain(4, 500.0f);
+    EXPECT_EQ(engine->bandGain(4), 500.0f) << "stored as given";
+    EXPECT_EQ(engine->graphControls().bandGains[4].load(), 24.0f) << "the filter never sees more than the platform allows";
+}
+
+TEST_F(Engine, ReverbMixIsKeptAcrossRoomsAndWhileOff)
+{
+    create();
+    engine->setReverbPreset(ReverbPresetOption::hall);
+    EXPECT_EQ(engine->graphControls().reverbRoom.load(), int(dsp::ReverbRoom::largeHall));
+    engine->setReverbMix(70.0f);
+    engine->setReverbPreset(ReverbPresetOption::off);
+    EXPECT_EQ(engine->graphControls().reverbRoom.load(), dsp::GraphControls::kReverbOff);
+    engine->setReverbMix(60.0f);
+    EXPECT_EQ(engine->graphControls().reverbMix.load(), 60.0f) << "the mix reaches the node while it is off";
+    engine->setReverbMix(70.0f);
+    engine->setReverbPreset(ReverbPresetOption::room);
+    EXPECT_EQ(engine->graphControls().reverbRoom.load(), int(dsp::ReverbRoom::mediumRoom));
+    EXPECT_EQ(engine->graphControls().reverbMix.load(), 70.0f);
+
+    engine->setEchoEnabled(true);
+    engine->setEchoMix(50.0f);
+    EXPECT_TRUE(engine->graphControls().echoEnabled.load());
+    EXPECT_EQ(engine->graphControls().echoMix.load(), 50.0f);
+}
+
+TEST_F(Engine, EnumerationsCarryTheirLabelsInOrder)
+{
+    QStringList channelLabels;
+    for (const ChannelMode mode : allChannelModes())
+        channelLabels.append(rawValue(mode));
+    EXPECT_EQ(channelLabels, (QStringList{QStringLiteral("ステレオ"), QStringLiteral("左のみ"), QStringLiteral("右のみ")}));
+    QStringList reverbLabels;
+    for (const ReverbPresetOption option : allReverbPresetOptions())
+        reverbLabels.append(rawValue(option));
+    EXPECT_EQ(reverbLabels, (QStringList{QStringLiteral("オフ"), QStringLiteral("小さな部屋"), QStringLiteral("部屋"),
+                                         QStringLiteral("ホール"), QStringLiteral("聖堂"), QStringLiteral("プレート")}));
+    EXPECT_EQ(PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed).description(),
+              QStringLiteral("音声バッファの確保に失敗しました。"));
+}
+
+TEST_F(Engine, NowPlayingShowsTheRateOnlyWhilePlaying)
+{
+    loadRamp(2.0);
+    engine->setNowPlayingTitle(QStringLiteral("Song"));
+    engine->setRate(5.0f);
+    engine->updateNowPlayingInfo();
+    ASSERT_TRUE(mediaControls.last.has_value());
+    EXPECT_EQ(mediaControls.last->title, QStringLiteral("Song"));
+    EXPECT_FALSE(mediaControls.last->artist.has_value());
+    EXPECT_EQ(mediaControls.last->rate, 0.0);
+    EXPECT_EQ(mediaControls.last->defaultRate, 5.0);
+    EXPECT_EQ(mediaControls.last->duration, 2.0);
+
+    engine->setNowPlayingArtist(QStringLiteral("Artist"));
+    engine->play();
+    EXPECT_EQ(mediaControls.last->rate, 5.0) << "the published rate, not the clamped one";
+    EXPECT_EQ(mediaControls.last->artist, QStringLiteral("Artist"));
+    engine->seek(1.5);
+    EXPECT_EQ(mediaControls.last->elapsed, 1.5);
+}
+
+} // namespace
+} // namespace karvel::playback

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "playback/AudioOutput.h"
+#include "playback/MediaControls.h"
+#include "playback/PlaybackEngine.h"
+
+#include <QFuture>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace karvel::playback::test {
+
+// An output the test drives: each `renderFrames` is one device callback, run on the test's thread.
+class ManualAudioOutput : public AudioOutput {
+public:
+    explicit ManualAudioOutput(double sampleRate) : m_sampleRate(sampleRate) {}
+
+    double sampleRate() const override { return m_sampleRate; }
+    void start(dsp::RenderGraph& graph) override { m_graph = &graph; }
+    void stop() override { m_graph = nullptr; }
+    dsp::FramePosition playedFrames() const override { return std::max<dsp::FramePosition>(0, m_rendered - m_latency); }
+
+    // Renders `frames` stereo frames and returns the left channel.
+    std::vector<float> renderFrames(int frames);
+    // Frames the device holds before the listener hears them.
+    void setLatency(dsp::FramePosition frames) { m_latency = frames; }
+
+private:
+    double m_sampleRate;
+    dsp::RenderGraph* m_graph = nullptr;
+    dsp::FramePosition m_rendered = 0;
+    dsp::FramePosition m_latency = 0;
+};
+
+// Hands out buffers made by the test instead of decoding files.
+class FakeDecoder {
+public:
+    void add(const QString& path, std::function<media::AudioBuffer()> make) { m_tracks[path] = std::move(make); }
+    AudioDecoder decoder() const;
+
+private:
+    std::map<QString, std::function<media::AudioBuffer()>> m_tracks;
+};
+
+class RecordingMediaControls : public MediaControls {
+public:
+    void registerEngine(PlaybackEngine&) override { ++registrations; }
+    void setNowPlaying(const std::optional<NowPlayingInfo>& info) override { last = info; ++updates; }
+
+    int registrations = 0;
+    int updates = 0;
+    std::optional<NowPlayingInfo> last;
+};
+
+// Mono ramp: frame i holds (i + 1) / frames, so every sample names its frame.
+media::AudioBuffer rampBuffer(media::FrameCount frames, double sampleRate, int channels = 1);
+
+// Waits (running the event loop) until the future finishes; false on timeout.
+bool waitFor(const QFuture<void>& future, int timeoutMs = 20000);
+bool waitFor(const QFuture<QString>& future, int timeoutMs = 20000);
+
+} // namespace karvel::playback::test
