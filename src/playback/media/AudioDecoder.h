@@ -23,6 +23,8 @@ public:
 
     // The next decoded frame, or null at the end. Valid until the next call.
     const AVFrame* nextFrame();
+    // How far into the stream `frame` lies (0...1).
+    double fractionDone(const AVFrame& frame) const { return m_input.fractionAt(*m_stream, frame.best_effort_timestamp); }
 
     // The exact number of frames a full decode yields, from the packets' durations and the encoder
     // delay and padding they carry, when the codec makes that reliable; nullopt otherwise. Decodes

@@ -4,6 +4,7 @@
 #include "M4aMuxer.h"
 #include "MediaErrors.h"
 #include "MediaInput.h"
+#include "ProgressThrottle.h"
 
 #include <QFileInfo>
 
@@ -23,24 +24,21 @@ public:
     {
     }
 
-    void checkpoint()
+    // `packet` is the one about to be handled, or null before the first.
+    void checkpoint(const AVStream& stream, const AVPacket* packet)
     {
         if (m_cancelled.load(std::memory_order_relaxed))
             throw ExportCancelled{};
-        const double fraction = m_input.fractionRead();
-        if (!m_progress || fraction < m_lastReported + step)
-            return;
-        m_lastReported = fraction;
-        if (!m_progress(fraction))
+        const double fraction = packet ? m_input.fractionAt(stream, packet->pts) : 0.0;
+        if (m_progress && m_throttle.shouldReport(fraction) && !m_progress(fraction))
             throw ExportCancelled{};
     }
 
 private:
-    static constexpr double step = 0.01;
     const std::atomic<bool>& m_cancelled;
     const ProgressCallback& m_progress;
     const MediaInput& m_input;
-    double m_lastReported = -1.0;
+    ProgressThrottle m_throttle;
 };
 
 bool readPacketOf(const MediaInput& input, const AVStream& stream, AVPacket& packet)
@@ -65,7 +63,7 @@ void copyStream(const MediaInput& input, const AVStream& source, M4aMuxer& muxer
     const std::int64_t startOffset = source.start_time != AV_NOPTS_VALUE && source.start_time > 0 ? source.start_time : 0;
     const ffmpeg::Packet packet = ffmpeg::makePacket();
     while (readPacketOf(input, source, *packet)) {
-        control.checkpoint();
+        control.checkpoint(source, packet.get());
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts -= startOffset;
         if (packet->dts != AV_NOPTS_VALUE)
@@ -90,7 +88,7 @@ void encodeStream(const MediaInput& input, const AVStream& source, M4aMuxer& mux
             throw std::bad_alloc();
     };
     while (readPacketOf(input, source, *packet)) {
-        control.checkpoint();
+        control.checkpoint(source, packet.get());
         if (avcodec_send_packet(decoder.get(), packet.get()) == AVERROR(ENOMEM))
             throw std::bad_alloc();
         encodeDecodedFrames();
@@ -110,7 +108,7 @@ void exportSound(const QString& inputPath, const QString& outputPath, const std:
             input.format()->streams[index]->discard = AVDISCARD_ALL;
     }
     ExportControl exportControl(cancelled, progress, input);
-    exportControl.checkpoint();
+    exportControl.checkpoint(source, nullptr);
     M4aMuxer muxer(inputPath, outputPath);
     if (source.codecpar->codec_id == AV_CODEC_ID_AAC)
         copyStream(input, source, muxer, exportControl);

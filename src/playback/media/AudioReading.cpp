@@ -3,33 +3,30 @@
 #include "AudioDecoder.h"
 #include "MediaErrors.h"
 #include "PlanarFloatAppender.h"
+#include "ProgressThrottle.h"
 
+#include <algorithm>
 #include <new>
 
 namespace karvel::media {
 
 namespace {
 
-// Calls the callback when the fraction has moved on enough to be worth a redraw.
+// Reports progress; a callback that returns false cancels the reading.
 class ProgressReporter {
 public:
     ProgressReporter(const ProgressCallback& callback, const QString& path) : m_callback(callback), m_path(path) {}
 
     void report(double fraction)
     {
-        const bool worthReporting = fraction >= m_lastReported + step || (fraction >= 1.0 && m_lastReported < 1.0);
-        if (!m_callback || !worthReporting)
-            return;
-        m_lastReported = fraction;
-        if (!m_callback(fraction))
+        if (m_callback && m_throttle.shouldReport(fraction) && !m_callback(fraction))
             throw errors::readingCancelled(m_path);
     }
 
 private:
-    static constexpr double step = 0.01;
     const ProgressCallback& m_callback;
     const QString& m_path;
-    double m_lastReported = -1.0;
+    ProgressThrottle m_throttle;
 };
 
 FrameCount countFramesByDecoding(AudioDecoder& decoder)
@@ -81,13 +78,15 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress)
         AudioDecoder decoder(path);
         ProgressReporter reporter(progress, path);
         reporter.report(0.0);
-        // A little room beyond the estimate: containers round their durations.
-        const FrameCount expected = decoder.estimatedFrameCount() + decoder.sampleRate() / 10;
+        // A little room beyond the estimate, as containers round their durations; capped, because a
+        // damaged header can claim any length, and the channels grow as needed anyway.
+        constexpr FrameCount largestReservation = FrameCount(1) << 27;
+        const FrameCount expected = std::min(decoder.estimatedFrameCount() + decoder.sampleRate() / 10, largestReservation);
         PlanarFloatAppender appender(decoder.deliveredFormat(), expected);
         while (const AVFrame* frame = decoder.nextFrame()) {
             if (!appender.append(*frame))
                 throw errors::unreadableAudio(path, errors::unsupportedCodecCause());
-            reporter.report(decoder.input().fractionRead());
+            reporter.report(decoder.fractionDone(*frame));
         }
         AudioBuffer buffer = appender.finish();
         if (buffer.frameCount() == 0)

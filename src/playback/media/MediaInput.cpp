@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -71,12 +72,19 @@ std::optional<double> MediaInput::duration() const
     return seconds;
 }
 
-double MediaInput::fractionRead() const
+double MediaInput::fractionAt(const AVStream& stream, std::int64_t timestamp) const
 {
+    // Timestamps first: the index of an MP4 file may sit at its end, so the bytes read say little.
+    const std::optional<double> total = duration();
+    if (timestamp != AV_NOPTS_VALUE && total && *total > 0) {
+        const std::int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+        const double seconds = double(timestamp - start) * av_q2d(stream.time_base);
+        return std::clamp(seconds / *total, 0.0, 1.0);
+    }
     if (m_fileSize <= 0 || !m_format->pb)
         return 0.0;
     const std::int64_t position = avio_tell(m_format->pb);
-    return position <= 0 ? 0.0 : std::min(1.0, double(position) / double(m_fileSize));
+    return std::clamp(double(position) / double(m_fileSize), 0.0, 1.0);
 }
 
 ffmpeg::CodecContext openDecoder(const MediaInput& input, const AVStream& stream)

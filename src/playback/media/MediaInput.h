@@ -31,8 +31,9 @@ public:
 
     // Seconds, as the container states them; nullopt when unknown.
     std::optional<double> duration() const;
-    // How much of the file has been read so far (0...1), for progress reports.
-    double fractionRead() const;
+    // How far into the file a timestamp of `stream` lies (0...1), for progress reports; by the
+    // bytes read so far when the time is unknown.
+    double fractionAt(const AVStream& stream, std::int64_t timestamp) const;
 
 private:
     QString m_path;

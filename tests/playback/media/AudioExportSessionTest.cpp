@@ -34,7 +34,7 @@ QString probeField(const QString& path, const QString& field)
 void expectAacInM4a(const QString& path)
 {
     EXPECT_EQ(probeField(path, QStringLiteral("stream=codec_name")), QStringLiteral("aac"));
-    EXPECT_TRUE(probeField(path, QStringLiteral("format=format_name")).contains(QStringLiteral("m4a")));
+    EXPECT_EQ(probeField(path, QStringLiteral("format_tags=major_brand")), QStringLiteral("M4A"));
 }
 
 struct EncodeCase {
@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(MediaServices, ExportEncodes,
 TEST(AudioExportSession, aacSoundIsCopiedFromAudioAndVideoFiles)
 {
     const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("export-copy"));
-    const QStringList sources{makeTone(folder, QStringLiteral("song.m4a"), {2.0, 440, 44100, 2, 0.5}), makeVideo(folder, QStringLiteral("clip.mp4"), 2.0)};
+    const QStringList sources{makeTone(folder, QStringLiteral("song.m4a"), {2.0, 440, 44100, 2, 0.5}),
+                              makeTone(folder, QStringLiteral("stream.aac"), {2.0, 440, 48000, 1, 0.5}), makeVideo(folder, QStringLiteral("clip.mp4"), 2.0)};
 
     for (const QString& source : sources) {
         const QString output = folder + QStringLiteral("/copy-of-") + QFileInfo(source).completeBaseName() + QStringLiteral(".m4a");

@@ -210,18 +210,23 @@ INSTANTIATE_TEST_SUITE_P(MediaServices, TruncatedFiles,
                                            TruncationCase{"AdtsAac", "cut.aac", {}, 0.55}, TruncationCase{"Ogg", "cut.ogg", {}, 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AudioReading, progressRisesToOneAndFalseCancels)
+class DecodingProgress : public ::testing::TestWithParam<const char*> {};
+
+// MP4 files keep their index at the end: progress must follow the samples, not the bytes read.
+TEST_P(DecodingProgress, risesSteadilyToOneAndFalseCancels)
 {
-    const QString path = makeTone(TestEnvironment::instance().makeFolder(QStringLiteral("progress")), QStringLiteral("long.flac"), {20.0, 440, 44100, 2, 0.5});
+    const QString path = makeTone(TestEnvironment::instance().makeFolder(QStringLiteral("progress")), QString::fromLatin1(GetParam()), {20.0, 440, 44100, 2, 0.5});
 
     std::vector<double> fractions;
     media::decodeAudio(path, [&](double fraction) {
         fractions.push_back(fraction);
         return true;
     });
-    ASSERT_GE(fractions.size(), 3u);
+    ASSERT_GE(fractions.size(), 10u);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.front(), 0.0);
     EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(std::any_of(fractions.begin(), fractions.end(), [](double fraction) { return fraction > 0.4 && fraction < 0.6; }));
 
     int calls = 0;
     try {
@@ -233,6 +238,9 @@ TEST(AudioReading, progressRisesToOneAndFalseCancels)
     }
     EXPECT_EQ(calls, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(MediaServices, DecodingProgress, ::testing::Values("long.flac", "long.m4a"),
+                         [](const auto& info) { return QString::fromLatin1(info.param).replace('.', '_').toStdString(); });
 
 TEST(AudioReading, containerDurationCoversVideosAndIsEmptyForNonMedia)
 {
