@@ -3,10 +3,6 @@
 #include "MediaErrors.h"
 #include "PacketFrameCounter.h"
 
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
-
 #include <algorithm>
 #include <new>
 
@@ -31,10 +27,7 @@ AudioDecoder::AudioDecoder(const QString& path)
 {
     if (sampleRate() <= 0 || channelCount() <= 0)
         throw m_input.failure(errors::noDecodableAudioCause());
-    for (unsigned index = 0; index < m_input.format()->nb_streams; ++index) {
-        if (int(index) != m_stream->index)
-            m_input.format()->streams[index]->discard = AVDISCARD_ALL;
-    }
+    m_input.readOnly(*m_stream);
 }
 
 ffmpeg::SampleFormat AudioDecoder::deliveredFormat() const
@@ -51,24 +44,11 @@ FrameCount AudioDecoder::estimatedFrameCount() const
     return 0;
 }
 
-bool AudioDecoder::readStreamPacket()
-{
-    while (true) {
-        av_packet_unref(m_packet.get());
-        const int result = av_read_frame(m_input.format(), m_packet.get());
-        throwIfOutOfMemory(result);
-        if (result < 0)
-            return false; // the end, or a read error in a damaged file: keep what was decoded
-        if (m_packet->stream_index == m_stream->index)
-            return true;
-    }
-}
-
 AudioDecoder::Feed AudioDecoder::feedDecoder()
 {
     if (m_inputEnded)
         return Feed::finished;
-    if (!m_packetPending && !readStreamPacket()) {
+    if (!m_packetPending && !m_input.readPacket(*m_stream, *m_packet)) {
         m_inputEnded = true;
         avcodec_send_packet(m_codec.get(), nullptr);
         return Feed::sent;
@@ -120,7 +100,7 @@ std::optional<FrameCount> AudioDecoder::countFramesFromPackets()
         return std::nullopt;
     const ffmpeg::Packet firstPacket = ffmpeg::makePacket();
     const ffmpeg::Packet lastPacket = ffmpeg::makePacket();
-    while (readStreamPacket()) {
+    while (m_input.readPacket(*m_stream, *m_packet)) {
         if (!counter->add(*m_packet))
             return std::nullopt;
         AVPacket& kept = firstPacket->data ? *lastPacket : *firstPacket;

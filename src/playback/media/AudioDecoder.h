@@ -34,7 +34,6 @@ public:
 private:
     enum class Feed { sent, finished };
     Feed feedDecoder();
-    bool readStreamPacket();
     bool decodesAlone(const AVPacket& packet);
 
     MediaInput m_input;

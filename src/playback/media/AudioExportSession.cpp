@@ -41,20 +41,6 @@ private:
     ProgressThrottle m_throttle;
 };
 
-bool readPacketOf(const MediaInput& input, const AVStream& stream, AVPacket& packet)
-{
-    while (true) {
-        av_packet_unref(&packet);
-        const int result = av_read_frame(input.format(), &packet);
-        if (result == AVERROR(ENOMEM))
-            throw std::bad_alloc();
-        if (result < 0)
-            return false;
-        if (packet.stream_index == stream.index)
-            return true;
-    }
-}
-
 // Writes the AAC packets unchanged; only their timestamps move to the new file's time base.
 void copyStream(const MediaInput& input, const AVStream& source, M4aMuxer& muxer, ExportControl& control)
 {
@@ -62,12 +48,16 @@ void copyStream(const MediaInput& input, const AVStream& source, M4aMuxer& muxer
     // Leading silence of a video's sound track is dropped; the encoder delay (negative times) stays.
     const std::int64_t startOffset = source.start_time != AV_NOPTS_VALUE && source.start_time > 0 ? source.start_time : 0;
     const ffmpeg::Packet packet = ffmpeg::makePacket();
-    while (readPacketOf(input, source, *packet)) {
+    std::int64_t nextDts = 0;
+    while (input.readPacket(source, *packet)) {
         control.checkpoint(source, packet.get());
-        if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts -= startOffset;
-        if (packet->dts != AV_NOPTS_VALUE)
+        // The MP4 muxer needs decoding times; some containers give only presentation times, or none.
+        if (packet->dts == AV_NOPTS_VALUE)
+            packet->dts = packet->pts != AV_NOPTS_VALUE ? packet->pts - startOffset : nextDts;
+        else
             packet->dts -= startOffset;
+        packet->pts = packet->pts != AV_NOPTS_VALUE ? packet->pts - startOffset : packet->dts;
+        nextDts = packet->dts + packet->duration;
         av_packet_rescale_ts(packet.get(), source.time_base, muxer.timeBase());
         muxer.write(*packet);
     }
@@ -87,7 +77,7 @@ void encodeStream(const MediaInput& input, const AVStream& source, M4aMuxer& mux
         if (result == AVERROR(ENOMEM))
             throw std::bad_alloc();
     };
-    while (readPacketOf(input, source, *packet)) {
+    while (input.readPacket(source, *packet)) {
         control.checkpoint(source, packet.get());
         if (avcodec_send_packet(decoder.get(), packet.get()) == AVERROR(ENOMEM))
             throw std::bad_alloc();
@@ -103,10 +93,7 @@ void exportSound(const QString& inputPath, const QString& outputPath, const std:
 {
     const MediaInput input(inputPath, errors::exportFailed);
     AVStream& source = *input.requireAudioStream();
-    for (unsigned index = 0; index < input.format()->nb_streams; ++index) {
-        if (int(index) != source.index)
-            input.format()->streams[index]->discard = AVDISCARD_ALL;
-    }
+    input.readOnly(source);
     ExportControl exportControl(cancelled, progress, input);
     exportControl.checkpoint(source, nullptr);
     M4aMuxer muxer(inputPath, outputPath);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <new>
 
 namespace karvel::media {
 
@@ -60,6 +61,28 @@ AVStream* MediaInput::requireAudioStream() const
     if (!stream)
         throw failure(errors::noAudioStreamCause());
     return stream;
+}
+
+void MediaInput::readOnly(const AVStream& stream) const
+{
+    for (unsigned index = 0; index < m_format->nb_streams; ++index) {
+        if (int(index) != stream.index)
+            m_format->streams[index]->discard = AVDISCARD_ALL;
+    }
+}
+
+bool MediaInput::readPacket(const AVStream& stream, AVPacket& packet) const
+{
+    while (true) {
+        av_packet_unref(&packet);
+        const int result = av_read_frame(m_format.get(), &packet);
+        if (result == AVERROR(ENOMEM))
+            throw std::bad_alloc();
+        if (result < 0)
+            return false;
+        if (packet.stream_index == stream.index)
+            return true;
+    }
 }
 
 std::optional<double> MediaInput::duration() const

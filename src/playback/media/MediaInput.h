@@ -29,6 +29,11 @@ public:
     // The first audio stream; throws when the file has none.
     AVStream* requireAudioStream() const;
 
+    // Makes the demuxer skip every stream but `stream`.
+    void readOnly(const AVStream& stream) const;
+    // The next packet of `stream`; false at the end, or where a damaged file can be read no further.
+    bool readPacket(const AVStream& stream, AVPacket& packet) const;
+
     // Seconds, as the container states them; nullopt when unknown.
     std::optional<double> duration() const;
     // How far into the file a timestamp of `stream` lies (0...1), for progress reports; by the
