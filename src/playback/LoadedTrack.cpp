@@ -2,6 +2,10 @@
 
 #include "playback/PlaybackTypes.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <new>
 
@@ -34,13 +38,48 @@ void convertRate(media::AudioBuffer& buffer, double targetRate)
         channel.resize(shortest);
 }
 
+// The media services refuse a stream without frames as unreadable; the player reports such a
+// file as it reports an over-long one, so it has to tell the two apart.
+bool isAudioWithoutFrames(const QString& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return false;
+    bool empty = false;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (stream >= 0) {
+            empty = true;
+            AVPacket* packet = av_packet_alloc();
+            while (packet && empty && av_read_frame(format, packet) >= 0) {
+                empty = !(packet->stream_index == stream && packet->size > 0);
+                av_packet_unref(packet);
+            }
+            av_packet_free(&packet);
+        }
+    }
+    avformat_close_input(&format);
+    return empty;
+}
+
+media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, const media::ProgressCallback& progress)
+{
+    try {
+        return decode(path, progress);
+    } catch (const Error&) {
+        if (isAudioWithoutFrames(path))
+            return {};
+        throw;
+    }
+}
+
 } // namespace
 
 LoadedTrack loadTrack(const QString& path, double deviceRate, const AudioDecoder& decode,
                       const media::ProgressCallback& progress)
 {
     try {
-        media::AudioBuffer decoded = decode(path, progress);
+        media::AudioBuffer decoded = decodeWhole(path, decode, progress);
         requirePlayableLength(decoded.frameCount());
         if (decoded.sampleRate != deviceRate) {
             convertRate(decoded, deviceRate);
