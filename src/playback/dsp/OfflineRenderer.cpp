@@ -5,13 +5,7 @@
 
 namespace karvel::dsp {
 
-OfflineRenderer::OfflineRenderer(double sampleRate)
-    : m_scheduler(std::make_shared<GraphControls>())
-    , m_graph(sampleRate, m_scheduler.sharedControls())
-{
-}
-
-void OfflineRenderer::render(StereoBuffer& into, FramePosition frames)
+void OfflineDriver::render(StereoBuffer& into, FramePosition frames)
 {
     if (!m_settled) {
         m_graph.settle();
@@ -25,6 +19,45 @@ void OfflineRenderer::render(StereoBuffer& into, FramePosition frames)
         m_graph.renderPlanar(into.left.data() + start + done, into.right.data() + start + done, count);
         done += count;
     }
+}
+
+double OfflineDriver::heardPosition() const
+{
+    GraphControls& controls = m_graph.controls();
+    const auto mark = controls.history.positionAt(controls.renderedFrames.load(std::memory_order_acquire));
+    return mark ? mark->position : 0.0;
+}
+
+void OfflineDriver::renderUntil(StereoBuffer& into, double position, FramePosition maxFrames)
+{
+    const FramePosition limit = into.frameCount() + maxFrames;
+    while (into.frameCount() < limit) {
+        // The first frame settles the graph; from then on the marks say how far each block may go.
+        FramePosition count = m_settled ? std::min<FramePosition>(kBlockFrames, limit - into.frameCount()) : 1;
+        if (m_settled) {
+            GraphControls& controls = m_graph.controls();
+            const auto mark = controls.history.positionAt(controls.renderedFrames.load(std::memory_order_acquire));
+            if (mark && mark->position >= position)
+                return;
+            if (mark && mark->speed <= 0)
+                return; // nothing moves any more: the track has ended
+            if (mark)
+                count = std::min<FramePosition>(count, FramePosition(std::ceil((position - mark->position) / mark->speed)));
+        }
+        render(into, count);
+    }
+}
+
+OfflineRenderer::OfflineRenderer(double sampleRate)
+    : m_scheduler(std::make_shared<GraphControls>())
+    , m_graph(sampleRate, m_scheduler.sharedControls())
+    , m_driver(m_graph)
+{
+}
+
+void OfflineRenderer::render(StereoBuffer& into, FramePosition frames)
+{
+    m_driver.render(into, frames);
     m_scheduler.releaseRetired();
 }
 
@@ -35,31 +68,11 @@ StereoBuffer OfflineRenderer::render(FramePosition frames)
     return buffer;
 }
 
-double OfflineRenderer::heardPosition() const
-{
-    const FramePosition rendered = m_scheduler.sharedControls()->renderedFrames.load(std::memory_order_acquire);
-    const auto mark = m_scheduler.sharedControls()->history.positionAt(rendered);
-    return mark ? mark->position : 0.0;
-}
-
 StereoBuffer OfflineRenderer::renderUntil(double position, FramePosition maxFrames)
 {
     StereoBuffer buffer;
-    while (buffer.frameCount() < maxFrames) {
-        FramePosition count = std::min<FramePosition>(kBlockFrames, maxFrames - buffer.frameCount());
-        if (m_settled) {
-            const double heard = heardPosition();
-            if (heard >= position)
-                break;
-            const auto mark = m_scheduler.sharedControls()->history.positionAt(
-                m_scheduler.sharedControls()->renderedFrames.load(std::memory_order_acquire));
-            if (mark && mark->speed > 0)
-                count = std::min<FramePosition>(count, FramePosition(std::ceil((position - heard) / mark->speed)));
-            else if (mark)
-                break; // nothing moves any more: the track has ended
-        }
-        render(buffer, count);
-    }
+    m_driver.renderUntil(buffer, position, maxFrames);
+    m_scheduler.releaseRetired();
     return buffer;
 }
 

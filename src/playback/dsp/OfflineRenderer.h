@@ -15,9 +15,27 @@ struct StereoBuffer {
     FramePosition frameCount() const { return FramePosition(left.size()); }
 };
 
-// Runs the render graph on the calling thread as fast as the CPU allows: the same samples a
-// learner hears, for tests, benchmarks and the command-line renderer. The caller sets the controls
-// and publishes segments through the scheduler between renders, exactly as the engine does.
+// Drives a render graph on the calling thread as fast as the CPU allows: the same samples a
+// learner hears, for tests, benchmarks and the command-line renderer.
+class OfflineDriver {
+public:
+    explicit OfflineDriver(RenderGraph& graph) : m_graph(graph) {}
+
+    // Appends `frames` frames. The first render takes the pending segment and play state without fades.
+    void render(StereoBuffer& into, FramePosition frames);
+    // Appends frames until the heard position reaches `position` (a frame of the playback source),
+    // the track ends, or `maxFrames` frames were appended.
+    void renderUntil(StereoBuffer& into, double position, FramePosition maxFrames);
+    // The playback-source frame heard after the last rendered frame.
+    double heardPosition() const;
+
+private:
+    RenderGraph& m_graph;
+    bool m_settled = false;
+};
+
+// A graph with its own scheduler: the caller sets the controls and publishes segments between
+// renders, exactly as the engine does.
 class OfflineRenderer {
 public:
     explicit OfflineRenderer(double sampleRate);
@@ -26,18 +44,15 @@ public:
     SegmentScheduler& scheduler() { return m_scheduler; }
     RenderGraph& graph() { return m_graph; }
 
-    // The first render takes the pending segment and play state without fades.
     void render(StereoBuffer& into, FramePosition frames);
     StereoBuffer render(FramePosition frames);
-    // Renders until the heard position reaches `position`, or until `maxFrames` frames were written.
     StereoBuffer renderUntil(double position, FramePosition maxFrames);
-    // The playback-source frame heard after the last rendered frame.
-    double heardPosition() const;
+    double heardPosition() const { return m_driver.heardPosition(); }
 
 private:
     SegmentScheduler m_scheduler;
     RenderGraph m_graph;
-    bool m_settled = false;
+    OfflineDriver m_driver;
 };
 
 } // namespace karvel::dsp
