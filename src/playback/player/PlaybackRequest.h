@@ -12,7 +12,7 @@ namespace karvel {
 // Screens push PlayerView on their tab's StackView with one of these:
 //
 //     import Karvel.Player
-//     StackView.view.push(PlayerRoute.component,
+//     StackView.view.push(PlayerRoute.viewUrl,
 //                         {library: rootView.library, request: PlayerRoute.request(ids, index)})
 class PlaybackRequest {
     Q_GADGET

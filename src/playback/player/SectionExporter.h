@@ -1,21 +1,16 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
-
-#include <functional>
 
 namespace karvel {
 
-// Cuts the A-B section out of the loaded source. The job it hands out holds its own
-// reference to the samples, so it may run on a worker thread while playback goes on.
+// Cuts the A-B section out of the loaded source into a new temporary file, off the main
+// thread. The future carries the file's path, or the karvel::Error that stopped it.
 class SectionExporter {
 public:
-    // Writes the section to a new temporary file and returns its path; throws karvel::Error.
-    using Job = std::function<QString()>;
-
     virtual ~SectionExporter() = default;
-    // Main thread. Throws karvel::Error when nothing is loaded.
-    virtual Job sectionExport(double start, double end) const = 0;
+    virtual QFuture<QString> exportSection(double start, double end) = 0;
 };
 
 } // namespace karvel

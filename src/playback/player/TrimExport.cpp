@@ -5,8 +5,7 @@
 #include "TransportEngine.h"
 #include "library/Library.h"
 
-#include <QPointer>
-#include <QThreadPool>
+#include <QFutureWatcher>
 
 namespace karvel {
 
@@ -22,31 +21,27 @@ void TrimExport::exportTrim(bool share)
     const std::optional<double> end = m_engine.loopEnd();
     if (!start || !end || m_isExporting)
         return;
-    SectionExporter::Job job;
-    try {
-        job = m_exporter.sectionExport(*start, *end);
-    } catch (const Error& error) {
-        setError(error.description());
-        emit finished();
-        return;
-    }
     setExporting(true);
-    const QPointer<TrimExport> self(this);
-    QThreadPool::globalInstance()->start([self, share, job = std::move(job)] {
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, share] {
+        watcher->deleteLater();
+        QFuture<QString> future = watcher->future();
         QString path;
         std::optional<QString> failure;
         try {
-            path = job();
+            future.waitForFinished(); // rethrows what the export threw
+            if (future.resultCount() == 0) {
+                setExporting(false);
+                emit finished();
+                return;
+            }
+            path = future.result();
         } catch (const Error& error) {
             failure = error.description();
         }
-        QMetaObject::invokeMethod(
-            self, [self, share, path, failure] {
-                if (self)
-                    self->complete(share, path, failure);
-            },
-            Qt::QueuedConnection);
+        complete(share, path, failure);
     });
+    watcher->setFuture(m_exporter.exportSection(*start, *end));
 }
 
 void TrimExport::complete(bool share, const QString& path, const std::optional<QString>& failure)

@@ -4,8 +4,12 @@
 #include "TransportEngine.h"
 #include "shared/Error.h"
 
+#include <QPromise>
 #include <QSet>
+#include <QThreadPool>
 #include <QStringList>
+
+#include <memory>
 
 namespace karvel::test {
 
@@ -40,11 +44,21 @@ public:
     }
     void setCallbacks(Callbacks given) override { callbacks = std::move(given); }
 
-    Job sectionExport(double a, double b) const override
+    QFuture<QString> exportSection(double a, double b) override
     {
-        if (!exportJob)
-            throw Error(QStringLiteral("音声バッファの確保に失敗しました。"));
-        return [job = exportJob, a, b] { return job(a, b); };
+        auto promise = std::make_shared<QPromise<QString>>();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, job = exportJob, a, b] {
+            try {
+                if (!job)
+                    throw Error(QStringLiteral("音声バッファの確保に失敗しました。"));
+                promise->addResult(job(a, b));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return promise->future();
     }
 
     QStringList loadedPaths;
