@@ -2,7 +2,7 @@
 
 #include "MediaErrors.h"
 
-#include <limits>
+#include <cstdlib>
 #include <new>
 
 namespace karvel::media {

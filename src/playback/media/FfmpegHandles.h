@@ -13,8 +13,9 @@ extern "C" {
 
 #include <memory>
 
-// Owning pointers for FFmpeg's C objects, so that every early return and every throw frees them.
 namespace karvel::media::ffmpeg {
+
+// Owning pointers for FFmpeg's C objects, so that every early return and every throw frees them.
 
 struct InputFormatDeleter {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -66,10 +67,6 @@ QByteArray fileUrl(const QString& path);
 
 // Keeps FFmpeg quiet: the application has no log and must not print to stderr.
 void silenceLogging();
-
-} // namespace karvel::media::ffmpeg
-
-namespace karvel::media::ffmpeg {
 
 // `layout` when its channels are named, else the usual layout for its channel count: libswresample
 // cannot mix channels it cannot name.

@@ -35,21 +35,27 @@ struct AudioBuffer {
 // Reports the fraction done (0...1); returning false cancels the work.
 using ProgressCallback = std::function<bool(double fraction)>;
 
-// All failures throw karvel::Error with a Japanese description naming the file.
+// All failures throw karvel::Error with a Japanese description naming the file. Functions of this
+// file may run on any thread; FFmpeg's own logging is silenced.
 
-// The first audio stream of a file. Throws for anything that is not readable audio.
+// The first audio stream of a file. Throws for anything that is not readable audio. Reads the whole
+// file, but decodes it only where the packets cannot say exactly how many frames they hold.
 AudioFileInfo probeAudio(const QString& path);
 
 // The container's duration in seconds (videos included); nullopt when it cannot be read.
 std::optional<double> containerDuration(const QString& path);
 
-// Decodes the first audio stream whole. Throws on unreadable input or when cancelled.
+// Decodes the first audio stream whole, at the stream's own rate and channel count; its length is
+// the one probeAudio reports. A file cut off short decodes as far as it goes; damaged packets are
+// skipped. Throws on unreadable input or when cancelled.
 AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {});
 
-// Converts to another sample rate; the channel count is kept.
+// Converts to another sample rate; the channel count is kept and the length becomes
+// round(frames × targetRate / sampleRate). Throws for rates below 1 Hz or a buffer without channels.
 AudioBuffer resample(const AudioBuffer& source, double targetRate);
 
-// Writes frames [first, first + count) as a CAF file of 32-bit float PCM.
+// Writes frames [first, first + count) as a CAF file of 32-bit float PCM. Throws for an empty or
+// out-of-range section; a failed write removes the partial file.
 void writeCafFloat32(const QString& path, const AudioBuffer& buffer, FrameCount first, FrameCount count);
 
 // Status values of an export, numbered as the platform we mirror numbers them.
@@ -61,12 +67,17 @@ struct ExportResult {
 };
 
 // Exports the sound of any media file to AAC in an .m4a file. The stream is copied when it
-// already is AAC. Safe to cancel from another thread; the output is removed unless completed.
+// already is AAC; otherwise it is encoded at about 96 kb/s per channel, mono kept mono and more
+// channels mixed to stereo, at the source's rate where AAC has it. The output is removed unless
+// the export completes.
 class AudioExportSession {
 public:
     AudioExportSession(QString inputPath, QString outputPath);
 
+    // Worker thread: blocks until done and returns the one result. A progress callback that
+    // returns false cancels, as `cancel` does.
     ExportResult run(const ProgressCallback& progress = {});
+    // Any thread. Sticky: a later `run` returns cancelled at once.
     void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
 
 private:
