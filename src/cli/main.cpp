@@ -1,4 +1,5 @@
 #include "Arguments.h"
+#include "EngineCommands.h"
 #include "LyricsCommand.h"
 #include "StoreCommands.h"
 
@@ -15,10 +16,13 @@ struct Command {
 };
 
 const Command commands[] = {
+    {"export-section", karvel::cli::runExportSectionCommand},
     {"library", karvel::cli::runLibraryCommand},
     {"lyrics", karvel::cli::runLyricsCommand},
+    {"peaks", karvel::cli::runPeaksCommand},
     {"playlist", karvel::cli::runPlaylistCommand},
     {"probe", karvel::cli::runProbeCommand},
+    {"render", karvel::cli::runRenderCommand},
 };
 
 void printError(const QString& text)

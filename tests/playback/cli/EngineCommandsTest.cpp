@@ -1,0 +1,175 @@
+#include "TestEnvironment.h"
+#include "playback/WavWriter.h"
+#include "playback/media/MediaServices.h"
+#include "shared/Json.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace karvel::playback {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray output;
+    QString errors;
+};
+
+CliRun runCli(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(KARVEL_CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.output = process.readAllStandardOutput();
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class RenderCommand : public ::testing::Test {
+protected:
+    static constexpr int kRate = 44100;
+
+    void SetUp() override
+    {
+        folder = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("render-command"));
+        input.left.resize(kRate);
+        input.right.resize(kRate);
+        for (size_t i = 0; i < size_t(kRate); ++i) {
+            input.left[i] = 0.4f * float(std::sin(double(i) * 0.031));
+            input.right[i] = i == 30000 ? 0.9f : 0.3f * float(std::sin(double(i) * 0.017 + 1.0));
+        }
+        inputPath = folder + QStringLiteral("/in.wav");
+        writeStereoFloatWav(inputPath, input, kRate);
+    }
+
+    media::AudioBuffer render(const QStringList& options)
+    {
+        const QString out = folder + QStringLiteral("/out.wav");
+        const CliRun run = runCli(QStringList{QStringLiteral("render"), inputPath, out} + options);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return media::decodeAudio(out);
+    }
+
+    QString folder;
+    QString inputPath;
+    dsp::StereoBuffer input;
+};
+
+TEST_F(RenderCommand, WritesExactlyTheSamplesOfTheBufferEffectsFromAToB)
+{
+    const size_t first = 11025;
+    const size_t count = 22050;
+    float peak = 0;
+    for (size_t i = 0; i < size_t(kRate); ++i)
+        peak = std::max({peak, std::fabs(input.left[i]), std::fabs(input.right[i])});
+    const float gain = std::min(20.0f, 1.0f / peak);
+    const struct {
+        const char* name;
+        QStringList options;
+        std::function<float(size_t frame, int channel)> expected;
+    } cases[]{
+        {"plain", {}, [&](size_t i, int c) { return c == 0 ? input.left[i] : input.right[i]; }},
+        {"vocal cancel", {QStringLiteral("--vocal-cancel")}, [&](size_t i, int) { return (input.left[i] - input.right[i]) * 0.5f; }},
+        {"left only", {QStringLiteral("--channel"), QStringLiteral("left")}, [&](size_t i, int) { return input.left[i]; }},
+        {"right only", {QStringLiteral("--channel"), QStringLiteral("right")}, [&](size_t i, int) { return input.right[i]; }},
+        {"normalised", {QStringLiteral("--normalize")}, [&](size_t i, int c) { return (c == 0 ? input.left[i] : input.right[i]) * gain; }},
+        {"reversed", {QStringLiteral("--reverse")},
+         [&](size_t i, int c) { return c == 0 ? input.left[size_t(kRate) - 1 - i] : input.right[size_t(kRate) - 1 - i]; }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const media::AudioBuffer out =
+            render(testCase.options + QStringList{QStringLiteral("--from"), QStringLiteral("0.25"), QStringLiteral("--to"), QStringLiteral("0.75")});
+        ASSERT_EQ(out.channelCount(), 2);
+        ASSERT_EQ(out.frameCount(), media::FrameCount(count));
+        for (int c = 0; c < 2; ++c) {
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(out.channels[size_t(c)][i], testCase.expected(first + i, c)) << "frame " << i << " channel " << c;
+        }
+    }
+}
+
+TEST_F(RenderCommand, SpeedStretchesAndPitchShiftsATone)
+{
+    dsp::StereoBuffer tone;
+    for (int i = 0; i < 2 * kRate; ++i) {
+        const float sample = 0.5f * float(std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate));
+        tone.left.push_back(sample);
+        tone.right.push_back(sample);
+    }
+    inputPath = folder + QStringLiteral("/tone.wav");
+    writeStereoFloatWav(inputPath, tone, kRate);
+    const struct {
+        QStringList options;
+        media::FrameCount frames;
+        double frequency;
+    } cases[]{{{QStringLiteral("--speed"), QStringLiteral("0.5")}, 4 * kRate, 440.0},
+              {{QStringLiteral("--pitch"), QStringLiteral("12")}, 2 * kRate, 880.0}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.options.join(QLatin1Char(' ')).toStdString());
+        const media::AudioBuffer out = render(testCase.options);
+        EXPECT_EQ(out.frameCount(), testCase.frames);
+        const auto& left = out.channels[0];
+        double crossings = 0;
+        const size_t from = size_t(out.frameCount()) / 4;
+        const size_t to = 3 * size_t(out.frameCount()) / 4;
+        for (size_t i = from + 1; i < to; ++i)
+            crossings += left[i - 1] < 0.0f && left[i] >= 0.0f ? 1 : 0;
+        EXPECT_NEAR(crossings * kRate / double(to - from), testCase.frequency, testCase.frequency * 0.01);
+    }
+}
+
+TEST_F(RenderCommand, RefusesSettingsTheEngineDoesNotHave)
+{
+    const QList<QStringList> refused{
+        {QStringLiteral("--channel"), QStringLiteral("middle")},
+        {QStringLiteral("--eq"), QStringLiteral("ロック")},
+        {QStringLiteral("--eq-gains"), QStringLiteral("1,2,3")},
+        {QStringLiteral("--eq"), QStringLiteral("フラット"), QStringLiteral("--eq-gains"), QStringLiteral("0,0,0,0,0,0,0,0,0,0")},
+        {QStringLiteral("--reverb"), QStringLiteral("hall")},
+        {QStringLiteral("--reverb-mix"), QStringLiteral("50")},
+        {QStringLiteral("--echo-mix"), QStringLiteral("50")},
+        {QStringLiteral("--speed"), QStringLiteral("nan")},
+        {QStringLiteral("--from"), QStringLiteral("0.5"), QStringLiteral("--to"), QStringLiteral("0.2")},
+    };
+    for (const QStringList& options : refused) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = runCli(QStringList{QStringLiteral("render"), inputPath, folder + QStringLiteral("/no.wav")} + options);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(run.errors.isEmpty());
+    }
+    const CliRun accepted = runCli({QStringLiteral("render"), inputPath, folder + QStringLiteral("/yes.wav"),
+                                    QStringLiteral("--reverb"), QStringLiteral("聖堂"), QStringLiteral("--reverb-mix"),
+                                    QStringLiteral("30"), QStringLiteral("--echo"), QStringLiteral("--eq"),
+                                    QStringLiteral("ボーカル強調")});
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.errors.toStdString();
+}
+
+TEST_F(RenderCommand, ExportSectionCopiesTheFramesAndPeaksPrintTheWaveform)
+{
+    const QString caf = folder + QStringLiteral("/section.caf");
+    const CliRun exported = runCli({QStringLiteral("export-section"), inputPath, caf, QStringLiteral("--from"),
+                                    QStringLiteral("0.5"), QStringLiteral("--to"), QStringLiteral("0.75")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.errors.toStdString();
+    const media::AudioBuffer section = media::decodeAudio(caf);
+    ASSERT_EQ(section.frameCount(), 11025);
+    EXPECT_TRUE(std::equal(section.channels[1].begin(), section.channels[1].end(), input.right.begin() + 22050));
+
+    const CliRun peaks = runCli({QStringLiteral("peaks"), inputPath, QStringLiteral("--count"), QStringLiteral("4")});
+    ASSERT_EQ(peaks.exitCode, 0) << peaks.errors.toStdString();
+    const json::Value values = json::parse(peaks.output);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[2].get<float>(), 0.9f) << "the click at frame 30000";
+    EXPECT_EQ(runCli({QStringLiteral("export-section"), inputPath, caf, QStringLiteral("--from"), QStringLiteral("0.9"),
+                      QStringLiteral("--to"), QStringLiteral("0.1")}).exitCode, 1);
+}
+
+} // namespace
+} // namespace karvel::playback
