@@ -47,7 +47,7 @@ qlonglong MprisPlayerAdaptor::position() const
 void MprisPlayerAdaptor::run(const std::function<void(PlaybackEngine&)>& action)
 {
     if (!m_service.dispatch(action))
-        sendErrorReply(QDBusError::Failed, QStringLiteral("The player is gone."));
+        m_service.refuseCurrentCall(QDBusError::Failed, QStringLiteral("The player is gone."));
 }
 
 void MprisPlayerAdaptor::Play()
@@ -100,7 +100,7 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong p
 
 void MprisPlayerAdaptor::OpenUri(const QString&)
 {
-    sendErrorReply(QDBusError::NotSupported, QStringLiteral("Opening files from outside is not supported."));
+    m_service.refuseCurrentCall(QDBusError::NotSupported, QStringLiteral("Opening files from outside is not supported."));
 }
 
 } // namespace karvel::playback

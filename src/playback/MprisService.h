@@ -3,6 +3,8 @@
 #include "playback/MediaControls.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +16,7 @@ class MprisPlayerAdaptor;
 
 // The system media controls on a Linux desktop: MPRIS 2 on the session bus, so media keys, desktop
 // shells and playerctl see the current track and can play, pause, skip and seek. Main thread only.
-class MprisService : public QObject, public MediaControls {
+class MprisService : public QObject, public QDBusContext, public MediaControls {
     Q_OBJECT
 
 public:
@@ -40,6 +42,9 @@ public:
     QString trackId() const;
     // False when no registered engine is alive: the caller answers with a D-Bus error.
     bool dispatch(const std::function<void(PlaybackEngine&)>& action);
+    // Answers the D-Bus call being delivered with an error (Qt gives the call's context to this
+    // object, not to its adaptors).
+    void refuseCurrentCall(QDBusError::ErrorType type, const QString& text) { sendErrorReply(type, text); }
 
 signals:
     void raiseRequested();

@@ -1,0 +1,180 @@
+#include "../engine/EngineTestSupport.h"
+
+#include "playback/MprisService.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace karvel::playback {
+namespace {
+
+constexpr double kRate = 8000;
+
+void spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+// A bus of our own, so the test never talks to the desktop's players.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.waitForReadyRead(5000);
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("karvel-mpris-test"));
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    QString address() const { return m_address; }
+    QDBusConnection connect() const { return QDBusConnection::connectToBus(m_address, QStringLiteral("karvel-mpris-test")); }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+};
+
+class Mpris : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bus = new PrivateBus; }
+    static void TearDownTestSuite()
+    {
+        delete bus;
+        bus = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(bus->address().isEmpty());
+        service = std::make_unique<MprisService>(bus->connect());
+        ASSERT_TRUE(service->isRegistered());
+        decoder.add(QStringLiteral("song"), [] { return test::rampBuffer(media::FrameCount(3 * kRate), kRate); });
+        auto output = std::make_unique<test::ManualAudioOutput>(kRate);
+        engine = std::make_unique<PlaybackEngine>(
+            PlaybackEngine::Dependencies{std::move(output), decoder.decoder(), service.get()});
+        ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("song"))));
+        engine->setNowPlayingTitle(QStringLiteral("練習曲"));
+        engine->setNowPlayingArtist(QStringLiteral("Artist"));
+        engine->updateNowPlayingInfo();
+    }
+
+    // Runs playerctl against our bus while the event loop keeps serving its calls.
+    ToolRun playerctl(const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=karvel")} + arguments);
+        spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        QCoreApplication::processEvents();
+        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+                QString::fromUtf8(tool.readAllStandardOutput()).trimmed()};
+    }
+
+    QVariant playerProperty(const char* name)
+    {
+        QDBusInterface player(service->serviceName(), QString::fromLatin1(MprisService::kObjectPath),
+                              QStringLiteral("org.mpris.MediaPlayer2.Player"), bus->connect());
+        return player.property(name);
+    }
+
+    static inline PrivateBus* bus = nullptr;
+    test::FakeDecoder decoder;
+    std::unique_ptr<MprisService> service;
+    std::unique_ptr<PlaybackEngine> engine;
+};
+
+TEST_F(Mpris, PublishesTheTrackAndItsState)
+{
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output, QStringLiteral("練習曲"));
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).output, QStringLiteral("Artist"));
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}).output, QStringLiteral("3000000"));
+    EXPECT_EQ(playerctl({QStringLiteral("status")}).output, QStringLiteral("Paused"));
+
+    engine->setRate(1.5f);
+    engine->play();
+    EXPECT_EQ(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+    EXPECT_EQ(playerProperty("Rate").toDouble(), 1.5);
+    EXPECT_EQ(playerProperty("MinimumRate").toDouble(), 0.25);
+    EXPECT_EQ(playerProperty("MaximumRate").toDouble(), 4.0);
+
+    engine->stop();
+    EXPECT_EQ(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
+}
+
+TEST_F(Mpris, TrackWithoutArtistPublishesNoArtist)
+{
+    engine->setNowPlayingArtist(std::nullopt);
+    engine->updateNowPlayingInfo();
+    const QVariantMap metadata = qdbus_cast<QVariantMap>(playerProperty("Metadata"));
+    EXPECT_FALSE(metadata.contains(QStringLiteral("xesam:artist")));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("練習曲"));
+}
+
+TEST_F(Mpris, CommandsReachTheEngine)
+{
+    int next = 0;
+    int previous = 0;
+    engine->onRequestNextTrack = [&] { ++next; };
+    engine->onRequestPreviousTrack = [&] { ++previous; };
+
+    EXPECT_EQ(playerctl({QStringLiteral("play")}).exitCode, 0);
+    spinUntil([&] { return engine->isPlaying(); });
+    EXPECT_TRUE(engine->isPlaying());
+    playerctl({QStringLiteral("pause")});
+    spinUntil([&] { return !engine->isPlaying(); });
+    EXPECT_FALSE(engine->isPlaying());
+    playerctl({QStringLiteral("play-pause")});
+    spinUntil([&] { return engine->isPlaying(); });
+    EXPECT_TRUE(engine->isPlaying());
+
+    playerctl({QStringLiteral("next")});
+    playerctl({QStringLiteral("previous")});
+    spinUntil([&] { return next == 1 && previous == 1; });
+    EXPECT_EQ(next, 1);
+    EXPECT_EQ(previous, 1);
+
+    playerctl({QStringLiteral("position"), QStringLiteral("1.5")});
+    spinUntil([&] { return engine->currentTime() == 1.5; });
+    EXPECT_EQ(engine->currentTime(), 1.5);
+    EXPECT_NEAR(playerctl({QStringLiteral("position")}).output.toDouble(), 1.5, 0.05) << "playerctl adds the time since it asked";
+
+    playerctl({QStringLiteral("position"), QStringLiteral("99")});
+    spinUntil([&] { return engine->currentTime() == 3.0; });
+    EXPECT_EQ(engine->currentTime(), 3.0) << "a position beyond the end seeks to the end";
+}
+
+TEST_F(Mpris, CommandForAnEngineThatIsGoneFails)
+{
+    engine.reset();
+    const ToolRun run = playerctl({QStringLiteral("play")});
+    EXPECT_NE(run.exitCode, 0);
+}
+
+} // namespace
+} // namespace karvel::playback
