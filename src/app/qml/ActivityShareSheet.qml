@@ -27,8 +27,27 @@ Dialog {
     modal: true
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 48 : 420)
-    standardButtons: Dialog.Close
     onAboutToShow: isCopiedToClipboard = false
+
+    header: Label {
+        text: sheet.title
+        color: Theme.ink
+        font.bold: true
+        font.pixelSize: 16
+        padding: 16
+        bottomPadding: 4
+    }
+
+    footer: Pane {
+        background: null
+
+        Button {
+            objectName: "closeButton"
+            anchors.right: parent.right
+            text: "閉じる"
+            onClicked: sheet.close()
+        }
+    }
 
     background: Rectangle {
         color: Theme.card

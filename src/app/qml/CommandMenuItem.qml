@@ -7,11 +7,7 @@ import Karvel.App
 MenuItem {
     id: item
 
-    implicitWidth: Math.max(implicitBackgroundWidth, row.implicitWidth + leftPadding + rightPadding)
-
     contentItem: RowLayout {
-        id: row
-
         spacing: 24
 
         Label {
@@ -22,7 +18,7 @@ MenuItem {
         }
 
         Label {
-            text: item.action && item.action.keysText !== undefined ? item.action.keysText : ""
+            text: (item.action as CommandAction)?.keysText ?? ""
             font: item.font
             color: Theme.muted
         }

@@ -19,6 +19,8 @@ TestCase {
         sheet.open()
         tryCompare(sheet, "opened", true)
         compare(sheet.fileName, "曲 (トリム).caf")
+        mouseClick(findChild(sheet.footer, "closeButton"))
+        tryCompare(sheet, "opened", false)
         const suggested = decodeURIComponent(String(ShareFileActions.suggestedSaveUrl(sheet.url)))
         compare(suggested.split("/").pop(), "曲 (トリム).caf", "save as proposes the same file name")
     }
