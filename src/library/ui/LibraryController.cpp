@@ -1,0 +1,106 @@
+#include "LibraryController.h"
+
+#include "shared/Uuid.h"
+
+namespace karvel {
+
+LibraryController::LibraryController(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_tracks, &TrackListModel::countChanged, this, &LibraryController::trackCountChanged);
+}
+
+LibraryController::~LibraryController() = default;
+
+void LibraryController::setLibrary(Library* library)
+{
+    if (library == m_library)
+        return;
+    if (m_library)
+        disconnect(m_library, nullptr, this, nullptr);
+    m_library = library;
+    m_importRun.reset();
+    if (m_library) {
+        connect(m_library, &Library::tracksChanged, this, &LibraryController::reloadTracks);
+        m_importRun = std::make_unique<FileImportRun>(*m_library);
+        connect(m_importRun.get(), &FileImportRun::runningChanged, this, &LibraryController::isImportingFilesChanged);
+        connect(m_importRun.get(), &FileImportRun::progressChanged, this, &LibraryController::importProgressChanged);
+        connect(m_importRun.get(), &FileImportRun::finished, this, [this](const QString& error) {
+            if (!error.isEmpty())
+                setImportError(error);
+        });
+    }
+    reloadTracks();
+    emit libraryChanged();
+}
+
+void LibraryController::setPlaylistStore(PlaylistStore* store)
+{
+    if (store == m_playlistStore)
+        return;
+    if (m_playlistStore)
+        disconnect(m_playlistStore, nullptr, this, nullptr);
+    m_playlistStore = store;
+    if (m_playlistStore)
+        connect(m_playlistStore, &PlaylistStore::playlistsChanged, this, &LibraryController::playlistCountChanged);
+    emit playlistStoreChanged();
+    emit playlistCountChanged();
+}
+
+void LibraryController::reloadTracks()
+{
+    m_tracks.setTracks(m_library ? m_library->tracks() : QList<Track>{});
+}
+
+void LibraryController::setImportError(const QString& description)
+{
+    if (description == m_importError)
+        return;
+    m_importError = description;
+    emit importErrorChanged();
+}
+
+void LibraryController::clearImportError()
+{
+    setImportError({});
+}
+
+void LibraryController::reportImportFailure(const QString& description)
+{
+    setImportError(description);
+}
+
+void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
+{
+    if (!m_importRun)
+        return;
+    QStringList paths;
+    paths.reserve(urls.size());
+    for (const QUrl& url : urls)
+        paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    m_importRun->start(paths, asVideo ? MediaKind::video : MediaKind::audio);
+}
+
+void LibraryController::deleteTrack(const QString& trackID)
+{
+    if (const auto id = parseUuid(trackID); id && m_library)
+        m_library->deleteTrack(*id);
+}
+
+void LibraryController::open(int row)
+{
+    const QList<Track>& tracks = m_tracks.tracks();
+    if (row < 0 || row >= tracks.size())
+        return;
+    if (tracks[row].kind == MediaKind::video) {
+        emit videoRequested(uuidText(tracks[row].id));
+        return;
+    }
+    QStringList ids;
+    ids.reserve(tracks.size());
+    for (const Track& track : tracks)
+        ids.append(uuidText(track.id));
+    emit playbackRequested(ids, row);
+}
+
+} // namespace karvel

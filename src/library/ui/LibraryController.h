@@ -1,0 +1,87 @@
+#pragma once
+
+#include "FileImportRun.h"
+#include "TrackListModel.h"
+#include "library/Library.h"
+#include "playlists/PlaylistStore.h"
+
+#include <QList>
+#include <QStringList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <memory>
+
+namespace karvel {
+
+// The state behind the library screen: the track cards, the two counters, the file import
+// road with its progress and error, and what a tapped row opens: the audio player on the
+// whole library from that row, or the video player for a video.
+class LibraryController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(karvel::Library* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(karvel::PlaylistStore* playlistStore READ playlistStore WRITE setPlaylistStore NOTIFY playlistStoreChanged)
+    Q_PROPERTY(karvel::TrackListModel* tracks READ tracks CONSTANT)
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY trackCountChanged)
+    Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistCountChanged)
+    Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
+    Q_PROPERTY(bool isImportingFiles READ isImportingFiles NOTIFY isImportingFilesChanged)
+    Q_PROPERTY(int importDoneCount READ importDoneCount NOTIFY importProgressChanged)
+    Q_PROPERTY(int importTotalCount READ importTotalCount NOTIFY importProgressChanged)
+
+public:
+    explicit LibraryController(QObject* parent = nullptr);
+    ~LibraryController() override;
+
+    Library* library() const { return m_library; }
+    void setLibrary(Library* library);
+    PlaylistStore* playlistStore() const { return m_playlistStore; }
+    void setPlaylistStore(PlaylistStore* store);
+
+    TrackListModel* tracks() { return &m_tracks; }
+    int trackCount() const { return m_tracks.rowCount(); }
+    int playlistCount() const { return m_playlistStore ? m_playlistStore->count() : 0; }
+
+    QString importError() const { return m_importError; }
+    Q_INVOKABLE void clearImportError();
+    // For a failure of the file dialog itself.
+    Q_INVOKABLE void reportImportFailure(const QString& description);
+
+    bool isImportingFiles() const { return m_importRun && m_importRun->isRunning(); }
+    int importDoneCount() const { return m_importRun ? m_importRun->doneCount() : 0; }
+    int importTotalCount() const { return m_importRun ? m_importRun->totalCount() : 0; }
+
+    // Files chosen in the file dialog, imported in order; the first failure stops the run.
+    Q_INVOKABLE void importFiles(const QList<QUrl>& urls, bool asVideo);
+
+    Q_INVOKABLE void deleteTrack(const QString& trackID);
+    // Emits videoRequested for a video row, otherwise playbackRequested with every track.
+    Q_INVOKABLE void open(int row);
+
+signals:
+    void libraryChanged();
+    void playlistStoreChanged();
+    void trackCountChanged();
+    void playlistCountChanged();
+    void importErrorChanged();
+    void isImportingFilesChanged();
+    void importProgressChanged();
+    // Upper-case UUID texts of every track in library order, and the tapped row.
+    void playbackRequested(const QStringList& trackIDs, int startIndex);
+    void videoRequested(const QString& trackID);
+
+private:
+    void reloadTracks();
+    void setImportError(const QString& description);
+
+    QPointer<Library> m_library;
+    QPointer<PlaylistStore> m_playlistStore;
+    TrackListModel m_tracks;
+    std::unique_ptr<FileImportRun> m_importRun;
+    QString m_importError;
+};
+
+} // namespace karvel

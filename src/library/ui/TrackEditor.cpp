@@ -1,0 +1,126 @@
+#include "TrackEditor.h"
+
+#include "library/LyricsFile.h"
+#include "shared/Error.h"
+#include "shared/Uuid.h"
+
+namespace karvel {
+
+TrackEditor::TrackEditor(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void TrackEditor::setLibrary(Library* library)
+{
+    if (library == m_library)
+        return;
+    if (m_library)
+        disconnect(m_library, nullptr, this, nullptr);
+    m_library = library;
+    if (m_library)
+        connect(m_library, &Library::tracksChanged, this, &TrackEditor::followLyrics);
+    loadTrack();
+    emit libraryChanged();
+}
+
+QString TrackEditor::trackID() const
+{
+    return m_trackID.isNull() ? QString() : uuidText(m_trackID);
+}
+
+void TrackEditor::setTrackID(const QString& trackID)
+{
+    const QUuid id = parseUuid(trackID).value_or(QUuid());
+    if (id == m_trackID)
+        return;
+    m_trackID = id;
+    loadTrack();
+    emit trackChanged();
+}
+
+void TrackEditor::loadTrack()
+{
+    const std::optional<Track> track = m_library ? m_library->track(m_trackID) : std::nullopt;
+    setTitle(track ? track->title : QString());
+    setArtist(track ? track->artist.value_or(QString()) : QString());
+    followLyrics();
+}
+
+// The section shows what the library holds now, so a load or a delete shows at once; a
+// track removed meanwhile keeps the last state it had.
+void TrackEditor::followLyrics()
+{
+    if (!m_library)
+        return;
+    const std::optional<Track> track = m_library->track(m_trackID);
+    if (!track)
+        return;
+    const bool hasLyrics = track->lyricsLRC.has_value();
+    if (hasLyrics != m_hasLyrics) {
+        m_hasLyrics = hasLyrics;
+        emit hasLyricsChanged();
+    }
+}
+
+void TrackEditor::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit titleChanged();
+}
+
+void TrackEditor::setArtist(const QString& artist)
+{
+    if (artist == m_artist)
+        return;
+    m_artist = artist;
+    emit artistChanged();
+}
+
+void TrackEditor::setLyricsError(const QString& description)
+{
+    if (description == m_lyricsError)
+        return;
+    m_lyricsError = description;
+    emit lyricsErrorChanged();
+}
+
+void TrackEditor::clearLyricsError()
+{
+    setLyricsError({});
+}
+
+void TrackEditor::reportLyricsFailure(const QString& description)
+{
+    setLyricsError(description);
+}
+
+bool TrackEditor::save()
+{
+    if (!canSave() || !m_library)
+        return false;
+    m_library->updateInfo(m_trackID, m_title, m_artist);
+    return true;
+}
+
+void TrackEditor::loadLyrics(const QUrl& fileUrl)
+{
+    if (!m_library)
+        return;
+    try {
+        const QString text = readLyricsFile(fileUrl.isLocalFile() ? fileUrl.toLocalFile() : fileUrl.toString());
+        m_library->updateLyrics(m_trackID, text);
+    } catch (const Error& error) {
+        setLyricsError(error.description());
+    }
+}
+
+void TrackEditor::deleteLyrics()
+{
+    if (m_library)
+        m_library->updateLyrics(m_trackID, std::nullopt);
+}
+
+} // namespace karvel

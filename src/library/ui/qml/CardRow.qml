@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import Karvel.App
+
+// A list row drawn as a card, with swipe buttons behind it. Actions are maps of
+// {key, text, systemImage, color}, the first one outermost. Choosing a button closes the
+// swipe and emits `actionChosen`.
+SwipeDelegate {
+    id: row
+
+    property var trailingActions: []
+    property var leadingActions: []
+    property color accentBarColor: "transparent"
+    default property alias content: holder.data
+
+    signal actionChosen(string key)
+
+    function trigger(key) {
+        row.swipe.close()
+        row.actionChosen(key)
+    }
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    leftPadding: 24
+    rightPadding: 24
+    topPadding: 4
+    bottomPadding: 4
+    leftInset: 0
+    rightInset: 0
+    background: Item {}
+
+    contentItem: Rectangle {
+        id: card
+
+        implicitHeight: holder.childrenRect.height
+        color: Theme.card
+        border.color: Theme.cardBorder
+        border.width: 1.5
+        radius: 4
+        clip: true
+
+        Item {
+            id: holder
+
+            anchors.fill: parent
+        }
+
+        Rectangle {
+            width: 4
+            height: parent.height
+            color: row.accentBarColor
+            visible: row.accentBarColor.a > 0
+        }
+    }
+
+    component ActionButton: AbstractButton {
+        id: button
+
+        required property var modelData
+        property SwipeDelegate owner
+
+        objectName: "swipeAction_" + modelData.key
+        width: 76
+        height: owner.height - owner.topPadding - owner.bottomPadding
+        y: owner.topPadding
+        text: modelData.text
+        onClicked: owner.trigger(modelData.key)
+
+        contentItem: Column {
+            spacing: 4
+            topPadding: (button.height - implicitHeight) / 2
+
+            IconImage {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: SystemIcons.name(button.modelData.systemImage)
+                color: Theme.paper
+                sourceSize: Qt.size(18, 18)
+            }
+
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: button.text
+                color: Theme.paper
+                font.pixelSize: 11
+                font.bold: true
+            }
+        }
+
+        background: Rectangle {
+            color: button.modelData.color
+            radius: 4
+            opacity: button.down ? 0.8 : 1
+        }
+    }
+
+    swipe.right: Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        spacing: 4
+        layoutDirection: Qt.RightToLeft
+
+        Repeater {
+            model: row.trailingActions
+            ActionButton { owner: row }
+        }
+    }
+
+    swipe.left: Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 24
+        spacing: 4
+
+        Repeater {
+            model: row.leadingActions
+            ActionButton { owner: row }
+        }
+    }
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import Karvel.App
+
+// The import entries shared by the toolbar button and the add card. Only roads that work
+// are listed; the others join as they are built.
+Menu {
+    id: menu
+
+    signal audioFilesChosen()
+    signal videoFilesChosen()
+
+    MenuItem {
+        text: "ファイルから選択"
+        icon.name: SystemIcons.name("folder")
+        onTriggered: menu.audioFilesChosen()
+    }
+    MenuItem {
+        text: "動画をそのまま追加"
+        icon.name: SystemIcons.name("film")
+        onTriggered: menu.videoFilesChosen()
+    }
+}

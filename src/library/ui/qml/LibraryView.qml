@@ -1,0 +1,258 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Dialogs
+import Karvel.App
+import Karvel.Library
+import Karvel.Playlists
+
+// The library tab's root screen: banner, import card, counters, the track cards and the
+// sheets opened from them. A tapped row opens a player through `openPlayer(trackIDs,
+// startIndex, stackView)` or `openVideoPlayer(trackID, stackView)`, given by whoever plugs
+// the screen into a tab; while one is missing, the row shows the load-error alert.
+Page {
+    id: view
+
+    property QtObject library
+    property QtObject playlistStore
+    property var openPlayer: null
+    property var openVideoPlayer: null
+
+    property string trackForEditSheet: ""
+    property string trackForPlaylistSheet: ""
+    property string loadError: ""
+
+    readonly property alias controller: controller
+    readonly property alias trackList: trackList
+    readonly property alias fileDialog: fileDialog
+    readonly property alias importMenu: importMenu
+
+    function openImporter(asVideo) {
+        fileDialog.asVideo = asVideo
+        fileDialog.open()
+    }
+
+    function playTracks(trackIDs, startIndex) {
+        if (view.openPlayer)
+            view.openPlayer(trackIDs, startIndex, view.StackView.view)
+        else
+            view.loadError = "プレーヤーを開けませんでした。"
+    }
+
+    function playVideo(trackID) {
+        if (view.openVideoPlayer)
+            view.openVideoPlayer(trackID, view.StackView.view)
+        else
+            view.loadError = "このバージョンには動画プレーヤーがまだないため、動画を再生できません。"
+    }
+
+    background: PageBackground {}
+
+    header: ToolBar {
+        background: Rectangle { color: Theme.paper }
+
+        ToolButton {
+            objectName: "toolbarImportButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            icon.name: SystemIcons.name("plus")
+            icon.color: Theme.ink
+            onClicked: importMenu.popup(this, 0, height)
+        }
+    }
+
+    LibraryController {
+        id: controller
+
+        library: view.library
+        playlistStore: view.playlistStore
+        onPlaybackRequested: (trackIDs, startIndex) => view.playTracks(trackIDs, startIndex)
+        onVideoRequested: (trackID) => view.playVideo(trackID)
+    }
+
+    MacCommandListener {
+        name: "MacCommand.addTrack"
+        enabled: view.visible && (view.StackView.status === StackView.Active || !view.StackView.view)
+        onPosted: view.openImporter(false)
+    }
+
+    ImportMenu {
+        id: importMenu
+
+        onAudioFilesChosen: view.openImporter(false)
+        onVideoFilesChosen: view.openImporter(true)
+    }
+
+    FileDialog {
+        id: fileDialog
+
+        property bool asVideo: false
+
+        title: asVideo ? "動画を選択" : "音声ファイルを選択"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: asVideo
+            ? ["動画 (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.mpg *.mpeg *.wmv)"]
+            : ["音声ファイル (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.caf *.flac *.ogg *.opus *.wma)"]
+        onAccepted: controller.importFiles(selectedFiles, asVideo)
+    }
+
+    ListView {
+        id: trackList
+
+        anchors.fill: parent
+        model: controller.tracks
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        header: Column {
+            width: trackList.width
+            spacing: 16
+            bottomPadding: 18
+
+            LibraryBanner {
+                width: parent.width
+            }
+
+            AbstractButton {
+                id: addCard
+
+                objectName: "addCard"
+                x: 24
+                width: parent.width - 48
+                padding: 0
+                onClicked: importMenu.popup(addCard, 0, addCard.height)
+
+                contentItem: Row {
+                    leftPadding: 16
+                    rightPadding: 16
+                    topPadding: 13
+                    bottomPadding: 13
+                    spacing: 10
+
+                    IconLabel {
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon.name: SystemIcons.name("plus.circle.fill")
+                        icon.color: Theme.paper
+                        icon.width: 22
+                        icon.height: 22
+                    }
+
+                    Column {
+                        Label {
+                            text: "曲を追加"
+                            color: Theme.paper
+                            font.pixelSize: 14
+                            font.weight: Font.Black
+                        }
+                        Label {
+                            text: "ファイル・動画・Apple Music・録音・Dropbox"
+                            color: Qt.rgba(Theme.paper.r, Theme.paper.g, Theme.paper.b, 0.75)
+                            font.pixelSize: 10
+                            font.bold: true
+                        }
+                    }
+                }
+
+                background: Rectangle {
+                    color: Theme.accent
+                    border.color: Theme.ink
+                    border.width: 1.5
+                    opacity: addCard.down ? 0.85 : 1
+                }
+            }
+
+            Row {
+                x: 24
+                spacing: 10
+
+                CounterChip {
+                    objectName: "trackCounter"
+                    count: controller.trackCount
+                    label: "曲"
+                }
+                CounterChip {
+                    objectName: "playlistCounter"
+                    count: controller.playlistCount
+                    label: "プレイリスト"
+                }
+            }
+
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "今日も1曲、耳コピしよう。"
+                color: Theme.accent
+                font.pixelSize: 12
+                font.bold: true
+                font.italic: true
+            }
+        }
+
+        footer: ContentUnavailable {
+            objectName: "emptyState"
+            width: trackList.width
+            visible: trackList.count === 0
+            height: visible ? implicitHeight : 0
+            title: "曲がありません"
+            systemImage: "music.note"
+            description: "上の「曲を追加」から音声ファイルを選んでください"
+        }
+
+        delegate: TrackCard {
+            onClicked: controller.open(index)
+            onEditRequested: view.trackForEditSheet = trackID
+            onAddToPlaylistRequested: view.trackForPlaylistSheet = trackID
+            onDeleteRequested: controller.deleteTrack(trackID)
+        }
+    }
+
+    Loader {
+        id: editSheetLoader
+
+        active: view.trackForEditSheet !== ""
+        sourceComponent: EditTrackSheet {
+            library: view.library
+            trackID: view.trackForEditSheet
+            onClosed: view.trackForEditSheet = ""
+        }
+    }
+
+    Loader {
+        id: playlistSheetLoader
+
+        active: view.trackForPlaylistSheet !== ""
+        sourceComponent: AddToPlaylistSheet {
+            library: view.library
+            playlistStore: view.playlistStore
+            trackID: view.trackForPlaylistSheet
+            onClosed: view.trackForPlaylistSheet = ""
+        }
+    }
+
+    readonly property alias editSheet: editSheetLoader.item
+    readonly property alias playlistSheet: playlistSheetLoader.item
+
+    AlertDialog {
+        objectName: "importErrorAlert"
+        title: "インポートに失敗しました"
+        message: controller.importError
+        visible: controller.importError !== ""
+        onDismissed: controller.clearImportError()
+    }
+
+    AlertDialog {
+        objectName: "loadErrorAlert"
+        title: "読み込みに失敗しました"
+        message: view.loadError
+        visible: view.loadError !== ""
+        onDismissed: view.loadError = ""
+    }
+
+    ProgressOverlay {
+        parent: Overlay.overlay
+        anchors.fill: parent
+        visible: controller.isImportingFiles
+        label: "読み込んでいます…"
+        detail: controller.importDoneCount + " / " + controller.importTotalCount
+    }
+}

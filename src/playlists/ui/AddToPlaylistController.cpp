@@ -1,0 +1,81 @@
+#include "AddToPlaylistController.h"
+
+#include "shared/Uuid.h"
+
+namespace karvel {
+
+AddToPlaylistController::AddToPlaylistController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void AddToPlaylistController::setPlaylistStore(PlaylistStore* store)
+{
+    if (store == m_store)
+        return;
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    if (m_store)
+        connect(m_store, &PlaylistStore::playlistsChanged, this, &AddToPlaylistController::reload);
+    reload();
+    emit playlistStoreChanged();
+}
+
+void AddToPlaylistController::setLibrary(Library* library)
+{
+    if (library == m_library)
+        return;
+    m_library = library;
+    readTitle();
+    emit libraryChanged();
+}
+
+QString AddToPlaylistController::trackID() const
+{
+    return m_trackID.isNull() ? QString() : uuidText(m_trackID);
+}
+
+void AddToPlaylistController::setTrackID(const QString& trackID)
+{
+    const QUuid id = parseUuid(trackID).value_or(QUuid());
+    if (id == m_trackID)
+        return;
+    m_trackID = id;
+    readTitle();
+    reload();
+}
+
+void AddToPlaylistController::readTitle()
+{
+    const std::optional<Track> track = m_library ? m_library->track(m_trackID) : std::nullopt;
+    m_trackTitle = track ? track->title : QString();
+    emit trackChanged();
+}
+
+void AddToPlaylistController::reload()
+{
+    m_playlists.setPlaylists(m_store ? m_store->playlists() : QList<Playlist>{}, m_trackID);
+}
+
+void AddToPlaylistController::toggle(const QString& playlistID)
+{
+    const auto id = parseUuid(playlistID);
+    if (!id || !m_store || m_trackID.isNull())
+        return;
+    const std::optional<Playlist> playlist = m_store->playlist(*id);
+    if (!playlist)
+        return;
+    if (playlist->trackIDs.contains(m_trackID))
+        m_store->removeTrack(m_trackID, *id);
+    else
+        m_store->addTrack(m_trackID, *id);
+}
+
+void AddToPlaylistController::createPlaylist(const QString& name)
+{
+    if (m_store)
+        m_store->createPlaylist(name);
+}
+
+} // namespace karvel

@@ -1,0 +1,42 @@
+#include "PlaylistsController.h"
+
+#include "shared/Uuid.h"
+
+namespace karvel {
+
+PlaylistsController::PlaylistsController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void PlaylistsController::setPlaylistStore(PlaylistStore* store)
+{
+    if (store == m_store)
+        return;
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    if (m_store)
+        connect(m_store, &PlaylistStore::playlistsChanged, this, &PlaylistsController::reload);
+    reload();
+    emit playlistStoreChanged();
+}
+
+void PlaylistsController::reload()
+{
+    m_playlists.setPlaylists(m_store ? m_store->playlists() : QList<Playlist>{});
+}
+
+void PlaylistsController::createPlaylist(const QString& name)
+{
+    if (m_store)
+        m_store->createPlaylist(name);
+}
+
+void PlaylistsController::deletePlaylist(const QString& playlistID)
+{
+    if (const auto id = parseUuid(playlistID); id && m_store)
+        m_store->deletePlaylist(*id);
+}
+
+} // namespace karvel

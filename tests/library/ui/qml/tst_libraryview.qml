@@ -1,0 +1,235 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Karvel.App
+import Karvel.Library
+
+Item {
+    id: root
+
+    width: 600
+    height: 900
+
+    Component {
+        id: stackComponent
+
+        StackView {
+            property alias view: libraryView
+            property var playerCalls: []
+            property var videoCalls: []
+
+            anchors.fill: parent
+            initialItem: LibraryView {
+                id: libraryView
+            }
+        }
+    }
+
+    TestCase {
+        name: "LibraryView"
+        when: windowShown
+
+        property var stores
+        property var stack
+        property var view
+
+        function init() {
+            stores = fixtures.makeStores()
+            stack = createTemporaryObject(stackComponent, root)
+            view = stack.view
+            view.library = stores.library
+            view.playlistStore = stores.playlistStore
+        }
+
+        function withPlayers() {
+            view.openPlayer = (ids, index, stackView) => stack.playerCalls.push({ids: ids, index: index, stackView: stackView})
+            view.openVideoPlayer = (id, stackView) => stack.videoCalls.push({id: id, stackView: stackView})
+        }
+
+        function card(row) {
+            view.trackList.positionViewAtIndex(row, ListView.Contain)
+            const item = findChild(view.trackList, "trackCard_" + row)
+            verify(item, "card " + row)
+            return item
+        }
+
+        function counter(name) {
+            view.trackList.positionViewAtBeginning()
+            return findChild(view.trackList, name).count
+        }
+
+        function test_emptyLibraryShowsTheEmptyStateUntilATrackArrives() {
+            const empty = findChild(view.trackList, "emptyState")
+            verify(empty.visible)
+            compare(counter("trackCounter"), 0)
+
+            fixtures.addTrack(stores.library, {title: "はじめの曲"})
+            tryVerify(() => !empty.visible)
+            compare(view.trackList.count, 1)
+            compare(counter("trackCounter"), 1)
+        }
+
+        function test_playlistCounterFollowsTheStore() {
+            compare(counter("playlistCounter"), 0)
+            fixtures.addPlaylist(stores.playlistStore, "練習", [])
+            fixtures.addPlaylist(stores.playlistStore, "本番", [])
+            compare(counter("playlistCounter"), 2)
+        }
+
+        function partsOf(row) {
+            const line = card(row).subtitle
+            const parts = []
+            for (let i = 0; i < line.partItems.count; ++i) {
+                const part = line.partItems.itemAt(i)
+                parts.push(part.systemImage !== "" ? "image:" + part.systemImage : part.text)
+            }
+            return parts
+        }
+
+        function test_subtitlePartsInOrder_data() {
+            return [
+                {tag: "video with artist and lyrics", fields: {video: true, artist: "ヨルシカ", lyrics: "[00:01.00]a", duration: 75.9},
+                 parts: ["image:film", "1:15", "・ヨルシカ", "image:text.quote"]},
+                {tag: "plain audio", fields: {duration: 3600}, parts: ["60:00"]},
+                {tag: "empty artist is left out", fields: {artist: "", duration: 5}, parts: ["0:05"]},
+                {tag: "negative duration", fields: {duration: -1}, parts: ["--:--"]},
+                {tag: "not a number", fields: {duration: NaN}, parts: ["--:--"]},
+            ]
+        }
+
+        function test_subtitlePartsInOrder(data) {
+            fixtures.addTrack(stores.library, data.fields)
+            compare(partsOf(0), data.parts)
+        }
+
+        function test_tappingTheThirdRowPlaysTheWholeLibraryFromThere() {
+            withPlayers()
+            const ids = [
+                fixtures.addTrack(stores.library, {title: "一"}),
+                fixtures.addTrack(stores.library, {title: "二", video: true}),
+                fixtures.addTrack(stores.library, {title: "三"}),
+            ]
+            mouseClick(card(2))
+            compare(stack.playerCalls.length, 1)
+            compare(stack.playerCalls[0].ids, ids)
+            compare(stack.playerCalls[0].index, 2)
+            compare(stack.playerCalls[0].stackView, stack)
+            compare(stack.videoCalls.length, 0)
+        }
+
+        function test_tappingAVideoRowOpensTheVideoPlayerOnly() {
+            withPlayers()
+            fixtures.addTrack(stores.library, {title: "一"})
+            const video = fixtures.addTrack(stores.library, {title: "動画", video: true})
+            mouseClick(card(1))
+            compare(stack.videoCalls.length, 1)
+            compare(stack.videoCalls[0].id, video)
+            compare(stack.playerCalls.length, 0)
+        }
+
+        function test_withoutAVideoPlayerAVideoRowExplainsWhy() {
+            fixtures.addTrack(stores.library, {title: "動画", video: true})
+            const alert = findChild(view, "loadErrorAlert")
+            mouseClick(card(0))
+            tryVerify(() => alert.opened)
+            verify(alert.message.indexOf("動画") >= 0)
+            alert.close()
+            tryCompare(view, "loadError", "")
+        }
+
+        function swipeAndChoose(row, side, key) {
+            const item = card(row)
+            item.swipe.open(side)
+            tryCompare(item.swipe, "position", side === SwipeDelegate.Right ? -1 : 1)
+            const button = findChild(item, "swipeAction_" + key)
+            verify(button, key)
+            button.clicked()
+        }
+
+        function test_trailingDeleteRemovesTheTrackAndKeepsATombstone() {
+            const first = fixtures.addTrack(stores.library, {title: "残す"})
+            const second = fixtures.addTrack(stores.library, {title: "消す"})
+            swipeAndChoose(1, SwipeDelegate.Right, "delete")
+            tryCompare(view.trackList, "count", 1)
+            compare(Object.keys(fixtures.track(stores.library, second)).length, 0)
+            verify(fixtures.isTombstoned(stores.library, second))
+            compare(fixtures.track(stores.library, first).title, "残す")
+        }
+
+        function test_trailingAddOpensThePlaylistSheetForTheTrack() {
+            const id = fixtures.addTrack(stores.library, {title: "曲"})
+            swipeAndChoose(0, SwipeDelegate.Right, "add")
+            compare(view.trackForPlaylistSheet, id)
+            tryVerify(() => view.playlistSheet && view.playlistSheet.opened)
+            view.playlistSheet.close()
+            tryCompare(view, "trackForPlaylistSheet", "")
+        }
+
+        function test_leadingEditOpensTheEditor() {
+            const id = fixtures.addTrack(stores.library, {title: "曲"})
+            swipeAndChoose(0, SwipeDelegate.Left, "edit")
+            compare(view.trackForEditSheet, id)
+            tryVerify(() => view.editSheet && view.editSheet.opened)
+            compare(view.editSheet.editor.title, "曲")
+            view.editSheet.close()
+            tryCompare(view, "trackForEditSheet", "")
+        }
+
+        function test_contextMenuEntries_data() {
+            return [
+                {tag: "edit", index: 0, text: "曲情報・歌詞を編集", field: "trackForEditSheet"},
+                {tag: "add to playlist", index: 1, text: "プレイリストに追加", field: "trackForPlaylistSheet"},
+                {tag: "delete", index: 2, text: "削除", field: ""},
+            ]
+        }
+
+        function test_contextMenuEntries(data) {
+            const id = fixtures.addTrack(stores.library, {title: "曲"})
+            const item = card(0)
+            mouseClick(item, item.width / 2, item.height / 2, Qt.RightButton)
+            tryVerify(() => item.contextMenu.opened)
+            const entry = item.contextMenu.itemAt(data.index)
+            compare(entry.text, data.text)
+            mouseClick(entry)
+            if (data.field !== "") {
+                compare(view[data.field], id)
+                compare(view.trackList.count, 1)
+            } else {
+                tryCompare(view.trackList, "count", 0)
+                verify(fixtures.isTombstoned(stores.library, id))
+            }
+        }
+
+        function test_importStopsAtTheFirstFailureAndShowsItsError() {
+            const files = [fixtures.makeTone("first.wav"), fixtures.makeBrokenAudio("second.mp3"), fixtures.makeTone("third.wav")]
+            view.controller.importFiles(files, false)
+            tryCompare(view.controller, "isImportingFiles", false, 20000)
+            compare(view.trackList.count, 1)
+            compare(card(0).title, "first")
+            const alert = findChild(view, "importErrorAlert")
+            tryVerify(() => alert.opened)
+            compare(alert.title, "インポートに失敗しました")
+            verify(alert.message.indexOf("second") >= 0, alert.message)
+            alert.close()
+            tryCompare(view.controller, "importError", "")
+        }
+
+        function test_addTrackCommandOpensTheAudioFileDialog() {
+            MacCommandBus.post("MacCommand.addTrack")
+            tryVerify(() => view.fileDialog.visible)
+            verify(!view.fileDialog.asVideo)
+            view.fileDialog.reject()
+        }
+
+        function test_importMenuHoldsOnlyWorkingEntries() {
+            const menu = view.importMenu
+            compare(menu.count, 2)
+            compare(menu.itemAt(0).text, "ファイルから選択")
+            compare(menu.itemAt(1).text, "動画をそのまま追加")
+            menu.itemAt(1).triggered()
+            tryVerify(() => view.fileDialog.visible)
+            verify(view.fileDialog.asVideo)
+            view.fileDialog.reject()
+        }
+    }
+}

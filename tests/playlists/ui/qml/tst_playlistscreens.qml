@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Karvel.Library
+import Karvel.Playlists
+
+Item {
+    id: root
+
+    width: 600
+    height: 900
+
+    Component {
+        id: stackComponent
+
+        StackView {
+            property alias view: playlistsView
+            property var playerCalls: []
+
+            anchors.fill: parent
+            initialItem: PlaylistsView {
+                id: playlistsView
+            }
+        }
+    }
+
+    Component {
+        id: sheetComponent
+
+        AddToPlaylistSheet {}
+    }
+
+    TestCase {
+        name: "PlaylistScreens"
+        when: windowShown
+
+        property var stores
+        property var stack
+        property var view
+
+        function init() {
+            stores = fixtures.makeStores()
+            stack = createTemporaryObject(stackComponent, root)
+            view = stack.view
+            view.library = stores.library
+            view.playlistStore = stores.playlistStore
+            view.openPlayer = (ids, index, stackView) => stack.playerCalls.push({ids: ids, index: index})
+        }
+
+        function row(list, index) {
+            list.positionViewAtIndex(index, ListView.Contain)
+            const item = findChild(list, "playlistRow_" + index)
+            verify(item, "row " + index)
+            return item
+        }
+
+        function createThroughDialog(dialog, name) {
+            dialog.open()
+            tryVerify(() => dialog.opened)
+            compare(dialog.nameField.text, "")
+            dialog.nameField.text = name
+            dialog.accept()
+            tryVerify(() => !dialog.visible)
+        }
+
+        function test_bannerCountsPlaylistsAndRowsCountTheirIds() {
+            const empty = findChild(view.playlistList, "emptyState")
+            verify(empty.visible)
+            compare(findChild(view.playlistList, "playlistCountLabel").text, "0件")
+
+            const kept = fixtures.addTrack(stores.library, {title: "一"})
+            const gone = fixtures.addTrack(stores.library, {title: "二"})
+            fixtures.addPlaylist(stores.playlistStore, "練習", [kept, gone])
+            fixtures.deleteTrack(stores.library, gone)
+            verify(!empty.visible)
+            compare(findChild(view.playlistList, "playlistCountLabel").text, "1件")
+            compare(row(view.playlistList, 0).trackCount, 2)
+        }
+
+        function test_swipeDeletesThePlaylist() {
+            const id = fixtures.addPlaylist(stores.playlistStore, "消す", [])
+            const item = row(view.playlistList, 0)
+            item.swipe.open(SwipeDelegate.Right)
+            tryCompare(item.swipe, "position", -1)
+            findChild(item, "swipeAction_delete").clicked()
+            tryCompare(view.playlistList, "count", 0)
+            compare(Object.keys(fixtures.playlist(stores.playlistStore, id)).length, 0)
+        }
+
+        function test_createDialog_data() {
+            return [
+                {tag: "blank name", name: "   ", created: 0},
+                {tag: "a name", name: "朝練", created: 1},
+            ]
+        }
+
+        function test_createDialog(data) {
+            createThroughDialog(view.createDialog, data.name)
+            compare(view.playlistList.count, data.created)
+            view.createDialog.open()
+            tryVerify(() => view.createDialog.opened)
+            compare(view.createDialog.nameField.text, "")
+            view.createDialog.reject()
+        }
+
+        function test_detailSkipsDeletedTracksAndPlaysFromTheTappedRow() {
+            const a = fixtures.addTrack(stores.library, {title: "一"})
+            const b = fixtures.addTrack(stores.library, {title: "二"})
+            const c = fixtures.addTrack(stores.library, {title: "三"})
+            fixtures.addPlaylist(stores.playlistStore, "練習", [a, b, c])
+            fixtures.deleteTrack(stores.library, b)
+            mouseClick(row(view.playlistList, 0))
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            const detail = stack.currentItem
+            compare(detail.title, "練習")
+            compare(detail.trackList.count, 2)
+            mouseClick(findChild(detail.trackList, "trackRow_1"))
+            compare(stack.playerCalls.length, 1)
+            compare(stack.playerCalls[0].ids, [a, c])
+            compare(stack.playerCalls[0].index, 1)
+        }
+
+        function test_detailFollowsADeletedPlaylist() {
+            const a = fixtures.addTrack(stores.library, {title: "一"})
+            const id = fixtures.addPlaylist(stores.playlistStore, "練習", [a])
+            view.openPlaylist(id)
+            tryCompare(stack, "depth", 2)
+            const detail = stack.currentItem
+            compare(detail.trackList.count, 1)
+            view.controller.deletePlaylist(id)
+            compare(detail.title, "プレイリスト")
+            tryCompare(detail.trackList, "count", 0)
+            tryVerify(() => findChild(detail.trackList, "emptyState").visible)
+        }
+
+        function test_detailSwipeRemovesTheTrackFromThePlaylist() {
+            const a = fixtures.addTrack(stores.library, {title: "一"})
+            const b = fixtures.addTrack(stores.library, {title: "二"})
+            const id = fixtures.addPlaylist(stores.playlistStore, "練習", [a, b])
+            view.openPlaylist(id)
+            tryCompare(stack, "depth", 2)
+            const item = findChild(stack.currentItem.trackList, "trackRow_0")
+            item.swipe.open(SwipeDelegate.Right)
+            tryCompare(item.swipe, "position", -1)
+            findChild(item, "swipeAction_delete").clicked()
+            compare(fixtures.playlist(stores.playlistStore, id).trackIDs, [b])
+            verify(Object.keys(fixtures.track(stores.library, a)).length > 0)
+        }
+
+        function test_sheetTogglesMembership() {
+            const track = fixtures.addTrack(stores.library, {title: "曲"})
+            const id = fixtures.addPlaylist(stores.playlistStore, "練習", [])
+            const sheet = createTemporaryObject(sheetComponent, root,
+                {library: stores.library, playlistStore: stores.playlistStore, trackID: track})
+            tryVerify(() => sheet.opened)
+            const mark = () => findChild(row(sheet.playlistList, 0), "mark")
+            const before = fixtures.playlist(stores.playlistStore, id).modifiedAt
+            verify(!mark().checked)
+
+            row(sheet.playlistList, 0).clicked()
+            compare(fixtures.playlist(stores.playlistStore, id).trackIDs, [track])
+            verify(mark().checked)
+            const middle = fixtures.playlist(stores.playlistStore, id).modifiedAt
+
+            row(sheet.playlistList, 0).clicked()
+            compare(fixtures.playlist(stores.playlistStore, id).trackIDs, [])
+            verify(!mark().checked)
+            const after = fixtures.playlist(stores.playlistStore, id).modifiedAt
+            verify(middle > before)
+            verify(after > middle)
+            verify(sheet.visible)
+        }
+
+        function test_sheetCreatesEmptyPlaylistsOnly_data() {
+            return [
+                {tag: "blank name", name: " ", created: 0},
+                {tag: "a name", name: "新しい", created: 1},
+            ]
+        }
+
+        function test_sheetCreatesEmptyPlaylistsOnly(data) {
+            const track = fixtures.addTrack(stores.library, {title: "曲"})
+            const sheet = createTemporaryObject(sheetComponent, root,
+                {library: stores.library, playlistStore: stores.playlistStore, trackID: track})
+            tryVerify(() => sheet.opened)
+            verify(findChild(sheet.playlistList, "emptyState").visible)
+            createThroughDialog(sheet.createDialog, data.name)
+            compare(sheet.playlistList.count, data.created)
+            if (data.created > 0)
+                verify(!findChild(row(sheet.playlistList, 0), "mark").checked)
+            sheet.createDialog.open()
+            tryVerify(() => sheet.createDialog.opened)
+            compare(sheet.createDialog.nameField.text, "")
+        }
+    }
+}
