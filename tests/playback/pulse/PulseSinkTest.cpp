@@ -1,0 +1,188 @@
+#include "../engine/EngineTestSupport.h"
+
+#include "TestEnvironment.h"
+#include "playback/QtAudioOutput.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+namespace karvel::playback {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A PulseAudio daemon of the test's own with a null sink at 48 kHz and a source that records it.
+class PulseServer {
+public:
+    PulseServer()
+    {
+        const QString root = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("pulse"));
+        m_runtime = root + QStringLiteral("/runtime");
+        QDir().mkpath(m_runtime);
+        QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        m_environment.insert(QStringLiteral("HOME"), root);
+        QProcess daemon;
+        daemon.setProcessEnvironment(m_environment);
+        daemon.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                      QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=karvel_null rate=48000"),
+                      QStringLiteral("--load=module-remap-source master=karvel_null.monitor source_name=karvel_loop"),
+                      QStringLiteral("--load=module-native-protocol-unix")});
+        daemon.waitForFinished(10000);
+        m_running = daemon.exitCode() == 0;
+        const QString socket = m_runtime + QStringLiteral("/pulse/native");
+        QElapsedTimer waited;
+        waited.start();
+        while (m_running && !QFile::exists(socket) && waited.elapsed() < 5000)
+            QThread::msleep(20);
+        m_server = QStringLiteral("unix:") + socket;
+        m_environment.insert(QStringLiteral("PULSE_SERVER"), m_server);
+    }
+
+    ~PulseServer()
+    {
+        QProcess kill;
+        kill.setProcessEnvironment(m_environment);
+        kill.start(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
+        kill.waitForFinished(5000);
+    }
+
+    bool isRunning() const { return m_running && QFile::exists(m_runtime + QStringLiteral("/pulse/native")); }
+    QString server() const { return m_server; }
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+    QString m_runtime;
+    QString m_server;
+    QProcessEnvironment m_environment;
+    bool m_running = false;
+};
+
+// Records the null sink's monitor and notes when each sample reached us.
+class MonitorRecorder {
+public:
+    explicit MonitorRecorder(const PulseServer& server)
+    {
+        m_recorder.setProcessEnvironment(server.environment());
+        QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput, [this] { read(); });
+        m_recorder.start(QStringLiteral("parec"),
+                         {QStringLiteral("-d"), QStringLiteral("karvel_loop"), QStringLiteral("--raw"),
+                          QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"), QStringLiteral("--rate=48000"),
+                          QStringLiteral("--latency-msec=5")});
+    }
+    ~MonitorRecorder()
+    {
+        m_recorder.kill();
+        m_recorder.waitForFinished();
+    }
+
+    std::int64_t samples() const { return m_samples; }
+    // When the first sample above `level` was played, on the test's clock.
+    std::optional<double> loudAt() const { return m_loudAt; }
+    void setOrigin(Clock::time_point origin) { m_origin = origin; }
+
+private:
+    void read()
+    {
+        m_pending.append(m_recorder.readAllStandardOutput());
+        const double arrived = secondsSince(m_origin);
+        const auto count = m_pending.size() / qsizetype(sizeof(float));
+        const auto* values = reinterpret_cast<const float*>(m_pending.constData());
+        for (qsizetype i = 0; i < count && !m_loudAt; ++i) {
+            if (std::fabs(values[i]) > 0.5f)
+                m_loudAt = arrived - double(count - i) / 48000.0;
+        }
+        m_samples += count;
+        m_pending.remove(0, count * qsizetype(sizeof(float)));
+    }
+
+    QProcess m_recorder;
+    QByteArray m_pending;
+    std::int64_t m_samples = 0;
+    std::optional<double> m_loudAt;
+    Clock::time_point m_origin = Clock::now();
+};
+
+void spinFor(double seconds, const std::function<void()>& each = {})
+{
+    const auto start = Clock::now();
+    while (secondsSince(start) < seconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (each)
+            each();
+        QThread::msleep(2);
+    }
+}
+
+TEST(PulseSink, CurrentTimeFollowsWhatTheSinkPlays)
+{
+    PulseServer server;
+    ASSERT_TRUE(server.isRunning()) << "pulseaudio did not start";
+    qputenv("PULSE_SERVER", server.server().toUtf8());
+
+    std::unique_ptr<QtAudioOutput> output = QtAudioOutput::open();
+    ASSERT_NE(output, nullptr) << "no sink reachable";
+    const double rate = output->sampleRate();
+    EXPECT_EQ(rate, 48000.0);
+
+    // Silence with one loud burst at exactly 3 s of the track.
+    const auto clickAt = media::FrameCount(3.0 * rate);
+    test::FakeDecoder decoder;
+    decoder.add(QStringLiteral("click"), [=] {
+        media::AudioBuffer buffer{rate, {std::vector<float>(size_t(6.0 * rate), 0.0f)}};
+        for (media::FrameCount i = clickAt; i < clickAt + 480; ++i)
+            buffer.channels[0][size_t(i)] = 0.9f;
+        return buffer;
+    });
+    PlaybackEngine engine(PlaybackEngine::Dependencies{std::move(output), decoder.decoder(), nullptr});
+    ASSERT_TRUE(test::waitFor(engine.load(QStringLiteral("click"))));
+
+    MonitorRecorder recorder(server);
+    // The null sink may stall for a moment before its clock starts: wait until audio flows.
+    spinFor(5.0, [&] {});
+    ASSERT_GT(recorder.samples(), 0) << "the sink's clock never started";
+
+    const auto origin = Clock::now();
+    recorder.setOrigin(origin);
+    engine.play();
+    std::optional<double> engineReachedClick;
+    double previousTime = 0;
+    double previousWall = 0;
+    spinFor(4.5, [&] {
+        engine.tick();
+        const double now = secondsSince(origin);
+        if (!engineReachedClick && engine.currentTime() >= 3.0) {
+            // Between two polls, place the crossing by interpolation.
+            const double fraction = (3.0 - previousTime) / std::max(1e-9, engine.currentTime() - previousTime);
+            engineReachedClick = previousWall + fraction * (now - previousWall);
+        }
+        previousTime = engine.currentTime();
+        previousWall = now;
+    });
+
+    ASSERT_TRUE(engineReachedClick.has_value());
+    ASSERT_TRUE(recorder.loudAt().has_value()) << "the burst never reached the sink";
+    const double difference = *engineReachedClick - *recorder.loudAt();
+    RecordProperty("engine_minus_sink_ms", int(std::lround(difference * 1000)));
+    EXPECT_NEAR(difference, 0.0, 0.025) << "engine " << *engineReachedClick << " s, sink " << *recorder.loudAt() << " s";
+}
+
+} // namespace
+} // namespace karvel::playback
