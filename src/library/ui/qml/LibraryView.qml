@@ -99,6 +99,8 @@ Page {
     ListView {
         id: trackList
 
+        objectName: "trackList"
+
         anchors.fill: parent
         model: controller.tracks
         reuseItems: true
