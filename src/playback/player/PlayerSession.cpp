@@ -1,6 +1,8 @@
 #include "PlayerSession.h"
 
+#include "EngineAdapter.h"
 #include "library/Library.h"
+#include "playback/PlaybackEngine.h"
 #include "shared/UserDefaults.h"
 
 namespace karvel {
@@ -39,7 +41,9 @@ void PlayerSession::setEngineFactory(EngineFactory factory)
 
 std::unique_ptr<PlayerEngine> PlayerSession::makeEngine()
 {
-    return engineFactory() ? engineFactory()() : nullptr;
+    if (engineFactory())
+        return engineFactory()();
+    return std::make_unique<EngineAdapter>(std::make_unique<playback::PlaybackEngine>());
 }
 
 void PlayerSession::setProToolsExpanded(bool expanded)

@@ -22,7 +22,8 @@ public:
 
     virtual ~TransportEngine() = default;
 
-    // Decoding may finish later; `done` runs on the main thread, once.
+    // Decoding may finish later; `done` runs on the main thread, once, unless a newer load
+    // supersedes this one.
     virtual void load(const QString& path, LoadDone done) = 0;
     virtual void play() = 0;
     virtual void pause() = 0;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Karvel.App
 import Karvel.Player
@@ -259,7 +260,7 @@ Page {
                 leftPadding: 16; rightPadding: 16; topPadding: 12; bottomPadding: 12
                 contentItem: RowLayout {
                     spacing: 8
-                    Image { source: "image://theme/" + SystemIcons.name("waveform.badge.magnifyingglass"); visible: false }
+                    IconImage { name: SystemIcons.name("waveform.badge.magnifyingglass"); color: Theme.paper; sourceSize: Qt.size(16, 16) }
                     Text { text: parent.parent.isOpen ? "耳コピツールを閉じる" : "耳コピツールを開く"; color: Theme.paper; font.pixelSize: 12; font.weight: Font.Black }
                     Item { Layout.fillWidth: true }
                     Text { text: parent.parent.isOpen ? "▲" : "▼"; color: Theme.paper; font.pixelSize: 10 }
