@@ -11,7 +11,7 @@ cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
 
 cmake --preset asan
-cmake --build --preset asan -j"$jobs"
+cmake --build --preset asan --target unit_tests -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan.supp" \
