@@ -19,7 +19,7 @@ TimeStretcher::TimeStretcher(double sampleRate, int channels)
     : m_stretcher(std::make_unique<RubberBandStretcher>(
           size_t(sampleRate), size_t(channels),
           RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
-              | RubberBandStretcher::OptionThreadingNever | RubberBandStretcher::OptionPitchHighConsistency))
+              | RubberBandStretcher::OptionThreadingNever))
     , m_channels(channels)
 {
     m_stretcher->setMaxProcessSize(kBlockFrames);

@@ -101,15 +101,14 @@ void Transport::followStretchSettings(const StretchSettings& settings)
 {
     if (settings == m_appliedSettings)
         return;
-    const bool modeChanged = settings.isIdentity() != m_appliedSettings.isIdentity();
+    // Speed glides inside the running stretcher; a new pitch (or leaving or entering the exact
+    // bypass) starts a fresh voice and cross-fades to it, so no stretcher ever bends its pitch.
+    const bool restart = settings.isIdentity() != m_appliedSettings.isIdentity()
+        || settings.pitchCents != m_appliedSettings.pitchCents;
     m_appliedSettings = settings;
-    if (m_standby.isActive()) {
-        if (settings.isIdentity())
-            m_standby.clear();
-        else
-            m_standby.stretcher()->setSettings(settings);
-    }
-    if (modeChanged && m_active.isActive() && !m_active.hasEnded())
+    if (restart)
+        m_standby.clear();
+    if (restart && m_active.isActive() && !m_active.hasEnded())
         startVoice(*m_active.segment(), FramePosition(std::floor(m_active.heardPosition())), settings, true);
 }
 

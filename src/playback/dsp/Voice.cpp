@@ -19,6 +19,7 @@ void Voice::startStretched(const Segment& segment, TimeStretcher& stretcher, Fra
 {
     startDirect(segment, position);
     m_stretcher = &stretcher;
+    m_pitchCents = settings.pitchCents;
     m_stretcher->begin(segment.track(), position, settings);
 }
 
@@ -40,7 +41,7 @@ void Voice::render(float* const* out, int frames, const StretchSettings& setting
 {
     const double total = double(m_segment->source->frameCount());
     if (m_stretcher) {
-        m_stretcher->setSettings(settings);
+        m_stretcher->setSettings({settings.rate, m_pitchCents});
         m_stretcher->pull(out, frames);
         m_heard = std::min(total, m_heard + double(frames) * double(settings.rate));
         return;

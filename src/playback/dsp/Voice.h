@@ -28,12 +28,13 @@ public:
     FramePosition framesUntil(FramePosition position, const StretchSettings& settings) const;
 
     bool prime(int inputBudget) { return m_stretcher == nullptr || m_stretcher->prime(inputBudget); }
-    // Writes `frames` frames into the segment's graph channels.
+    // Writes `frames` frames into the segment's graph channels, at the given speed and the voice's own pitch.
     void render(float* const* out, int frames, const StretchSettings& settings);
 
 private:
     const Segment* m_segment = nullptr;
     TimeStretcher* m_stretcher = nullptr;
+    float m_pitchCents = 0; // fixed for the voice's life
     FramePosition m_start = 0;
     FramePosition m_readPosition = 0;
     double m_heard = 0;

@@ -1,0 +1,80 @@
+#include "BenchSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <ctime>
+
+namespace karvel::bench {
+
+namespace {
+
+double seconds(const timeval& time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+} // namespace
+
+double processCpuSeconds()
+{
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
+    }
+    return 0;
+}
+
+double wallSeconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+bool runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    return tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool makeSong(const QString& path, double seconds, int sampleRate, const QStringList& codecArguments)
+{
+    const QString chord = QStringLiteral("aevalsrc=0.3*sin(2*PI*220*t)+0.2*sin(2*PI*277.18*t)+0.2*sin(2*PI*329.63*t)|"
+                                         "0.3*sin(2*PI*220*t+1)+0.2*sin(2*PI*554.37*t):s=%1:d=%2")
+                              .arg(sampleRate)
+                              .arg(seconds);
+    const QString noise = QStringLiteral("anoisesrc=d=%1:a=0.05:r=%2").arg(seconds).arg(sampleRate);
+    return runTool(QStringLiteral("ffmpeg"),
+                   QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), chord, QStringLiteral("-f"),
+                               QStringLiteral("lavfi"), QStringLiteral("-i"), noise, QStringLiteral("-filter_complex"),
+                               QStringLiteral("[1]aformat=channel_layouts=stereo[n];[0][n]amix=normalize=0")}
+                       + codecArguments + QStringList{path});
+}
+
+} // namespace karvel::bench

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace karvel::bench {
+
+// CPU seconds of this process and of every child it has waited for.
+double processCpuSeconds();
+// CPU seconds of the calling thread only.
+double threadCpuSeconds();
+// The largest resident size the process has had (VmHWM), in bytes.
+double peakResidentBytes();
+double wallSeconds(const std::function<void()>& work);
+
+// Runs a tool to completion; false when it fails.
+bool runTool(const QString& program, const QStringList& arguments);
+// A song-like stereo file (a chord over quiet noise) of `seconds` at `sampleRate`, encoded with the
+// given ffmpeg codec arguments.
+bool makeSong(const QString& path, double seconds, int sampleRate, const QStringList& codecArguments);
+
+} // namespace karvel::bench

@@ -1,0 +1,212 @@
+// Main-thread cost of seek, loop jump and effect toggle, and of peaks(90), on a 5-minute and a
+// 60-minute track, next to the same work done as the specified design does it (a copy of the rest
+// of the track with the buffer effects run over it, a full scan for the waveform), measured in the
+// same run. Prints figures and ratios; never fails a build.
+#include "BenchSupport.h"
+
+#include "dsp/BufferEffects.h"
+#include "playback/NullAudioOutput.h"
+#include "playback/PlaybackEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace karvel;
+using namespace karvel::playback;
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int kOperations = 2000;
+
+media::AudioBuffer makeTrack(double minutes)
+{
+    const auto frames = size_t(minutes * 60 * kRate);
+    media::AudioBuffer buffer{kRate, {std::vector<float>(frames), std::vector<float>(frames)}};
+    std::uint32_t state = 12345;
+    for (auto& channel : buffer.channels) {
+        for (float& sample : channel) {
+            state = state * 1664525u + 1013904223u;
+            sample = float(int(state >> 9) - (1 << 22)) / float(1 << 23);
+        }
+    }
+    return buffer;
+}
+
+void waitFor(QFuture<void> future)
+{
+    while (!future.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+}
+
+struct Spread {
+    double median = 0;
+    double p99 = 0;
+};
+
+Spread spreadOf(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
+}
+
+template <typename Operation>
+Spread timeEach(int count, Operation operation)
+{
+    std::vector<double> seconds;
+    seconds.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        operation(i);
+        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    return spreadOf(seconds);
+}
+
+struct Figures {
+    Spread seek;
+    Spread toggle;
+    Spread loopJump;
+    Spread peaksCached;
+    Spread peaksFresh;
+    double specSeek = 0;
+    double specWaveform = 0;
+    double bytes = 0;
+};
+
+// What the specified design does per seek: copy the rest of the track and run the effects over it.
+double specifiedSeekSeconds(const media::AudioBuffer& track, dsp::FramePosition start)
+{
+    return bench::wallSeconds([&] {
+        std::vector<std::vector<float>> segment;
+        for (const auto& channel : track.channels)
+            segment.emplace_back(channel.begin() + start, channel.end());
+        for (size_t i = 0; i < segment[0].size(); ++i) {
+            const float difference = (segment[0][i] - segment[1][i]) * 0.5f;
+            segment[0][i] = difference;
+            segment[1][i] = difference;
+        }
+        for (auto& channel : segment)
+            for (float& sample : channel)
+                sample *= 1.5f;
+        volatile float keep = segment[0][segment[0].size() / 2];
+        (void)keep;
+    });
+}
+
+double specifiedWaveformSeconds(const media::AudioBuffer& track)
+{
+    return bench::wallSeconds([&] {
+        const size_t size = track.channels[0].size() / 90;
+        float total = 0;
+        for (size_t bucket = 0; bucket < 90; ++bucket) {
+            float loudest = 0;
+            for (const auto& channel : track.channels)
+                for (size_t i = bucket * size; i < bucket * size + size; ++i)
+                    loudest = std::max(loudest, std::fabs(channel[i]));
+            total += loudest;
+        }
+        volatile float keep = total;
+        (void)keep;
+    });
+}
+
+Figures measure(double minutes)
+{
+    auto track = std::make_shared<media::AudioBuffer>(makeTrack(minutes));
+    Figures figures;
+    figures.bytes = double(track->frameCount()) * 2 * sizeof(float);
+    std::mt19937 random(1);
+    std::vector<double> specSeeks;
+    for (int i = 0; i < 3; ++i)
+        specSeeks.push_back(specifiedSeekSeconds(*track, dsp::FramePosition(random() % (track->frameCount() / 2))));
+    figures.specSeek = spreadOf(specSeeks).median;
+    figures.specWaveform = specifiedWaveformSeconds(*track);
+
+    PlaybackEngine engine(PlaybackEngine::Dependencies{
+        std::make_unique<NullAudioOutput>(kRate), [track](const QString&, const media::ProgressCallback&) {
+            return std::move(*track);
+        },
+        nullptr});
+    waitFor(engine.load(QStringLiteral("track")));
+    engine.play();
+    const double duration = engine.duration();
+    std::uniform_real_distribution<double> anywhere(0.0, duration);
+
+    figures.seek = timeEach(kOperations, [&](int) { engine.seek(anywhere(random)); });
+    figures.toggle = timeEach(kOperations, [&](int i) {
+        switch (i % 4) {
+        case 0:
+            engine.setReversed(!engine.isReversed());
+            break;
+        case 1:
+            engine.setVocalCancelEnabled(!engine.vocalCancelEnabled());
+            break;
+        case 2:
+            engine.setChannelMode(engine.channelMode() == ChannelMode::stereo ? ChannelMode::leftOnly : ChannelMode::stereo);
+            break;
+        default:
+            engine.setNormalized(!engine.isNormalized());
+        }
+    });
+    // The audio thread wraps on the exact frame at no cost to the main thread; this is the fallback
+    // jump the poll makes when B lies behind the playhead.
+    engine.seek(duration / 2);
+    engine.setLoopStart(duration / 4);
+    engine.setLoopEnd(duration / 8);
+    figures.loopJump = timeEach(kOperations, [&](int) { engine.tick(); });
+    engine.setLoopEnd(std::nullopt);
+    engine.peaks(90);
+    figures.peaksCached = timeEach(kOperations, [&](int) { engine.peaks(90); });
+    figures.peaksFresh = timeEach(kOperations, [&](int i) { engine.peaks(90 + i % 2); });
+    engine.stop();
+    return figures;
+}
+
+void printRow(const char* name, const Spread& five, const Spread& sixty)
+{
+    std::printf("%-22s %10.1f %10.1f %10.1f %10.1f   %6.2f\n", name, five.median * 1e6, five.p99 * 1e6, sixty.median * 1e6,
+                sixty.p99 * 1e6, sixty.median / five.median);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const Figures five = measure(5);
+    const Figures sixty = measure(60);
+
+    std::printf("main-thread cost per operation in microseconds (%d operations, audio thread rendering meanwhile)\n",
+                kOperations);
+    std::printf("%-22s %10s %10s %10s %10s   %6s\n", "", "5 min med", "5 min p99", "60 min med", "60 min p99", "60/5");
+    printRow("seek", five.seek, sixty.seek);
+    printRow("effect toggle", five.toggle, sixty.toggle);
+    printRow("loop jump (poll)", five.loopJump, sixty.loopJump);
+    printRow("peaks(90), repeated", five.peaksCached, sixty.peaksCached);
+    printRow("peaks(90/91), fresh", five.peaksFresh, sixty.peaksFresh);
+    std::printf("\nthe specified design on the same tracks, same run\n");
+    std::printf("%-34s %12s %12s\n", "", "5 min", "60 min");
+    std::printf("%-34s %11.3fs %11.3fs\n", "seek or toggle (copy + 2 passes)", five.specSeek, sixty.specSeek);
+    std::printf("%-34s %11.3fs %11.3fs\n", "waveform scan per redraw", five.specWaveform, sixty.specWaveform);
+    std::printf("%-34s %11.1f%% %11.1f%%\n", "  at 10 redraws a second (of a core)", five.specWaveform * 1000, sixty.specWaveform * 1000);
+    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per seek (median)", five.specSeek / five.seek.median,
+                sixty.specSeek / sixty.seek.median);
+    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per waveform", five.specWaveform / five.peaksCached.median,
+                sixty.specWaveform / sixty.peaksCached.median);
+    return 0;
+}
