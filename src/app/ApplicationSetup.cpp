@@ -5,6 +5,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The screens of the tabs live in modules of their own folders; every program that runs the
+// shell needs them.
+Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
 
 namespace karvel {
 

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Karvel.App
+import Karvel.Library
+import Karvel.Playlists
 
 // The one window: the command menus over the root view.
 ApplicationWindow {
@@ -36,5 +38,19 @@ ApplicationWindow {
         id: rootView
 
         anchors.fill: parent
+        libraryRoot: Component {
+            LibraryView {
+                title: "ライブラリ"
+                library: rootView.library
+                playlistStore: rootView.playlistStore
+            }
+        }
+        playlistsRoot: Component {
+            PlaylistsView {
+                title: "プレイリスト"
+                library: rootView.library
+                playlistStore: rootView.playlistStore
+            }
+        }
     }
 }
