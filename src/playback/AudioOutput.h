@@ -12,7 +12,16 @@ public:
     virtual ~AudioOutput() = default;
 
     virtual double sampleRate() const = 0;
-    // Starts pulling from `graph`, which must outlive `stop` (or the output).
+    // The rate a graph should run at to play a track of `trackRate`: the track's own when the device
+    // can open it (the sound server then converts for the hardware), otherwise the device's.
+    // Any thread: it reads only what was fixed when the output was opened.
+    virtual double playableRate(double trackRate) const
+    {
+        (void)trackRate;
+        return sampleRate();
+    }
+    // Starts pulling from `graph`, which must outlive `stop` (or the output); reopens the device at
+    // the graph's rate when that differs and the device can play it.
     virtual void start(dsp::RenderGraph& graph) = 0;
     // Returns once the device thread no longer touches the graph.
     virtual void stop() = 0;

@@ -75,14 +75,15 @@ media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, 
 
 } // namespace
 
-LoadedTrack loadTrack(const QString& path, double deviceRate, const AudioDecoder& decode,
+LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, const AudioDecoder& decode,
                       const media::ProgressCallback& progress)
 {
     try {
         media::AudioBuffer decoded = decodeWhole(path, decode, progress);
         requirePlayableLength(decoded.frameCount());
-        if (decoded.sampleRate != deviceRate) {
-            convertRate(decoded, deviceRate);
+        const double rate = playableRate(decoded.sampleRate);
+        if (decoded.sampleRate != rate) {
+            convertRate(decoded, rate);
             requirePlayableLength(decoded.frameCount());
         }
         auto source = std::make_shared<dsp::SourceAudio>();
@@ -90,7 +91,7 @@ LoadedTrack loadTrack(const QString& path, double deviceRate, const AudioDecoder
         source->channels = std::move(decoded.channels);
         LoadedTrack track;
         track.summary = std::make_shared<dsp::PeakSummary>(source);
-        track.stretchers = std::make_shared<dsp::StretcherPool>(deviceRate, source->graphChannelCount());
+        track.stretchers = std::make_shared<dsp::StretcherPool>(rate, source->graphChannelCount());
         track.source = std::move(source);
         return track;
     } catch (const std::bad_alloc&) {

@@ -24,10 +24,13 @@ using AudioDecoder = std::function<media::AudioBuffer(const QString& path, const
 // The most frames a track may have: what a 32-bit frame count holds.
 inline constexpr media::FrameCount kLongestTrackFrames = 4294967295LL;
 
-// Decodes, converts to `deviceRate` and builds the summary and stretchers. Runs on a worker thread.
-// Throws the decoder's errors, PlaybackEngineError (no frames, too many, no memory) or the
-// resampler's errors.
-LoadedTrack loadTrack(const QString& path, double deviceRate, const AudioDecoder& decode,
+// The rate to play a track of the given rate at.
+using PlayableRate = std::function<double(double trackRate)>;
+
+// Decodes, converts when the output cannot play the track's own rate, and builds the summary and
+// stretchers. Runs on a worker thread. Throws the decoder's errors, PlaybackEngineError (no frames,
+// too many, no memory) or the resampler's errors.
+LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, const AudioDecoder& decode,
                       const media::ProgressCallback& progress);
 
 } // namespace karvel::playback

@@ -24,6 +24,9 @@ NullAudioOutput::~NullAudioOutput()
 void NullAudioOutput::start(dsp::RenderGraph& graph)
 {
     stop();
+    m_sampleRate = graph.sampleRate();
+    m_blockFrames = std::max(1, int(std::lround(m_sampleRate / 100.0)));
+    m_block.assign(size_t(2 * m_blockFrames), 0.0f);
     m_stopping = false;
     // The graph counts its frames from its own first block, which may predate this device.
     m_graphStart = graph.controls().renderedFrames.load(std::memory_order_acquire);

@@ -16,6 +16,8 @@ public:
     ~NullAudioOutput() override;
 
     double sampleRate() const override { return m_sampleRate; }
+    // Nothing to open: it paces itself at any rate.
+    double playableRate(double trackRate) const override { return trackRate; }
     void start(dsp::RenderGraph& graph) override;
     void stop() override;
     dsp::FramePosition playedFrames() const override;

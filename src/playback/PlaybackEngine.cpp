@@ -53,20 +53,15 @@ PlaybackEngine::PlaybackEngine(Dependencies dependencies, QObject* parent)
     , m_output(std::move(dependencies.output))
     , m_decoder(std::move(dependencies.decoder))
     , m_mediaControls(dependencies.mediaControls)
-    , m_scheduler(std::make_shared<dsp::GraphControls>())
-    , m_graph(std::make_unique<dsp::RenderGraph>(m_output->sampleRate(), m_scheduler.sharedControls()))
 {
     m_pollTimer.setInterval(kPollIntervalMs);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, &PlaybackEngine::tick);
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(kReleaseDelayMs);
-    connect(&m_releaseTimer, &QTimer::timeout, this, [this] { m_scheduler.releaseRetired(); });
+    connect(&m_releaseTimer, &QTimer::timeout, this, [this] { m_scheduler->releaseRetired(); });
 
-    dsp::GraphControls& controls = m_scheduler.controls();
-    controls.reverbMix = m_reverbMix;
-    controls.echoMix = m_echoMix;
-    m_output->start(*m_graph);
+    rebuildGraph(m_output->sampleRate());
     if (m_mediaControls)
         m_mediaControls->registerEngine(*this);
 }
@@ -92,11 +87,11 @@ QFuture<void> PlaybackEngine::load(const QString& path)
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    const double deviceRate = m_graph->sampleRate();
-    QFuture<LoadOutcome> work = runInBackground([path, deviceRate, decoder = m_decoder, cancelled] {
+    QFuture<LoadOutcome> work = runInBackground([path, output = m_output.get(), decoder = m_decoder, cancelled] {
         LoadOutcome outcome;
         try {
-            outcome.track = loadTrack(path, deviceRate, decoder, [cancelled](double) { return !cancelled->load(); });
+            const auto playableRate = [output](double trackRate) { return output->playableRate(trackRate); };
+            outcome.track = loadTrack(path, playableRate, decoder, [cancelled](double) { return !cancelled->load(); });
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -128,8 +123,36 @@ void PlaybackEngine::finishLoad(std::uint64_t ticket, const LoadOutcome& outcome
     promise->finish();
 }
 
+void PlaybackEngine::rebuildGraph(double sampleRate)
+{
+    m_output->stop();
+    m_graph.reset();
+    m_scheduler = std::make_unique<dsp::SegmentScheduler>(std::make_shared<dsp::GraphControls>());
+    m_graph = std::make_unique<dsp::RenderGraph>(sampleRate, m_scheduler->sharedControls());
+    writeNodeSettings();
+    m_output->start(*m_graph);
+}
+
+void PlaybackEngine::writeNodeSettings()
+{
+    dsp::GraphControls& controls = m_scheduler->controls();
+    controls.rate = nodeRate();
+    controls.pitchCents = nodePitchCents();
+    for (int band = 0; band < kBandCount; ++band)
+        controls.bandGains[size_t(band)] = nodeBandGain(m_bandGains[size_t(band)]);
+    controls.reverbMix = m_reverbMix;
+    controls.echoEnabled = m_echoEnabled;
+    controls.echoMix = m_echoMix;
+    controls.playing = m_isPlaying;
+    applyReverb();
+    writeLoopPoints();
+}
+
 void PlaybackEngine::install(const LoadedTrack& track)
 {
+    // A track at another rate gets a graph of its own rate: the device (or the sound server) converts.
+    if (track.source->sampleRate != m_graph->sampleRate())
+        rebuildGraph(track.source->sampleRate);
     m_track = track;
     m_sampleRate = track.source->sampleRate;
     m_peakAmplitude = track.summary->peakAmplitude();
@@ -163,7 +186,7 @@ void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromP
     segment.effects = bufferEffects();
     segment.start = start;
     segment.continueFromPlayhead = continueFromPlayhead;
-    m_scheduler.publish(std::move(segment));
+    m_scheduler->publish(std::move(segment));
     m_releaseTimer.start();
 }
 
@@ -193,7 +216,7 @@ void PlaybackEngine::play()
 {
     if (!m_track.source)
         return;
-    m_scheduler.controls().playing = true;
+    m_scheduler->controls().playing = true;
     setPlaying(true);
     m_pollTimer.start();
     updateNowPlayingInfo();
@@ -201,7 +224,7 @@ void PlaybackEngine::play()
 
 void PlaybackEngine::pause()
 {
-    m_scheduler.controls().playing = false;
+    m_scheduler->controls().playing = false;
     setPlaying(false);
     m_pollTimer.stop();
     updateNowPlayingInfo();
@@ -217,8 +240,8 @@ void PlaybackEngine::togglePlayPause()
 
 void PlaybackEngine::stop()
 {
-    m_scheduler.controls().playing = false;
-    m_scheduler.publish(dsp::Segment{});
+    m_scheduler->controls().playing = false;
+    m_scheduler->publish(dsp::Segment{});
     m_releaseTimer.start();
     setPlaying(false);
     m_pollTimer.stop();
@@ -231,9 +254,9 @@ void PlaybackEngine::refreshCurrentTime()
 {
     if (!m_track.source)
         return;
-    if (const auto heard = m_scheduler.heardPosition(m_output->playedFrames()))
+    if (const auto heard = m_scheduler->heardPosition(m_output->playedFrames()))
         setCurrentTime(std::clamp(*heard / m_sampleRate, 0.0, m_duration));
-    m_scheduler.releaseRetired();
+    m_scheduler->releaseRetired();
 }
 
 void PlaybackEngine::tick()
@@ -251,7 +274,7 @@ void PlaybackEngine::tick()
 
 void PlaybackEngine::finishPlaying()
 {
-    m_scheduler.controls().playing = false;
+    m_scheduler->controls().playing = false;
     setPlaying(false);
     m_pollTimer.stop();
     if (onDidFinishPlaying)
@@ -338,7 +361,7 @@ void PlaybackEngine::setBandGain(int band, float gainDb)
 {
     if (band < 0 || band >= kBandCount)
         return;
-    m_scheduler.controls().bandGains[size_t(band)] = nodeBandGain(gainDb);
+    m_scheduler->controls().bandGains[size_t(band)] = nodeBandGain(gainDb);
     if (m_bandGains[size_t(band)] == gainDb)
         return;
     m_bandGains[size_t(band)] = gainDb;
@@ -353,7 +376,7 @@ void PlaybackEngine::applyPreset(const EQPreset& preset)
 
 void PlaybackEngine::applyReverb()
 {
-    dsp::GraphControls& controls = m_scheduler.controls();
+    dsp::GraphControls& controls = m_scheduler->controls();
     if (m_reverbPreset == ReverbPresetOption::off) {
         controls.reverbRoom = dsp::GraphControls::kReverbOff;
         return;
@@ -394,7 +417,7 @@ void PlaybackEngine::setRate(float rate)
     if (rate == m_rate)
         return;
     m_rate = rate;
-    m_scheduler.controls().rate = nodeRate();
+    m_scheduler->controls().rate = nodeRate();
     emit rateChanged();
 }
 
@@ -403,7 +426,7 @@ void PlaybackEngine::setPitchSemitones(float semitones)
     if (semitones == m_pitchSemitones)
         return;
     m_pitchSemitones = semitones;
-    m_scheduler.controls().pitchCents = nodePitchCents();
+    m_scheduler->controls().pitchCents = nodePitchCents();
     emit pitchSemitonesChanged();
 }
 
@@ -457,7 +480,7 @@ void PlaybackEngine::setReverbMix(float mix)
     if (mix == m_reverbMix)
         return;
     m_reverbMix = mix;
-    m_scheduler.controls().reverbMix = mix;
+    m_scheduler->controls().reverbMix = mix;
     emit reverbMixChanged();
 }
 
@@ -466,7 +489,7 @@ void PlaybackEngine::setEchoEnabled(bool enabled)
     if (enabled == m_echoEnabled)
         return;
     m_echoEnabled = enabled;
-    m_scheduler.controls().echoEnabled = enabled;
+    m_scheduler->controls().echoEnabled = enabled;
     emit echoEnabledChanged();
 }
 
@@ -475,13 +498,13 @@ void PlaybackEngine::setEchoMix(float mix)
     if (mix == m_echoMix)
         return;
     m_echoMix = mix;
-    m_scheduler.controls().echoMix = mix;
+    m_scheduler->controls().echoMix = mix;
     emit echoMixChanged();
 }
 
 void PlaybackEngine::writeLoopPoints()
 {
-    dsp::GraphControls& controls = m_scheduler.controls();
+    dsp::GraphControls& controls = m_scheduler->controls();
     controls.loopStart = m_loopStart && !std::isnan(*m_loopStart)
         ? std::max<dsp::FramePosition>(0, truncatedFrame(*m_loopStart, m_sampleRate))
         : dsp::GraphControls::kNoLoop;

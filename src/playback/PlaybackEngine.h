@@ -126,9 +126,9 @@ public:
     float nodeRate() const;
     float nodePitchCents() const;
     // What the audio thread is told: the node settings and loop frames.
-    const dsp::GraphControls& graphControls() const { return m_scheduler.sharedControls().operator*(); }
+    const dsp::GraphControls& graphControls() const { return *m_scheduler->sharedControls(); }
     // Segments (and with them tracks) kept alive for the audio thread; for tests of memory release.
-    std::size_t retainedSegmentCount() const { return m_scheduler.retainedSegmentCount(); }
+    std::size_t retainedSegmentCount() const { return m_scheduler->retainedSegmentCount(); }
 
 signals:
     void isPlayingChanged();
@@ -170,6 +170,8 @@ private:
     void rescheduleForBufferEffect();
     void refreshCurrentTime();
     void writeLoopPoints();
+    void writeNodeSettings();
+    void rebuildGraph(double sampleRate);
     void finishPlaying();
     void setPlaying(bool playing);
     void setCurrentTime(double seconds);
@@ -179,7 +181,8 @@ private:
     std::unique_ptr<AudioOutput> m_output;
     AudioDecoder m_decoder;
     MediaControls* m_mediaControls;
-    dsp::SegmentScheduler m_scheduler;
+    // Rebuilt when a track needs another rate; the output is stopped meanwhile.
+    std::unique_ptr<dsp::SegmentScheduler> m_scheduler;
     std::unique_ptr<dsp::RenderGraph> m_graph;
     QTimer m_pollTimer;
     QTimer m_releaseTimer;

@@ -5,6 +5,7 @@
 #include <QMediaDevices>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 
@@ -95,9 +96,16 @@ std::unique_ptr<QtAudioOutput> QtAudioOutput::open()
     if (!device.isFormatSupported(format))
         return nullptr;
     std::unique_ptr<QtAudioOutput> output(new QtAudioOutput(device, format));
-    if (!output->startSink())
-        return nullptr;
-    return output;
+    for (const int rate : {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000}) {
+        format.setSampleRate(rate);
+        if (device.isFormatSupported(format))
+            output->m_playableRates.append(rate);
+    }
+    bool opened = false;
+    QMetaObject::invokeMethod(
+        output->m_threadContext, [&] { opened = output->openSink(output->m_format.sampleRate()); },
+        Qt::BlockingQueuedConnection);
+    return opened ? std::move(output) : nullptr;
 }
 
 QtAudioOutput::QtAudioOutput(const QAudioDevice& device, const QAudioFormat& format)
@@ -126,29 +134,46 @@ QtAudioOutput::~QtAudioOutput()
     m_thread.wait();
 }
 
-// ---- main thread ----
-
-bool QtAudioOutput::startSink()
+// Any thread: the playable rates are fixed when the output opens.
+double QtAudioOutput::playableRate(double trackRate) const
 {
-    bool started = false;
-    QMetaObject::invokeMethod(
-        m_threadContext,
-        [this, &started] {
-            m_sink = new QAudioSink(m_device, m_format);
-            m_sink->setBufferSize(qsizetype(kBufferSeconds * m_format.sampleRate()) * kBytesPerFrame);
-            m_pull = new GraphPullDevice(*m_sink, m_format.sampleRate());
-            m_pull->open(QIODevice::ReadOnly);
-            m_sink->start(m_pull);
-            // With no sound server the sink stops at once with an open error.
-            started = m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;
-        },
-        Qt::BlockingQueuedConnection);
-    return started;
+    const int rate = int(std::lround(trackRate));
+    return double(rate) == trackRate && m_playableRates.contains(rate) ? trackRate : sampleRate();
 }
+
+// ---- sink thread ----
+
+bool QtAudioOutput::openSink(int rate)
+{
+    if (m_sink)
+        m_sink->stop();
+    delete m_sink;
+    delete m_pull;
+    m_format.setSampleRate(rate);
+    m_sink = new QAudioSink(m_device, m_format);
+    m_sink->setBufferSize(qsizetype(kBufferSeconds * rate) * kBytesPerFrame);
+    m_pull = new GraphPullDevice(*m_sink, rate);
+    m_pull->open(QIODevice::ReadOnly);
+    m_sink->start(m_pull);
+    m_rate.store(rate, std::memory_order_release);
+    // With no sound server the sink stops at once with an open error.
+    return m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;
+}
+
+// ---- main thread ----
 
 void QtAudioOutput::start(dsp::RenderGraph& graph)
 {
-    QMetaObject::invokeMethod(m_threadContext, [this, &graph] { m_pull->attach(&graph); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_threadContext,
+        [this, &graph] {
+            const int wanted = int(std::lround(graph.sampleRate()));
+            const int previous = m_format.sampleRate();
+            if (wanted != previous && !openSink(wanted))
+                openSink(previous);
+            m_pull->attach(&graph);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void QtAudioOutput::stop()

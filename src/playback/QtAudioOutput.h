@@ -23,17 +23,21 @@ public:
     static std::unique_ptr<QtAudioOutput> open();
     ~QtAudioOutput() override;
 
-    double sampleRate() const override { return m_format.sampleRate(); }
+    double sampleRate() const override { return m_rate.load(std::memory_order_acquire); }
+    double playableRate(double trackRate) const override;
     void start(dsp::RenderGraph& graph) override;
     void stop() override;
     dsp::FramePosition playedFrames() const override;
 
 private:
     QtAudioOutput(const QAudioDevice& device, const QAudioFormat& format);
-    bool startSink();
+    // Sink thread: (re)creates the sink at `rate`; false when the sound server refuses it.
+    bool openSink(int rate);
 
     QAudioDevice m_device;
     QAudioFormat m_format;
+    std::atomic<double> m_rate{0};
+    QList<int> m_playableRates; // fixed at open
     QThread m_thread;
     QObject* m_threadContext = nullptr; // lives on m_thread
     QAudioSink* m_sink = nullptr;       // lives on m_thread

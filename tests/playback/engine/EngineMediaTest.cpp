@@ -109,6 +109,25 @@ TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
     EXPECT_NEAR(crossings / 0.5, 440.0, 4.0);
 }
 
+TEST(EngineWithFiles, OutputThatOpensAnyRateKeepsTheTrackAsDecoded)
+{
+    const media::AudioBuffer track = test::rampBuffer(44100, 44100);
+    test::FakeDecoder decoder;
+    decoder.add(QStringLiteral("cd"), [track] { return track; });
+    auto output = std::make_unique<NullAudioOutput>(48000);
+    NullAudioOutput* device = output.get();
+    auto engine = makeEngine(std::move(output), decoder.decoder());
+    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("cd"))));
+    EXPECT_EQ(engine->sampleRate(), 44100.0);
+    EXPECT_EQ(device->sampleRate(), 44100.0) << "the device follows the track";
+    EXPECT_EQ(engine->duration(), 1.0);
+    QFuture<QString> exporting = engine->exportSection(0.5, 1.0);
+    ASSERT_TRUE(test::waitFor(exporting));
+    const media::AudioBuffer section = media::decodeAudio(exporting.result());
+    EXPECT_EQ(section.sampleRate, 44100.0);
+    EXPECT_TRUE(std::equal(section.channels[0].begin(), section.channels[0].end(), track.channels[0].begin() + 22050));
+}
+
 TEST(EngineWithFiles, ExportedSectionHoldsTheLoadedFramesWhateverTheEffects)
 {
     const media::AudioBuffer track = test::rampBuffer(50 * 44100, 44100, 2);

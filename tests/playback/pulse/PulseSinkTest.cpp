@@ -131,16 +131,29 @@ void spinFor(double seconds, const std::function<void()>& each = {})
     }
 }
 
-TEST(PulseSink, CurrentTimeFollowsWhatTheSinkPlays)
+// One server for the suite: Qt keeps its connection to the first server it reaches.
+class PulseSink : public ::testing::TestWithParam<double> {
+protected:
+    static void SetUpTestSuite() { server = new PulseServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    static inline PulseServer* server = nullptr;
+};
+
+// At the sink's own rate, and at another rate for which the stream is reopened and the server converts.
+TEST_P(PulseSink, CurrentTimeFollowsWhatTheSinkPlays)
 {
-    PulseServer server;
-    ASSERT_TRUE(server.isRunning()) << "pulseaudio did not start";
-    qputenv("PULSE_SERVER", server.server().toUtf8());
+    ASSERT_TRUE(server->isRunning()) << "pulseaudio did not start";
+    qputenv("PULSE_SERVER", server->server().toUtf8());
 
     std::unique_ptr<QtAudioOutput> output = QtAudioOutput::open();
     ASSERT_NE(output, nullptr) << "no sink reachable";
-    const double rate = output->sampleRate();
-    EXPECT_EQ(rate, 48000.0);
+    EXPECT_EQ(output->sampleRate(), 48000.0);
+    const double rate = GetParam();
 
     // Silence with one loud burst at exactly 3 s of the track.
     const auto clickAt = media::FrameCount(3.0 * rate);
@@ -153,8 +166,9 @@ TEST(PulseSink, CurrentTimeFollowsWhatTheSinkPlays)
     });
     PlaybackEngine engine(PlaybackEngine::Dependencies{std::move(output), decoder.decoder(), nullptr});
     ASSERT_TRUE(test::waitFor(engine.load(QStringLiteral("click"))));
+    EXPECT_EQ(engine.sampleRate(), rate) << "played at the track's own rate";
 
-    MonitorRecorder recorder(server);
+    MonitorRecorder recorder(*server);
     // The null sink may stall for a moment before its clock starts: wait until audio flows.
     spinFor(5.0, [&] {});
     ASSERT_GT(recorder.samples(), 0) << "the sink's clock never started";
@@ -183,6 +197,8 @@ TEST(PulseSink, CurrentTimeFollowsWhatTheSinkPlays)
     RecordProperty("engine_minus_sink_ms", int(std::lround(difference * 1000)));
     EXPECT_NEAR(difference, 0.0, 0.025) << "engine " << *engineReachedClick << " s, sink " << *recorder.loudAt() << " s";
 }
+
+INSTANTIATE_TEST_SUITE_P(TrackRates, PulseSink, ::testing::Values(48000.0, 44100.0));
 
 } // namespace
 } // namespace karvel::playback

@@ -1,0 +1,160 @@
+// Loading a 5-minute and a 60-minute song (MP3, FLAC, M4A at 44.1 kHz) through the engine on a
+// device that opens the track's rate (the sound server converts while playing) and on one fixed at
+// 48 kHz (the engine converts while loading), against `ffmpeg -i FILE -f f32le -y /dev/null` in the same
+// run; the waveform summary's share of the decode; and the peak resident memory of a 60-minute track
+// loaded with reverse on after seeks and toggles, each in a fresh process. Never fails a build.
+#include "BenchSupport.h"
+
+#include "dsp/PeakSummary.h"
+#include "playback/NullAudioOutput.h"
+#include "playback/OfflineAudioOutput.h"
+#include "playback/PlaybackEngine.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace karvel;
+using namespace karvel::playback;
+
+namespace {
+
+void waitFor(QFuture<void> future)
+{
+    while (!future.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    future.waitForFinished();
+}
+
+double engineLoadSeconds(const QString& path, std::unique_ptr<AudioOutput> output)
+{
+    PlaybackEngine engine(PlaybackEngine::Dependencies{
+        std::move(output),
+        [](const QString& file, const media::ProgressCallback& progress) { return media::decodeAudio(file, progress); },
+        nullptr});
+    return bench::wallSeconds([&] { waitFor(engine.load(path)); });
+}
+
+double ffmpegSeconds(const QString& path)
+{
+    return bench::wallSeconds([&] {
+        bench::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                                  QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("f32le"),
+                                                  QStringLiteral("-y"), QStringLiteral("/dev/null")});
+    });
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Child process: load, reverse on, seeks and toggles while the device plays; print peak and decoded bytes.
+int measureMemory(const QString& path)
+{
+    PlaybackEngine engine(PlaybackEngine::Dependencies{
+        std::make_unique<NullAudioOutput>(48000),
+        [](const QString& file, const media::ProgressCallback& progress) { return media::decodeAudio(file, progress); },
+        nullptr});
+    waitFor(engine.load(path));
+    engine.setReversed(true);
+    engine.play();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> anywhere(0.0, engine.duration());
+    for (int i = 0; i < 200; ++i) {
+        engine.seek(anywhere(random));
+        engine.setVocalCancelEnabled(i % 2 == 0);
+        engine.setNormalized(i % 3 == 0);
+        engine.setRate(i % 4 == 0 ? 1.5f : 1.0f);
+        engine.peaks(90 + i % 2);
+        const auto until = QDeadlineTimer(10);
+        while (!until.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double decoded = engine.duration() * engine.sampleRate() * 2 * sizeof(float);
+    std::printf("%.0f %.0f\n", bench::peakResidentBytes(), decoded);
+    return 0;
+}
+
+struct Song {
+    const char* name;
+    const char* extension;
+    QStringList codec;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("memory"))
+        return measureMemory(arguments[2]);
+    const bool quick = arguments.contains(QStringLiteral("quick")); // 5-minute songs only
+
+    QTemporaryDir folder;
+    const std::vector<Song> songs{
+        {"MP3", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("192k")}},
+        {"FLAC", "flac", {QStringLiteral("-c:a"), QStringLiteral("flac")}},
+        {"M4A", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k")}},
+    };
+    std::printf("load = decode, waveform summary and stretchers; 'fixed 48k' adds the conversion from 44.1 kHz\n");
+    std::printf("%-12s %9s %9s %9s %9s %9s %10s\n", "song", "ffmpeg", "load", "ratio", "fixed 48k", "ratio", "summary");
+    for (const int minutes : quick ? std::vector<int>{5} : std::vector<int>{5, 60}) {
+        const int runs = minutes == 5 ? 3 : 1;
+        for (const Song& song : songs) {
+            const QString path = folder.filePath(QStringLiteral("song%1.%2").arg(minutes).arg(QLatin1String(song.extension)));
+            if (!bench::makeSong(path, minutes * 60.0, 44100, song.codec)) {
+                std::printf("%s: could not be made with ffmpeg\n", song.name);
+                continue;
+            }
+            std::vector<double> tool, native, converted;
+            for (int run = 0; run < runs; ++run) {
+                tool.push_back(ffmpegSeconds(path));
+                native.push_back(engineLoadSeconds(path, std::make_unique<NullAudioOutput>(48000)));
+                converted.push_back(engineLoadSeconds(path, std::make_unique<OfflineAudioOutput>(48000)));
+            }
+            auto source = std::make_shared<dsp::SourceAudio>();
+            double decodeSeconds = bench::wallSeconds([&] {
+                media::AudioBuffer decoded = media::decodeAudio(path);
+                source->sampleRate = decoded.sampleRate;
+                source->channels = std::move(decoded.channels);
+            });
+            const double summarySeconds = bench::wallSeconds([&] { dsp::PeakSummary summary(source); });
+            std::printf("%3d min %-4s %8.2fs %8.2fs %9.2f %8.2fs %9.2f %9.1f%%\n", minutes, song.name, median(tool),
+                        median(native), median(native) / median(tool), median(converted), median(converted) / median(tool),
+                        100.0 * summarySeconds / decodeSeconds);
+        }
+    }
+
+    std::printf("\npeak resident memory, 60-minute track, reverse on, 200 seeks and toggles while playing\n");
+    for (const int rate : {48000, 44100}) {
+        if (quick)
+            break;
+        const QString path = folder.filePath(QStringLiteral("memory%1.flac").arg(rate));
+        if (!bench::makeSong(path, 3600, rate, {QStringLiteral("-c:a"), QStringLiteral("flac")}))
+            continue;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("memory"), path});
+        child.waitForFinished(-1);
+        const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
+        if (figures.size() != 2)
+            continue;
+        const double peak = figures[0].toDouble();
+        const double decoded = figures[1].toDouble();
+        const double bound = 1.1 * decoded + 64.0 * 1024 * 1024;
+        std::printf("FLAC at %5d Hz: peak %7.0f MB, decoded %7.0f MB, bound 1.1x+64 MB = %7.0f MB, peak/bound %.2f"
+                    " (the specified design: %.0f MB)\n",
+                    rate, peak / 1048576, decoded / 1048576, bound / 1048576, peak / bound, 3 * decoded / 1048576);
+    }
+    return 0;
+}
