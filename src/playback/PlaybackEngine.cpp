@@ -60,6 +60,8 @@ PlaybackEngine::PlaybackEngine(Dependencies dependencies, QObject* parent)
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(kReleaseDelayMs);
     connect(&m_releaseTimer, &QTimer::timeout, this, [this] { m_scheduler->releaseRetired(); });
+    m_progressTimer.setInterval(kPollIntervalMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] { setLoadProgress(m_loadFraction->load()); });
 
     rebuildGraph(m_output->sampleRate());
     if (m_mediaControls)
@@ -83,15 +85,22 @@ QFuture<void> PlaybackEngine::load(const QString& path)
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_loadCancelled = cancelled;
     const std::uint64_t ticket = ++m_loadTicket;
+    auto fraction = std::make_shared<std::atomic<double>>(0.0);
+    m_loadFraction = fraction;
+    setLoadProgress(0);
     setLoading(true);
+    m_progressTimer.start();
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    QFuture<LoadOutcome> work = runInBackground([path, output = m_output.get(), decoder = m_decoder, cancelled] {
+    QFuture<LoadOutcome> work = runInBackground([path, output = m_output.get(), decoder = m_decoder, cancelled, fraction] {
         LoadOutcome outcome;
         try {
             const auto playableRate = [output](double trackRate) { return output->playableRate(trackRate); };
-            outcome.track = loadTrack(path, playableRate, decoder, [cancelled](double) { return !cancelled->load(); });
+            outcome.track = loadTrack(path, playableRate, decoder, [cancelled, fraction](double done) {
+                fraction->store(done);
+                return !cancelled->load();
+            });
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -114,10 +123,12 @@ void PlaybackEngine::finishLoad(std::uint64_t ticket, const LoadOutcome& outcome
         promise->finish();
         return;
     }
+    m_progressTimer.stop();
     setLoading(false);
     if (outcome.error) {
         promise->setException(outcome.error);
     } else {
+        setLoadProgress(1.0);
         install(outcome.track);
     }
     promise->finish();
@@ -586,6 +597,14 @@ void PlaybackEngine::setDuration(double seconds)
         return;
     m_duration = seconds;
     emit durationChanged();
+}
+
+void PlaybackEngine::setLoadProgress(double fraction)
+{
+    if (fraction == m_loadProgress)
+        return;
+    m_loadProgress = fraction;
+    emit loadProgressChanged();
 }
 
 void PlaybackEngine::setLoading(bool loading)

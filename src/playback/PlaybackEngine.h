@@ -41,6 +41,7 @@ class PlaybackEngine : public QObject {
     Q_PROPERTY(QVariant loopStart READ loopStartVariant WRITE setLoopStartVariant NOTIFY loopStartChanged)
     Q_PROPERTY(QVariant loopEnd READ loopEndVariant WRITE setLoopEndVariant NOTIFY loopEndChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(double loadProgress READ loadProgress NOTIFY loadProgressChanged)
     Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle WRITE setNowPlayingTitle NOTIFY nowPlayingTitleChanged)
 
 public:
@@ -114,6 +115,8 @@ public:
     std::optional<double> loopEnd() const { return m_loopEnd; }
     void setLoopEnd(std::optional<double> seconds);
     bool isLoading() const { return m_isLoading; }
+    // Fraction of the current load decoded so far, 0 ... 1.
+    double loadProgress() const { return m_loadProgress; }
     QString nowPlayingTitle() const { return m_nowPlayingTitle; }
     void setNowPlayingTitle(const QString& title);
     std::optional<QString> nowPlayingArtist() const { return m_nowPlayingArtist; }
@@ -147,6 +150,7 @@ signals:
     void loopStartChanged();
     void loopEndChanged();
     void isLoadingChanged();
+    void loadProgressChanged();
     void nowPlayingTitleChanged();
     void bandGainsChanged();
     // A jump to `seconds` (seek, loop fallback); system media controls announce it.
@@ -177,6 +181,7 @@ private:
     void setCurrentTime(double seconds);
     void setDuration(double seconds);
     void setLoading(bool loading);
+    void setLoadProgress(double fraction);
 
     std::unique_ptr<AudioOutput> m_output;
     AudioDecoder m_decoder;
@@ -186,12 +191,14 @@ private:
     std::unique_ptr<dsp::RenderGraph> m_graph;
     QTimer m_pollTimer;
     QTimer m_releaseTimer;
+    QTimer m_progressTimer;
 
     LoadedTrack m_track;
     double m_sampleRate = 44100;
     float m_peakAmplitude = 1.0f;
     std::uint64_t m_loadTicket = 0;
     std::shared_ptr<std::atomic<bool>> m_loadCancelled;
+    std::shared_ptr<std::atomic<double>> m_loadFraction;
     int m_cachedPeaksCount = -1;
     QList<float> m_cachedPeaks;
 
@@ -211,6 +218,7 @@ private:
     std::optional<double> m_loopStart;
     std::optional<double> m_loopEnd;
     bool m_isLoading = false;
+    double m_loadProgress = 0;
     QString m_nowPlayingTitle;
     std::optional<QString> m_nowPlayingArtist;
     std::array<float, kBandCount> m_bandGains{};

@@ -3,6 +3,8 @@
 #include "MediaFixtures.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -369,6 +371,35 @@ TEST_F(Engine, NewerLoadSupersedesAnOlderOneStillDecoding)
     ASSERT_TRUE(test::waitFor(slow));
     EXPECT_TRUE(slow.isCanceled());
     EXPECT_EQ(engine->duration(), 3.0);
+    EXPECT_FALSE(engine->isLoading());
+}
+
+TEST_F(Engine, LoadReportsHowFarTheDecodeHasGot)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool mayFinish = false;
+    decoder.addReportingProgress(QStringLiteral("long"), [&](const media::ProgressCallback& progress) {
+        progress(0.5);
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return mayFinish; });
+        return test::rampBuffer(8000, kRate);
+    });
+    create();
+    QFuture<void> loading = engine->load(QStringLiteral("long"));
+    QElapsedTimer timer;
+    timer.start();
+    while (engine->loadProgress() != 0.5 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(engine->loadProgress(), 0.5);
+    EXPECT_TRUE(engine->isLoading());
+    {
+        std::lock_guard lock(mutex);
+        mayFinish = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::waitFor(loading));
+    EXPECT_EQ(engine->loadProgress(), 1.0);
     EXPECT_FALSE(engine->isLoading());
 }
 

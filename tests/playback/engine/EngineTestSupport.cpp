@@ -22,11 +22,11 @@ std::vector<float> ManualAudioOutput::renderFrames(int frames)
 AudioDecoder FakeDecoder::decoder() const
 {
     auto tracks = m_tracks;
-    return [tracks](const QString& path, const media::ProgressCallback&) {
+    return [tracks](const QString& path, const media::ProgressCallback& progress) {
         const auto found = tracks.find(path);
         if (found == tracks.end())
             throw Error(QStringLiteral("no such test track"));
-        return found->second();
+        return found->second(progress);
     };
 }
 

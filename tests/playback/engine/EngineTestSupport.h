@@ -38,11 +38,17 @@ private:
 // Hands out buffers made by the test instead of decoding files.
 class FakeDecoder {
 public:
-    void add(const QString& path, std::function<media::AudioBuffer()> make) { m_tracks[path] = std::move(make); }
+    using Make = std::function<media::AudioBuffer(const media::ProgressCallback&)>;
+
+    void add(const QString& path, std::function<media::AudioBuffer()> make)
+    {
+        m_tracks[path] = [make = std::move(make)](const media::ProgressCallback&) { return make(); };
+    }
+    void addReportingProgress(const QString& path, Make make) { m_tracks[path] = std::move(make); }
     AudioDecoder decoder() const;
 
 private:
-    std::map<QString, std::function<media::AudioBuffer()>> m_tracks;
+    std::map<QString, Make> m_tracks;
 };
 
 class RecordingMediaControls : public MediaControls {
