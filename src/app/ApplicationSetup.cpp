@@ -11,6 +11,7 @@
 // shell needs them.
 Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_PlayerPlugin)
 
 namespace karvel {
 

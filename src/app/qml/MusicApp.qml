@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Karvel.App
 import Karvel.Library
 import Karvel.Playlists
+import Karvel.Player
 
 // The one window: the command menus over the root view.
 ApplicationWindow {
@@ -34,6 +35,11 @@ ApplicationWindow {
 
     menuBar: MacCommandMenuBar {}
 
+    // Every tab opens the player on its own stack, so returning keeps the tab where it was.
+    function openPlayer(trackIDs, startIndex, stack) {
+        stack.push(PlayerRoute.viewUrl, { library: rootView.library, request: PlayerRoute.request(trackIDs, startIndex) })
+    }
+
     RootView {
         id: rootView
 
@@ -43,6 +49,7 @@ ApplicationWindow {
                 title: "ライブラリ"
                 library: rootView.library
                 playlistStore: rootView.playlistStore
+                openPlayer: window.openPlayer
             }
         }
         playlistsRoot: Component {
@@ -50,6 +57,7 @@ ApplicationWindow {
                 title: "プレイリスト"
                 library: rootView.library
                 playlistStore: rootView.playlistStore
+                openPlayer: window.openPlayer
             }
         }
     }
