@@ -2,9 +2,10 @@
 # Renders the player screen to PNG with the tools panel open (lyrics showing) and closed.
 # Usage: scripts/screenshot-player.sh [output folder]   (default: build/player/screenshots)
 # With --measure, also plays a 60-minute track and prints the player's CPU share.
+# KARVEL_PLAYER_BUILD chooses the build folder (default: build/player).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/player"
+build="${KARVEL_PLAYER_BUILD:-$root/build/player}"
 out="${1:-$build/screenshots}"
 [[ "${1:-}" == --measure ]] && out="$build/screenshots"
 mkdir -p "$out"

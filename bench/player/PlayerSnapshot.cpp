@@ -3,6 +3,7 @@
 //   player_snapshot --audio song.wav [--lyrics song.lrc] [--tools open|closed] --png out.png
 //   player_snapshot --audio long.wav --lyrics song.lrc --tools open --measure 20
 
+#include "ApplicationSetup.h"
 #include "PlaybackRequest.h"
 #include "PlayerSession.h"
 #include "library/Library.h"
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -67,7 +67,7 @@ Window {
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    karvel::configureApplication();
     QCommandLineParser parser;
     parser.addOptions({{"audio", "Audio file of the track.", "file"},
                        {"lyrics", "LRC file shown with the track.", "file"},

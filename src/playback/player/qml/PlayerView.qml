@@ -69,17 +69,22 @@ Page {
                 }
             }
 
-            RowLayout {
+            // A positioner, not nested layouts: with the wrapping title the outer layout kept a
+            // stale header height and the artist line landed on the progress slider.
+            Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
                 Layout.topMargin: 14
-                ColumnLayout {
-                    Layout.fillWidth: true
+                implicitHeight: Math.max(header.implicitHeight, editButton.implicitHeight)
+
+                Column {
+                    id: header
+                    width: parent.width - editButton.width - 8
                     spacing: 8
                     Text {
                         objectName: "title"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: view.session ? view.session.queue.title : ""
                         color: Theme.ink
                         font.pixelSize: 28
@@ -90,11 +95,14 @@ Page {
                         transform: Shear { angle: 6 }
                     }
                     Text {
+                        objectName: "artist"
+                        width: parent.width
                         visible: text !== ""
                         text: view.session ? view.session.queue.artist : ""
                         color: Theme.muted
                         font.pixelSize: 13
                         font.bold: true
+                        elide: Text.ElideRight
                     }
                     Label {
                         objectName: "queuePosition"
@@ -108,7 +116,8 @@ Page {
                     }
                 }
                 ToolButton {
-                    Layout.alignment: Qt.AlignTop
+                    id: editButton
+                    anchors.right: parent.right
                     icon.name: SystemIcons.name("pencil.circle.fill")
                     icon.color: Theme.muted
                     icon.width: 22; icon.height: 22
@@ -261,7 +270,7 @@ Page {
                 contentItem: RowLayout {
                     spacing: 8
                     IconImage { name: SystemIcons.name("waveform.badge.magnifyingglass"); color: Theme.paper; sourceSize: Qt.size(16, 16) }
-                    Text { text: parent.parent.isOpen ? "耳コピツールを閉じる" : "耳コピツールを開く"; color: Theme.paper; font.pixelSize: 12; font.weight: Font.Black }
+                    Text { objectName: "toolsHeaderText"; text: parent.parent.isOpen ? "耳コピツールを閉じる" : "耳コピツールを開く"; color: Theme.paper; font.pixelSize: 12; font.weight: Font.Black }
                     Item { Layout.fillWidth: true }
                     Text { text: parent.parent.isOpen ? "▲" : "▼"; color: Theme.paper; font.pixelSize: 10 }
                 }

@@ -16,6 +16,8 @@ Rectangle {
     signal reset()
 
     Layout.fillWidth: true
+    // Both panels as tall as the taller: the pitch text falls back to a taller CJK font.
+    Layout.fillHeight: true
     implicitHeight: content.implicitHeight + 24
     color: Theme.card
     border.color: Theme.cardBorder
