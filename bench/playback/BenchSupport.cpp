@@ -35,16 +35,30 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double peakResidentBytes()
+namespace {
+
+double statusBytes(const QByteArray& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() * 1024.0;
     }
     return 0;
+}
+
+} // namespace
+
+double peakResidentBytes()
+{
+    return statusBytes("VmHWM:");
+}
+
+double residentBytes()
+{
+    return statusBytes("VmRSS:");
 }
 
 double wallSeconds(const std::function<void()>& work)

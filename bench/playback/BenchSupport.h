@@ -13,6 +13,8 @@ double processCpuSeconds();
 double threadCpuSeconds();
 // The largest resident size the process has had (VmHWM), in bytes.
 double peakResidentBytes();
+// The resident size now (VmRSS), in bytes.
+double residentBytes();
 double wallSeconds(const std::function<void()>& work);
 
 // Runs a tool to completion; false when it fails.

@@ -66,6 +66,8 @@ int measureMemory(const QString& path)
         [](const QString& file, const media::ProgressCallback& progress) { return media::decodeAudio(file, progress); },
         nullptr});
     waitFor(engine.load(path));
+    const double peakOfLoading = bench::peakResidentBytes();
+    const double afterLoading = bench::residentBytes();
     engine.setReversed(true);
     engine.play();
     std::mt19937 random(3);
@@ -81,7 +83,8 @@ int measureMemory(const QString& path)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double decoded = engine.duration() * engine.sampleRate() * 2 * sizeof(float);
-    std::printf("%.0f %.0f\n", bench::peakResidentBytes(), decoded);
+    std::printf("%.0f %.0f %.0f %.0f %.0f\n", bench::peakResidentBytes(), decoded, peakOfLoading, afterLoading,
+                bench::residentBytes());
     return 0;
 }
 
@@ -146,15 +149,18 @@ int main(int argc, char** argv)
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("memory"), path});
         child.waitForFinished(-1);
-        const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-        if (figures.size() != 2)
+        const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (figures.size() != 5)
             continue;
-        const double peak = figures[0].toDouble();
+        const double megabyte = 1048576;
         const double decoded = figures[1].toDouble();
-        const double bound = 1.1 * decoded + 64.0 * 1024 * 1024;
-        std::printf("FLAC at %5d Hz: peak %7.0f MB, decoded %7.0f MB, bound 1.1x+64 MB = %7.0f MB, peak/bound %.2f"
-                    " (the specified design: %.0f MB)\n",
-                    rate, peak / 1048576, decoded / 1048576, bound / 1048576, peak / bound, 3 * decoded / 1048576);
+        const double bound = 1.1 * decoded + 64.0 * megabyte;
+        std::printf("FLAC at %5d Hz: decoded %5.0f MB, bound 1.1x+64 MB = %5.0f MB (the specified design: %5.0f MB)\n",
+                    rate, decoded / megabyte, bound / megabyte, 3 * decoded / megabyte);
+        std::printf("  peak %5.0f MB (%.2f of bound), of which the load's peak %5.0f MB; resident after load %5.0f MB,"
+                    " after reverse, seeks and toggles %5.0f MB (%.2f of bound)\n",
+                    figures[0].toDouble() / megabyte, figures[0].toDouble() / bound, figures[2].toDouble() / megabyte,
+                    figures[3].toDouble() / megabyte, figures[4].toDouble() / megabyte, figures[4].toDouble() / bound);
     }
     return 0;
 }
