@@ -97,12 +97,27 @@ void Library::setDeletedTrackIDs(QSet<QUuid> ids)
     emit deletedTrackIDsChanged();
 }
 
+QByteArray Library::encodeTracks()
+{
+    QHash<QUuid, std::pair<Track, QByteArray>> encoded;
+    encoded.reserve(m_tracks.size());
+    QByteArray bytes("[");
+    for (const Track& track : m_tracks) {
+        const auto cached = m_encodedTracks.constFind(track.id);
+        QByteArray record = cached != m_encodedTracks.cend() && cached->first == track ? cached->second : json::encode(encodeTrack(track));
+        if (bytes.size() > 1)
+            bytes.append(',');
+        bytes.append(record);
+        encoded.insert(track.id, {track, std::move(record)});
+    }
+    bytes.append(']');
+    m_encodedTracks = std::move(encoded);
+    return bytes;
+}
+
 void Library::save()
 {
-    json::Ordered array = json::Ordered::array();
-    for (const Track& track : m_tracks)
-        array.push_back(encodeTrack(track));
-    m_storeFile.write(array);
+    m_storeFile.writeBytes(encodeTracks());
     saveTombstones();
 }
 

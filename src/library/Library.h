@@ -3,6 +3,8 @@
 #include "StoreFile.h"
 #include "Track.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -56,7 +58,12 @@ private:
     Track* findTrack(const QUuid& id);
     void append(Track track);
 
+    // Every edit rewrites the whole file; re-encoding only the records that changed keeps a
+    // save of a large library cheap.
+    QByteArray encodeTracks();
+
     QString m_importedAudioDir;
+    QHash<QUuid, std::pair<Track, QByteArray>> m_encodedTracks;
     StoreFile m_storeFile;
     StoreFile m_tombstoneFile;
     QList<Track> m_tracks;

@@ -45,11 +45,16 @@ void StoreFile::keepUndecodableCopy()
 
 void StoreFile::write(const json::Ordered& array)
 {
+    writeBytes(json::encode(array));
+}
+
+void StoreFile::writeBytes(const QByteArray& bytes)
+{
     keepUndecodableCopy();
     if (m_undecodableBytes)
         return; // never replace the only copy of what could not be read
     try {
-        files::atomicWrite(m_path, json::encode(array));
+        files::atomicWrite(m_path, bytes);
     } catch (const Error&) {
         // A failed write keeps the previous file; the next save writes the current state.
     }

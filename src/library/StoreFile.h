@@ -46,6 +46,8 @@ public:
     QSet<QUuid> loadUuidSet();
 
     void write(const json::Ordered& array);
+    // Already encoded in the form json::encode gives.
+    void writeBytes(const QByteArray& bytes);
     void writeUuidSet(const QSet<QUuid>& ids);
 
 private:
