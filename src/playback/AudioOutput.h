@@ -2,9 +2,12 @@
 
 #include "dsp/RenderGraph.h"
 
+#include <functional>
 #include <memory>
 
 namespace karvel::playback {
+
+using PlayableRate = std::function<double(double trackRate)>;
 
 // A device that pulls stereo blocks from the render graph on its own thread. Main thread only.
 class AudioOutput {
@@ -12,13 +15,12 @@ public:
     virtual ~AudioOutput() = default;
 
     virtual double sampleRate() const = 0;
-    // The rate a graph should run at to play a track of `trackRate`: the track's own when the device
-    // can open it (the sound server then converts for the hardware), otherwise the device's.
-    // Any thread: it reads only what was fixed when the output was opened.
-    virtual double playableRate(double trackRate) const
+    // Chooses the rate a graph should run at to play a track of a given rate: the track's own when
+    // the device can open it (the sound server then converts for the hardware), otherwise the
+    // device's. The chooser holds copies only, so a loading thread may use it after the output is gone.
+    virtual PlayableRate playableRates() const
     {
-        (void)trackRate;
-        return sampleRate();
+        return [rate = sampleRate()](double) { return rate; };
     }
     // Starts pulling from `graph`, which must outlive `stop` (or the output); reopens the device at
     // the graph's rate when that differs and the device can play it.

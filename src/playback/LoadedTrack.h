@@ -3,6 +3,7 @@
 #include "dsp/PeakSummary.h"
 #include "dsp/SourceAudio.h"
 #include "dsp/TimeStretcher.h"
+#include "playback/AudioOutput.h"
 #include "playback/media/MediaServices.h"
 
 #include <QString>
@@ -23,9 +24,6 @@ using AudioDecoder = std::function<media::AudioBuffer(const QString& path, const
 
 // The most frames a track may have: what a 32-bit frame count holds.
 inline constexpr media::FrameCount kLongestTrackFrames = 4294967295LL;
-
-// The rate to play a track of the given rate at.
-using PlayableRate = std::function<double(double trackRate)>;
 
 // Decodes, converts when the output cannot play the track's own rate, and builds the summary and
 // stretchers. Runs on a worker thread. Throws the decoder's errors, PlaybackEngineError (no frames,

@@ -17,7 +17,10 @@ public:
 
     double sampleRate() const override { return m_sampleRate; }
     // Nothing to open: it paces itself at any rate.
-    double playableRate(double trackRate) const override { return trackRate; }
+    PlayableRate playableRates() const override
+    {
+        return [](double trackRate) { return trackRate; };
+    }
     void start(dsp::RenderGraph& graph) override;
     void stop() override;
     dsp::FramePosition playedFrames() const override;

@@ -93,10 +93,10 @@ QFuture<void> PlaybackEngine::load(const QString& path)
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    QFuture<LoadOutcome> work = runInBackground([path, output = m_output.get(), decoder = m_decoder, cancelled, fraction] {
+    QFuture<LoadOutcome> work = runInBackground([path, playableRate = m_output->playableRates(), decoder = m_decoder,
+                                                 cancelled, fraction] {
         LoadOutcome outcome;
         try {
-            const auto playableRate = [output](double trackRate) { return output->playableRate(trackRate); };
             outcome.track = loadTrack(path, playableRate, decoder, [cancelled, fraction](double done) {
                 fraction->store(done);
                 return !cancelled->load();

@@ -134,11 +134,12 @@ QtAudioOutput::~QtAudioOutput()
     m_thread.wait();
 }
 
-// Any thread: the playable rates are fixed when the output opens.
-double QtAudioOutput::playableRate(double trackRate) const
+PlayableRate QtAudioOutput::playableRates() const
 {
-    const int rate = int(std::lround(trackRate));
-    return double(rate) == trackRate && m_playableRates.contains(rate) ? trackRate : sampleRate();
+    return [rates = m_playableRates, fallback = sampleRate()](double trackRate) {
+        const int rate = int(std::lround(trackRate));
+        return double(rate) == trackRate && rates.contains(rate) ? trackRate : fallback;
+    };
 }
 
 // ---- sink thread ----

@@ -24,7 +24,7 @@ public:
     ~QtAudioOutput() override;
 
     double sampleRate() const override { return m_rate.load(std::memory_order_acquire); }
-    double playableRate(double trackRate) const override;
+    PlayableRate playableRates() const override;
     void start(dsp::RenderGraph& graph) override;
     void stop() override;
     dsp::FramePosition playedFrames() const override;
