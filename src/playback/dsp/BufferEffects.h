@@ -34,8 +34,6 @@ struct EffectedTrack {
     const SourceAudio* source = nullptr;
     BufferEffects effects;
 
-    FramePosition frameCount() const { return source->frameCount(); }
-    int channelCount() const { return source->graphChannelCount(); }
     void read(FramePosition position, int count, float* const* out) const
     {
         readSegment(*source, effects, position, count, out);

@@ -38,7 +38,6 @@ public:
     }
 
     float value() const { return m_value; }
-    float target() const { return m_target; }
     bool isSettled() const { return m_remaining == 0; }
     int remaining() const { return m_remaining; }
     bool isSilent() const { return m_remaining == 0 && m_value == 0.0f; }

@@ -39,7 +39,6 @@ public:
     void begin(const EffectedTrack& track, FramePosition position, const StretchSettings& settings);
     // Does at most `inputBudget` frames of the priming; true once output aligned with the start is ready.
     bool prime(int inputBudget);
-    bool isPrimed() const { return m_framesToDrop == 0; }
     void setSettings(const StretchSettings& settings);
     // Always delivers `frames` frames (silence once the track is used up).
     void pull(float* const* out, int frames);
