@@ -109,6 +109,15 @@ TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
     EXPECT_NEAR(crossings / 0.5, 440.0, 4.0);
 }
 
+TEST(AudioOutputs, WithoutASoundServerTheNullDeviceTakesOver)
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/karvel-test/native");
+    qunsetenv("KARVEL_AUDIO");
+    const std::unique_ptr<AudioOutput> output = createAudioOutput();
+    EXPECT_NE(dynamic_cast<NullAudioOutput*>(output.get()), nullptr);
+    qputenv("KARVEL_AUDIO", "null");
+}
+
 TEST(EngineWithFiles, OutputThatOpensAnyRateKeepsTheTrackAsDecoded)
 {
     const media::AudioBuffer track = test::rampBuffer(44100, 44100);
