@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace karvel::playback {
 namespace {
 
@@ -33,6 +37,8 @@ class PrivateBus {
 public:
     PrivateBus()
     {
+        // Gone with the test even when the test crashes.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         m_daemon.waitForReadyRead(5000);
