@@ -78,9 +78,12 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress)
         AudioDecoder decoder(path);
         ProgressReporter reporter(progress, path);
         reporter.report(0.0);
-        // A little room beyond the estimate, as containers round their durations; capped, because a
-        // damaged header can claim any length, and the channels grow as needed anyway.
-        constexpr FrameCount largestReservation = FrameCount(1) << 27;
+        // A little room beyond the estimate, as containers round their durations, so that a long
+        // track is never grown by copying. Capped, because a damaged header can claim any length;
+        // the cap (2^30 samples in all, about three hours of stereo at 48 kHz) is only reserved
+        // address space, and the channels grow as needed beyond it.
+        constexpr FrameCount largestReservedSamples = FrameCount(1) << 30;
+        const FrameCount largestReservation = largestReservedSamples / std::max(1, decoder.channelCount());
         const FrameCount expected = std::min(decoder.estimatedFrameCount() + decoder.sampleRate() / 10, largestReservation);
         PlanarFloatAppender appender(decoder.deliveredFormat(), expected);
         while (const AVFrame* frame = decoder.nextFrame()) {
