@@ -1,5 +1,7 @@
 #include "AddToPlaylistController.h"
 
+#include "StoreBinding.h"
+
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -11,13 +13,8 @@ AddToPlaylistController::AddToPlaylistController(QObject* parent)
 
 void AddToPlaylistController::setPlaylistStore(PlaylistStore* store)
 {
-    if (store == m_store)
+    if (!rebindStore(m_store, store, this, &PlaylistStore::playlistsChanged, &AddToPlaylistController::reload))
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (m_store)
-        connect(m_store, &PlaylistStore::playlistsChanged, this, &AddToPlaylistController::reload);
     reload();
     emit playlistStoreChanged();
 }

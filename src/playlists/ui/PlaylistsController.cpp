@@ -1,5 +1,7 @@
 #include "PlaylistsController.h"
 
+#include "StoreBinding.h"
+
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -11,13 +13,8 @@ PlaylistsController::PlaylistsController(QObject* parent)
 
 void PlaylistsController::setPlaylistStore(PlaylistStore* store)
 {
-    if (store == m_store)
+    if (!rebindStore(m_store, store, this, &PlaylistStore::playlistsChanged, &PlaylistsController::reload))
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (m_store)
-        connect(m_store, &PlaylistStore::playlistsChanged, this, &PlaylistsController::reload);
     reload();
     emit playlistStoreChanged();
 }
