@@ -37,7 +37,17 @@ ApplicationWindow {
 
     // Every tab opens the player on its own stack, so returning keeps the tab where it was.
     function openPlayer(trackIDs, startIndex, stack) {
-        stack.push(PlayerRoute.viewUrl, { library: rootView.library, request: PlayerRoute.request(trackIDs, startIndex) })
+        const player = stack.push(PlayerRoute.viewUrl, { library: rootView.library, request: PlayerRoute.request(trackIDs, startIndex) })
+        player.editTrackRequested.connect(trackID => editSheet.createObject(window, { library: rootView.library, trackID: trackID }))
+    }
+
+    Component {
+        id: editSheet
+
+        EditTrackSheet {
+            objectName: "editTrackSheet"
+            onClosed: destroy()
+        }
     }
 
     RootView {

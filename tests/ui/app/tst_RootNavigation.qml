@@ -45,6 +45,21 @@ TestCase {
         compare(root.libraryStack.currentItem, deepPage)
     }
 
+    function test_thePlayersEditButtonOpensTheTrackEditor() {
+        const app = openApp()
+        const stack = app.rootView.libraryStack
+        app.openPlayer([], 0, stack)
+        compare(stack.depth, 2)
+        const trackID = "0E7B9C1A-3F2D-4C5B-9A8E-7D6C5B4A3F2E"
+        stack.currentItem.editTrackRequested(trackID)
+        const sheet = findChild(app, "editTrackSheet")
+        verify(sheet, "the track editor")
+        compare(sheet.trackID, trackID)
+        tryCompare(sheet, "opened", true)
+        sheet.close()
+        tryVerify(() => findChild(app, "editTrackSheet") === null, 2000, "the editor is gone once closed")
+    }
+
     function test_tappingATabSelectsItAndKeepsTheOtherStacks() {
         const app = openApp()
         const root = app.rootView

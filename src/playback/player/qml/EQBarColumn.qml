@@ -18,6 +18,7 @@ ColumnLayout {
     Item {
         id: track
 
+        objectName: "track"
         Layout.fillWidth: true
         Layout.preferredHeight: column.trackHeight
 

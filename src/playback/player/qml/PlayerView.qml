@@ -17,7 +17,7 @@ Page {
     readonly property var bandLabels: ["32", "64", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
     readonly property bool isShown: StackView.status === StackView.Active || StackView.view === null
 
-    // Opened by the track editor of the library screens when it is available.
+    // The window answers with the track editor (the player does not know the library screens).
     signal editTrackRequested(string trackID)
 
     background: PageBackground {}
@@ -117,6 +117,7 @@ Page {
                 }
                 ToolButton {
                     id: editButton
+                    objectName: "editButton"
                     anchors.right: parent.right
                     icon.name: SystemIcons.name("pencil.circle.fill")
                     icon.color: Theme.muted
@@ -233,7 +234,9 @@ Page {
                         Repeater {
                             model: view.speedChips
                             PillChip {
+                                required property int index
                                 required property real modelData
+                                objectName: "speedChip_" + index
                                 text: PlayerText.speedChip(modelData)
                                 selected: view.engine !== null && view.engine.rate === modelData
                                 onClicked: view.engine.rate = modelData

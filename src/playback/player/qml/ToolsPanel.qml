@@ -43,6 +43,7 @@ ColumnLayout {
                 BlockChip {
                     required property int index
                     required property string modelData
+                    objectName: "channelChip_" + index
                     text: modelData
                     selected: panel.engine !== null && panel.engine.channelMode === index
                     onClicked: panel.engine.channelMode = index
@@ -62,6 +63,7 @@ ColumnLayout {
                 PillChip {
                     required property int index
                     required property string modelData
+                    objectName: "reverbChip_" + index
                     text: modelData
                     selected: panel.engine !== null && panel.engine.reverbPreset === index
                     onClicked: panel.engine.reverbPreset = index
@@ -114,6 +116,7 @@ ColumnLayout {
                 onClicked: panel.session.abLoop.setB()
             }
             BlockChip {
+                objectName: "clearLoop"
                 text: "解除"
                 onClicked: panel.session.abLoop.clear()
             }
@@ -167,6 +170,7 @@ ColumnLayout {
                 PillChip {
                     required property int index
                     required property string modelData
+                    objectName: "presetChip_" + index
                     text: modelData
                     onClicked: panel.session.applyPreset(index)
                 }
@@ -190,6 +194,7 @@ ColumnLayout {
                     EQBarColumn {
                         required property int index
                         required property string modelData
+                        objectName: "eqBand_" + index
                         Layout.fillWidth: true
                         label: modelData
                         gain: panel.session ? (panel.session.bandGainRevision, panel.session.bandGain(index)) : 0
