@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -35,12 +36,20 @@ double processCpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the event loop (sleeping between events, so the wait itself costs no CPU) until the
+// condition holds or the time is up.
 void waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!condition())
+        loop.exec();
 }
 
 const char* windowQml = R"(
@@ -115,14 +124,17 @@ int main(int argc, char** argv)
         const double seconds = parser.value("measure").toDouble();
         int frames = 0;
         QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+        const double positionBefore = session->engine().currentTime();
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         waitFor([] { return false; }, int(seconds * 1000));
         const double cpu = processCpuSeconds() - cpuBefore;
         const double elapsed = double(wall.elapsed()) / 1000;
-        std::printf("played %.1f s of a %.0f s track: %d frames (%.1f per second), CPU %.1f %% of one core\n", elapsed,
-                    session->engine().duration(), frames, frames / elapsed, 100 * cpu / elapsed);
+        std::printf("%.1f s of wall time, the position moved %.1f s in a %.0f s track: %d frames (%.1f per second), "
+                    "CPU %.1f %% of one core\n",
+                    elapsed, session->engine().currentTime() - positionBefore, session->engine().duration(), frames,
+                    frames / elapsed, 100 * cpu / elapsed);
     }
     if (parser.isSet("png")) {
         waitFor([] { return false; }, 500);
