@@ -115,7 +115,7 @@ Page {
                         background: Rectangle { color: Theme.accent }
                     }
                 }
-                ToolButton {
+                IconButton {
                     id: editButton
                     objectName: "editButton"
                     anchors.right: parent.right
@@ -158,14 +158,14 @@ Page {
                 Layout.topMargin: 16
                 Layout.bottomMargin: 4
                 spacing: 22
-                ToolButton {
+                IconButton {
                     objectName: "shuffle"
                     enabled: view.session !== null && view.session.queue.canShuffle
                     icon.name: SystemIcons.name("shuffle")
                     icon.color: view.session && view.session.queue.isShuffled ? Theme.accent : Theme.muted
                     onClicked: view.session.queue.toggleShuffle()
                 }
-                ToolButton {
+                IconButton {
                     icon.name: SystemIcons.name("backward.end.fill")
                     icon.color: Theme.ink
                     onClicked: view.session.queue.playPrevious()
@@ -180,12 +180,12 @@ Page {
                     background: Rectangle { radius: 30; color: Theme.accent; border.color: Theme.ink; border.width: 2 }
                     onClicked: view.session.queue.togglePlayback()
                 }
-                ToolButton {
+                IconButton {
                     icon.name: SystemIcons.name("forward.end.fill")
                     icon.color: Theme.ink
                     onClicked: view.session.queue.playNext()
                 }
-                ToolButton {
+                IconButton {
                     objectName: "repeat"
                     readonly property int mode: view.session ? view.session.queue.repeatMode : 0
                     icon.name: SystemIcons.name(mode === 2 ? "repeat.1" : "repeat")
