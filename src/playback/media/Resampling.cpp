@@ -58,10 +58,13 @@ private:
             m_inputPlanes[channel] = reinterpret_cast<const std::uint8_t*>(m_source.channels[channel].data() + first);
             m_outputPlanes[channel] = reinterpret_cast<std::uint8_t*>(m_target.channels[channel].data() + m_written);
         }
-        const FrameCount room = FrameCount(m_target.channels.front().size()) - m_written;
+        // Offer only what this block can produce: libswresample sizes (and clears) its
+        // buffers by the room it is offered, which for a whole track costs more than converting it.
+        const FrameCount room = std::min(FrameCount(m_target.channels.front().size()) - m_written,
+                                         swr_get_out_samples(m_resampler.get(), int(count)) + FrameCount(1));
         if (room <= 0)
             return 0;
-        const int produced = swr_convert(m_resampler.get(), m_outputPlanes.data(), int(std::min<FrameCount>(room, INT32_MAX)),
+        const int produced = swr_convert(m_resampler.get(), m_outputPlanes.data(), int(room),
                                          count > 0 ? m_inputPlanes.data() : nullptr, int(count));
         if (produced == AVERROR(ENOMEM))
             throw std::bad_alloc();
