@@ -138,7 +138,7 @@ Figures measure(double minutes)
     figures.specWaveform = specifiedWaveformSeconds(*track);
 
     PlaybackEngine engine(PlaybackEngine::Dependencies{
-        std::make_unique<NullAudioOutput>(kRate), [track](const QString&, const media::ProgressCallback&) {
+        std::make_unique<NullAudioOutput>(kRate), [track](const QString&, const media::ProgressCallback&, const PlayableRate&) {
             return std::move(*track);
         },
         nullptr});

@@ -38,7 +38,7 @@ double engineLoadSeconds(const QString& path, std::unique_ptr<AudioOutput> outpu
 {
     PlaybackEngine engine(PlaybackEngine::Dependencies{
         std::move(output),
-        [](const QString& file, const media::ProgressCallback& progress) { return media::decodeAudio(file, progress); },
+        decodeWithMediaServices,
         nullptr});
     return bench::wallSeconds([&] { waitFor(engine.load(path)); });
 }
@@ -63,7 +63,7 @@ int measureMemory(const QString& path)
 {
     PlaybackEngine engine(PlaybackEngine::Dependencies{
         std::make_unique<NullAudioOutput>(48000),
-        [](const QString& file, const media::ProgressCallback& progress) { return media::decodeAudio(file, progress); },
+        decodeWithMediaServices,
         nullptr});
     waitFor(engine.load(path));
     const double peakOfLoading = bench::peakResidentBytes();

@@ -46,7 +46,7 @@ struct OfflineEngine {
         output = device.get();
         engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{
             std::move(device),
-            [](const QString& file, const media::ProgressCallback& progress) { return media::decodeAudio(file, progress); },
+            playback::decodeWithMediaServices,
             nullptr});
         waitWithEvents(engine->load(path));
     }

@@ -6,7 +6,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <algorithm>
 #include <new>
 
 namespace karvel::playback {
@@ -18,24 +17,6 @@ void requirePlayableLength(media::FrameCount frames)
     // An empty file is reported the same way as an over-long one.
     if (frames < 1 || frames > kLongestTrackFrames)
         throw PlaybackEngineError(PlaybackEngineError::Case::fileTooLong);
-}
-
-// One channel at a time, so at most one converted channel exists beside the original track.
-void convertRate(media::AudioBuffer& buffer, double targetRate)
-{
-    for (auto& channel : buffer.channels) {
-        media::AudioBuffer single{buffer.sampleRate, {}};
-        single.channels.push_back(std::move(channel));
-        media::AudioBuffer converted = media::resample(single, targetRate);
-        single.channels.clear();
-        channel = std::move(converted.channels.front());
-    }
-    buffer.sampleRate = targetRate;
-    size_t shortest = buffer.channels.front().size();
-    for (const auto& channel : buffer.channels)
-        shortest = std::min(shortest, channel.size());
-    for (auto& channel : buffer.channels)
-        channel.resize(shortest);
 }
 
 // The media services refuse a stream without frames as unreadable; the player reports such a
@@ -62,10 +43,11 @@ bool isAudioWithoutFrames(const QString& path)
     return empty;
 }
 
-media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, const media::ProgressCallback& progress)
+media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, const media::ProgressCallback& progress,
+                               const PlayableRate& playableRate)
 {
     try {
-        return decode(path, progress);
+        return decode(path, progress, playableRate);
     } catch (const Error&) {
         if (isAudioWithoutFrames(path))
             return {};
@@ -75,15 +57,22 @@ media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, 
 
 } // namespace
 
+media::AudioBuffer decodeWithMediaServices(const QString& path, const media::ProgressCallback& progress,
+                                           const PlayableRate& playableRate)
+{
+    return media::decodeAudio(path, progress, playableRate);
+}
+
 LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, const AudioDecoder& decode,
                       const media::ProgressCallback& progress)
 {
     try {
-        media::AudioBuffer decoded = decodeWhole(path, decode, progress);
+        media::AudioBuffer decoded = decodeWhole(path, decode, progress, playableRate);
         requirePlayableLength(decoded.frameCount());
         const double rate = playableRate(decoded.sampleRate);
+        // The media services convert while decoding; this is for decoders that cannot.
         if (decoded.sampleRate != rate) {
-            convertRate(decoded, rate);
+            decoded = media::resample(decoded, rate);
             requirePlayableLength(decoded.frameCount());
         }
         auto source = std::make_shared<dsp::SourceAudio>();

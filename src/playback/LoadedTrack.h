@@ -20,7 +20,14 @@ struct LoadedTrack {
     std::shared_ptr<const dsp::PeakSummary> summary;
 };
 
-using AudioDecoder = std::function<media::AudioBuffer(const QString& path, const media::ProgressCallback& progress)>;
+// Decodes a file, delivering it at the rate the chooser picks where the decoder can convert;
+// what it delivers at another rate is converted afterwards.
+using AudioDecoder = std::function<media::AudioBuffer(const QString& path, const media::ProgressCallback& progress,
+                                                      const PlayableRate& playableRate)>;
+
+// The media services' decoder, converting while it decodes.
+media::AudioBuffer decodeWithMediaServices(const QString& path, const media::ProgressCallback& progress,
+                                           const PlayableRate& playableRate);
 
 // The most frames a track may have: what a 32-bit frame count holds.
 inline constexpr media::FrameCount kLongestTrackFrames = 4294967295LL;

@@ -36,11 +36,6 @@ float nodeBandGain(float gainDb)
     return std::isfinite(gainDb) ? std::clamp(gainDb, -96.0f, 24.0f) : 0.0f;
 }
 
-media::AudioBuffer decodeWithMediaServices(const QString& path, const media::ProgressCallback& progress)
-{
-    return media::decodeAudio(path, progress);
-}
-
 } // namespace
 
 PlaybackEngine::PlaybackEngine(QObject* parent)

@@ -6,6 +6,7 @@
 #include "ProgressThrottle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace karvel::media {
@@ -47,6 +48,13 @@ auto translatingOutOfMemory(const QString& path, Work work)
     }
 }
 
+int deliveredRate(const QString& path, double chosen)
+{
+    if (!(chosen >= 1 && chosen <= INT32_MAX))
+        throw errors::unreadableAudio(path, QStringLiteral("変換先のサンプリング周波数が正しくありません。"));
+    return int(std::lround(chosen));
+}
+
 } // namespace
 
 AudioFileInfo probeAudio(const QString& path)
@@ -72,28 +80,39 @@ std::optional<double> containerDuration(const QString& path)
     }
 }
 
-AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress)
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate)
 {
     return translatingOutOfMemory(path, [&] {
         AudioDecoder decoder(path);
         ProgressReporter reporter(progress, path);
         reporter.report(0.0);
+        ffmpeg::SampleFormat delivered = decoder.deliveredFormat();
+        if (deliveryRate)
+            delivered.sampleRate = deliveredRate(path, deliveryRate(decoder.sampleRate()));
+        const double rateRatio = double(delivered.sampleRate) / decoder.sampleRate();
         // A little room beyond the estimate, as containers round their durations, so that a long
         // track is never grown by copying. Capped, because a damaged header can claim any length;
         // the cap (2^30 samples in all, about three hours of stereo at 48 kHz) is only reserved
         // address space, and the channels grow as needed beyond it.
         constexpr FrameCount largestReservedSamples = FrameCount(1) << 30;
         const FrameCount largestReservation = largestReservedSamples / std::max(1, decoder.channelCount());
-        const FrameCount expected = std::min(decoder.estimatedFrameCount() + decoder.sampleRate() / 10, largestReservation);
-        PlanarFloatAppender appender(decoder.deliveredFormat(), expected);
+        const FrameCount estimate = FrameCount(double(decoder.estimatedFrameCount() + decoder.sampleRate() / 10) * rateRatio);
+        PlanarFloatAppender appender(delivered, std::min(estimate, largestReservation));
+        FrameCount decodedFrames = 0;
         while (const AVFrame* frame = decoder.nextFrame()) {
             if (!appender.append(*frame))
                 throw errors::unreadableAudio(path, errors::unsupportedCodecCause());
+            decodedFrames += std::max(frame->nb_samples, 0);
             reporter.report(decoder.fractionDone(*frame));
         }
         AudioBuffer buffer = appender.finish();
         if (buffer.frameCount() == 0)
             throw errors::unreadableAudio(path, errors::noDecodableAudioCause());
+        // The converter's last block may end a frame or two away from the exact length.
+        if (delivered.sampleRate != decoder.sampleRate()) {
+            for (auto& channel : buffer.channels)
+                channel.resize(std::size_t(std::llround(double(decodedFrames) * rateRatio)));
+        }
         reporter.report(1.0);
         return buffer;
     });

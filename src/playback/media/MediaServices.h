@@ -34,6 +34,8 @@ struct AudioBuffer {
 
 // Reports the fraction done (0...1); returning false cancels the work.
 using ProgressCallback = std::function<bool(double fraction)>;
+// Picks the sample rate to deliver for a stream of a given rate.
+using RateChoice = std::function<double(double streamRate)>;
 
 // All failures throw karvel::Error with a Japanese description naming the file. Functions of this
 // file may run on any thread; FFmpeg's own logging is silenced.
@@ -47,8 +49,9 @@ std::optional<double> containerDuration(const QString& path);
 
 // Decodes the first audio stream whole, at the stream's own rate and channel count; its length is
 // the one probeAudio reports. A file cut off short decodes as far as it goes; damaged packets are
-// skipped. Throws on unreadable input or when cancelled.
-AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {});
+// skipped. Throws on unreadable input or when cancelled. With `deliveryRate`, the samples are
+// converted while decoding to the rate it picks, and the length is as `resample` would give.
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {});
 
 // Converts to another sample rate; the channel count is kept and the length becomes
 // round(frames × targetRate / sampleRate). Throws for rates below 1 Hz or a buffer without channels.

@@ -20,10 +20,6 @@ namespace {
 
 using test::ManualAudioOutput;
 
-AudioDecoder mediaServicesDecoder()
-{
-    return [](const QString& path, const media::ProgressCallback& progress) { return media::decodeAudio(path, progress); };
-}
 
 std::unique_ptr<PlaybackEngine> makeEngine(std::unique_ptr<AudioOutput> output, AudioDecoder decoder)
 {
@@ -81,7 +77,7 @@ TEST(EngineWithFiles, EmptyAndNonAudioFilesFailWithTheirTexts)
     }
     ASSERT_FALSE(readerText.isEmpty());
 
-    auto engine = makeEngine(std::make_unique<ManualAudioOutput>(44100), mediaServicesDecoder());
+    auto engine = makeEngine(std::make_unique<ManualAudioOutput>(44100), decodeWithMediaServices);
     EXPECT_EQ(loadError(*engine, empty).description(), QStringLiteral("この音声ファイルは長すぎるため読み込めません。"));
     EXPECT_EQ(loadError(*engine, text).description(), readerText) << "the reader's own error, unchanged";
     EXPECT_FALSE(engine->hasSource());
@@ -96,7 +92,7 @@ TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
                                                 {.seconds = 2.0, .frequency = 440, .sampleRate = 44100, .channels = 2});
     auto output = std::make_unique<ManualAudioOutput>(48000);
     ManualAudioOutput* device = output.get();
-    auto engine = makeEngine(std::move(output), mediaServicesDecoder());
+    auto engine = makeEngine(std::move(output), decodeWithMediaServices);
     ASSERT_TRUE(test::waitFor(engine->load(tone)));
     EXPECT_EQ(engine->sampleRate(), 48000.0);
     EXPECT_NEAR(engine->duration(), 2.0, 2.0 / 48000);
@@ -107,6 +103,16 @@ TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
     for (size_t i = 24000; i < 48000; ++i)
         crossings += heard[i - 1] < 0.0f && heard[i] >= 0.0f ? 1 : 0;
     EXPECT_NEAR(crossings / 0.5, 440.0, 4.0);
+}
+
+TEST(EngineWithFiles, ADecoderThatCannotConvertIsConvertedAfterwards)
+{
+    test::FakeDecoder decoder;
+    decoder.add(QStringLiteral("cd"), [] { return test::rampBuffer(44100, 44100); });
+    auto engine = makeEngine(std::make_unique<ManualAudioOutput>(48000), decoder.decoder());
+    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("cd"))));
+    EXPECT_EQ(engine->sampleRate(), 48000.0);
+    EXPECT_EQ(engine->duration(), 1.0);
 }
 
 TEST(AudioOutputs, WithoutASoundServerTheNullDeviceTakesOver)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cmath>
 #include <random>
 #include <unistd.h>
 
@@ -89,6 +90,36 @@ TEST(AudioReading, floatWavSamplesComeBackBitForBit)
     EXPECT_EQ(decoded.channels[0], left);
     EXPECT_EQ(decoded.channels[1], right);
     EXPECT_EQ(media::probeAudio(path).frameCount, FrameCount(left.size()));
+}
+
+// Converting while decoding gives what converting the whole decode gives, at the same length.
+TEST(AudioReading, decodingAtAChosenRateMatchesResamplingAfterwards)
+{
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("chosenRate"));
+    for (const char* name : {"tone.flac", "tone.mp3"}) {
+        SCOPED_TRACE(name);
+        const QString path = makeTone(folder, QString::fromLatin1(name), {1.5, 440, 44100, 2, 0.5});
+        double offered = 0;
+        const AudioBuffer converted = media::decodeAudio(path, {}, [&](double streamRate) {
+            offered = streamRate;
+            return 48000.0;
+        });
+        const AudioBuffer reference = media::resample(media::decodeAudio(path), 48000);
+
+        EXPECT_EQ(offered, 44100);
+        EXPECT_EQ(converted.sampleRate, 48000);
+        ASSERT_EQ(converted.channelCount(), 2);
+        ASSERT_EQ(converted.frameCount(), reference.frameCount());
+        float largestDifference = 0;
+        for (int channel = 0; channel < 2; ++channel) {
+            for (std::size_t frame = 0; frame < reference.channels[channel].size(); ++frame)
+                largestDifference = std::max(largestDifference, std::abs(converted.channels[channel][frame] - reference.channels[channel][frame]));
+        }
+        EXPECT_LT(largestDifference, 1e-3f);
+    }
+    const QString path = makeTone(folder, QStringLiteral("own.wav"), {0.5, 440, 44100, 1, 0.5});
+    EXPECT_EQ(media::decodeAudio(path, {}, [](double rate) { return rate; }).channels, media::decodeAudio(path).channels);
+    EXPECT_THROW(media::decodeAudio(path, {}, [](double) { return std::nan(""); }), Error);
 }
 
 TEST(AudioReading, pathsWithColonsAndJapaneseAreReadAsFiles)
