@@ -1,9 +1,33 @@
 #include "dsp/PeakSummary.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace karvel::dsp {
+
+namespace {
+
+// Independent lanes let the compiler keep eight running maxima in one vector register; a
+// single running maximum is a dependency chain it must not reorder.
+float loudestOf(const float* samples, size_t count)
+{
+    constexpr size_t kLanes = 8;
+    std::array<float, kLanes> lanes{};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (size_t lane = 0; lane < kLanes; ++lane)
+            lanes[lane] = std::max(lanes[lane], std::fabs(samples[i + lane]));
+    }
+    float loudest = 0.0f;
+    for (; i < count; ++i)
+        loudest = std::max(loudest, std::fabs(samples[i]));
+    for (float lane : lanes)
+        loudest = std::max(loudest, lane);
+    return loudest;
+}
+
+} // namespace
 
 PeakSummary::PeakSummary(std::shared_ptr<const SourceAudio> source)
     : m_source(std::move(source))
@@ -14,10 +38,7 @@ PeakSummary::PeakSummary(std::shared_ptr<const SourceAudio> source)
         for (size_t block = 0; block < m_blocks.size(); ++block) {
             const size_t begin = block * size_t(kBlock);
             const size_t end = std::min(begin + size_t(kBlock), channel.size());
-            float loudest = m_blocks[block];
-            for (size_t i = begin; i < end; ++i)
-                loudest = std::max(loudest, std::fabs(channel[i]));
-            m_blocks[block] = loudest;
+            m_blocks[block] = std::max(m_blocks[block], loudestOf(channel.data() + begin, end - begin));
         }
     }
     m_groups.assign((m_blocks.size() + size_t(kBlocksPerGroup) - 1) / size_t(kBlocksPerGroup), 0.0f);
@@ -34,10 +55,10 @@ PeakSummary::PeakSummary(std::shared_ptr<const SourceAudio> source)
 float PeakSummary::loudestSamples(FramePosition begin, FramePosition end) const
 {
     float loudest = 0.0f;
-    for (const auto& channel : m_source->channels) {
-        for (FramePosition i = begin; i < end; ++i)
-            loudest = std::max(loudest, std::fabs(channel[size_t(i)]));
-    }
+    if (end <= begin)
+        return loudest;
+    for (const auto& channel : m_source->channels)
+        loudest = std::max(loudest, loudestOf(channel.data() + begin, size_t(end - begin)));
     return loudest;
 }
 
