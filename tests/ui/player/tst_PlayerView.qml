@@ -47,7 +47,7 @@ Item {
         function openTools() {
             if (!view.session.proToolsExpanded)
                 mouseClick(item("toolsHeader"))
-            verify(item("toolsPanel").visible)
+            tryCompare(item("toolsPanel"), "opacity", 1)
         }
 
         function init() {
@@ -177,6 +177,7 @@ Item {
             compare(item("toolsHeaderText").text, "耳コピツールを開く")
             mouseClick(item("toolsHeader"))
             compare(item("toolsHeaderText").text, "耳コピツールを閉じる")
+            tryCompare(item("toolsPanel"), "visible", true)
             view.destroy()
             wait(0)
 

@@ -275,7 +275,7 @@ Page {
                     IconImage { name: SystemIcons.name("waveform.badge.magnifyingglass"); color: Theme.paper; sourceSize: Qt.size(16, 16) }
                     Text { objectName: "toolsHeaderText"; text: parent.parent.isOpen ? "耳コピツールを閉じる" : "耳コピツールを開く"; color: Theme.paper; font.pixelSize: 12; font.weight: Font.Black }
                     Item { Layout.fillWidth: true }
-                    Text { text: parent.parent.isOpen ? "▲" : "▼"; color: Theme.paper; font.pixelSize: 10 }
+                    IconImage { name: SystemIcons.name(parent.parent.isOpen ? "chevron.up" : "chevron.down"); color: Theme.paper; sourceSize: Qt.size(14, 14) }
                 }
                 background: Rectangle { color: Theme.ink; radius: 4 }
                 onClicked: view.session.toggleProTools()
@@ -287,8 +287,10 @@ Page {
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
                 Layout.topMargin: 22
-                visible: view.session !== null && view.session.proToolsExpanded
+                opacity: view.session !== null && view.session.proToolsExpanded ? 1 : 0
+                visible: opacity > 0
                 session: view.session
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                 bandLabels: view.bandLabels
             }
         }
