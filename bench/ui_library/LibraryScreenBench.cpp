@@ -1,7 +1,13 @@
-// Shows the library screen over 2,000 tracks offscreen and reports the time to its first
-// frame and the frame times while scrolling through the list. With --screenshots <folder>
-// it instead renders each screen a reviewer should look at to a PNG.
+// The library screen of the application over a library of 2,000 tracks, offscreen.
+// First frame: the program starts itself again as the application would start (same setup,
+// same main QML, the library file this benchmark wrote in its data folder) and the time from
+// starting that process until its window swaps its first frame is taken. Scrolling: the same
+// window in this process, flung through the whole list one 60 Hz step at a time, each step
+// timed from the scroll until its frame is swapped.
+// With --screenshots <folder> it instead renders each screen a reviewer should look at to a PNG.
 
+#include "ApplicationSetup.h"
+#include "library/FileServices.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 #include "shared/Uuid.h"
@@ -11,12 +17,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImage>
+#include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,15 +28,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Karvel_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
-Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
 
 namespace {
 
 using namespace karvel;
+
+const QUrl applicationQml(QStringLiteral("qrc:/qt/qml/Karvel/App/MusicApp.qml"));
 
 struct Stores {
     Library* library;
@@ -57,24 +62,28 @@ Track makeTrack(int index)
     return track;
 }
 
-// Writes the library file through the store, then opens it again as the application would.
+// Writes the library and playlist files through the stores, as an application run would
+// have left them.
+void writeStores(const QString& folder, int trackCount, int playlistCount)
+{
+    Library writer(folder);
+    QList<Track> tracks;
+    for (int i = 0; i < trackCount; ++i)
+        tracks.append(makeTrack(i));
+    writer.setTracks(tracks);
+    writer.save();
+    PlaylistStore playlists(folder);
+    const QStringList names{QStringLiteral("朝の発声"), QStringLiteral("ライブ本番"), QStringLiteral("耳コピ中")};
+    for (int i = 0; i < playlistCount; ++i) {
+        playlists.createPlaylist(names[i % names.size()]);
+        for (int t = i; t < std::min<int>(trackCount, i + 4); ++t)
+            playlists.addTrack(tracks[t].id, playlists.playlists().last().id);
+    }
+}
+
 Stores makeStores(const QString& folder, int trackCount, int playlistCount)
 {
-    {
-        Library writer(folder);
-        QList<Track> tracks;
-        for (int i = 0; i < trackCount; ++i)
-            tracks.append(makeTrack(i));
-        writer.setTracks(tracks);
-        writer.save();
-        PlaylistStore playlists(folder);
-        const QStringList names{QStringLiteral("朝の発声"), QStringLiteral("ライブ本番"), QStringLiteral("耳コピ中")};
-        for (int i = 0; i < playlistCount; ++i) {
-            playlists.createPlaylist(names[i % names.size()]);
-            for (int t = i; t < std::min<int>(trackCount, i + 4); ++t)
-                playlists.addTrack(tracks[t].id, playlists.playlists().last().id);
-        }
-    }
+    writeStores(folder, trackCount, playlistCount);
     return {new Library(folder), new PlaylistStore(folder)};
 }
 
@@ -87,14 +96,28 @@ void waitForFrame(QQuickWindow* window)
     loop.exec();
 }
 
+// Runs the event loop until the window has drawn nothing for a while, so late work such as
+// image loading is done before anything is timed or grabbed.
 void settle(QQuickWindow* window)
 {
-    for (int i = 0; i < 10; ++i) {
-        QEventLoop loop;
-        QTimer::singleShot(30, &loop, &QEventLoop::quit);
-        loop.exec();
-        waitForFrame(window);
-    }
+    QElapsedTimer quiet;
+    quiet.start();
+    const QMetaObject::Connection connection =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&quiet] { quiet.restart(); });
+    QElapsedTimer total;
+    total.start();
+    while (quiet.elapsed() < 200 && total.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QObject::disconnect(connection);
+}
+
+QQuickWindow* loadApplicationWindow(QQmlApplicationEngine& engine)
+{
+    engine.load(applicationQml);
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window)
+        qFatal("the application window did not load");
+    return window;
 }
 
 QQuickWindow* showScene(QQmlApplicationEngine& engine, const QString& scene, const Stores& stores,
@@ -113,8 +136,10 @@ QQuickWindow* showScene(QQmlApplicationEngine& engine, const QString& scene, con
     return window;
 }
 
-int renderScreenshots(QQmlApplicationEngine& engine, const QString& root, const QString& outputFolder)
+int renderScreenshots(const QString& root, const QString& outputFolder)
 {
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QDir().mkpath(outputFolder);
     const Stores full = makeStores(root + QStringLiteral("/full"), 12, 3);
     const Stores empty = makeStores(root + QStringLiteral("/empty"), 0, 0);
@@ -147,19 +172,73 @@ int renderScreenshots(QQmlApplicationEngine& engine, const QString& root, const 
     return 0;
 }
 
-int measure(QQmlApplicationEngine& engine, const QString& root, int trackCount)
+// The child of a first-frame run: starts like the application and reports its first frame.
+int showFirstFrame(const QElapsedTimer& sinceMain)
 {
+    const qint64 setupDone = sinceMain.elapsed();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&](QObject* object) {
+        auto* window = qobject_cast<QQuickWindow*>(object);
+        if (!window)
+            qFatal("the application window did not load");
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceMain, setupDone] {
+            std::printf("first-frame %.1f %lld\n", sinceMain.nsecsElapsed() / 1e6, setupDone);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        }, Qt::DirectConnection);
+    });
+    engine.load(applicationQml);
+    return QGuiApplication::exec();
+}
+
+struct FirstFrame {
+    double fromProcessStart;
+    double fromMain;
+    double setup;
+};
+
+FirstFrame runFirstFrame()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
-    const Stores stores = makeStores(root + QStringLiteral("/bench"), trackCount, 3);
-    std::printf("library file with %d tracks written and loaded: %lld ms\n", trackCount, clock.elapsed());
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-frame")});
+    QByteArray line;
+    while (!line.startsWith("first-frame") && child.waitForReadyRead(30000)) {
+        while (child.canReadLine() && !line.startsWith("first-frame"))
+            line = child.readLine();
+    }
+    const double fromProcessStart = clock.nsecsElapsed() / 1e6;
+    child.waitForFinished(30000);
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    if (fields.size() != 3)
+        qFatal("the first-frame run reported nothing");
+    return {fromProcessStart, fields[1].toDouble(), fields[2].toDouble()};
+}
 
-    clock.restart();
-    QQuickWindow* window = showScene(engine, QStringLiteral("library"), stores, {}, {});
+void measureFirstFrame(int runs)
+{
+    std::vector<double> totals;
+    for (int run = 0; run < runs; ++run) {
+        const FirstFrame frame = runFirstFrame();
+        std::printf("  run %d: process start to first frame %.1f ms (main to first frame %.1f ms, of which application setup %.0f ms)\n",
+                    run + 1, frame.fromProcessStart, frame.fromMain, frame.setup);
+        totals.push_back(frame.fromProcessStart);
+    }
+    std::sort(totals.begin(), totals.end());
+    std::printf("first frame of the library screen, process start to swap: median %.1f ms, worst %.1f ms over %d runs\n",
+                totals[totals.size() / 2], totals.back(), runs);
+}
+
+void measureScrolling()
+{
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow* window = loadApplicationWindow(engine);
     waitForFrame(window);
-    std::printf("first frame of the library screen: %.1f ms\n", clock.nsecsElapsed() / 1e6);
     settle(window);
-
     auto* trackList = window->findChild<QQuickItem*>(QStringLiteral("trackList"));
     if (!trackList)
         qFatal("no list view");
@@ -168,6 +247,7 @@ int measure(QQmlApplicationEngine& engine, const QString& root, int trackCount)
     const double step = 40;
     const double end = trackList->property("contentHeight").toDouble() - trackList->height();
     std::vector<double> frames;
+    QElapsedTimer clock;
     for (double y = 0; y < end; y += step) {
         clock.restart();
         trackList->setProperty("contentY", y);
@@ -178,34 +258,51 @@ int measure(QQmlApplicationEngine& engine, const QString& root, int trackCount)
     const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 1000.0 / 60; });
     std::printf("scrolled %zu frames: median %.2f ms, p95 %.2f ms, max %.2f ms, over 16.7 ms: %ld\n",
                 frames.size(), frames[frames.size() / 2], frames[frames.size() * 95 / 100], frames.back(), long(over));
-    delete window;
-    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    qputenv("XDG_DATA_HOME", (root.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (root.path() + QStringLiteral("/cache")).toUtf8());
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+    const bool isChild = argc > 1 && qstrcmp(argv[1], "--first-frame") == 0;
+    // The child inherits the parent's folders, and with them the library file it wrote.
+    std::unique_ptr<QTemporaryDir> root;
+    if (!isChild) {
+        root = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", (root->path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root->path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (root->path() + QStringLiteral("/cache")).toUtf8());
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform otherwise waits 5 ms before every requested frame: time that is
+    // not the screen's work and that a display's vsync does not add.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
 
     QGuiApplication application(argc, argv);
-    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    configureApplication();
+    if (isChild)
+        return showFirstFrame(sinceMain);
 
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("screenshots"), QStringLiteral("Render the screens to PNG files in <folder>."), QStringLiteral("folder")});
     parser.addOption({QStringLiteral("tracks"), QStringLiteral("Tracks in the measured library."), QStringLiteral("count"), QStringLiteral("2000")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("First-frame runs."), QStringLiteral("count"), QStringLiteral("5")});
     parser.addHelpOption();
     parser.process(application);
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (parser.isSet(QStringLiteral("screenshots")))
-        return renderScreenshots(engine, root.path(), parser.value(QStringLiteral("screenshots")));
-    return measure(engine, root.path(), parser.value(QStringLiteral("tracks")).toInt());
+        return renderScreenshots(root->path(), parser.value(QStringLiteral("screenshots")));
+
+    const int trackCount = parser.value(QStringLiteral("tracks")).toInt();
+    QElapsedTimer clock;
+    clock.start();
+    writeStores(files::applicationSupportDirectory(), trackCount, 3);
+    std::printf("library file with %d tracks written: %lld ms\n", trackCount, clock.elapsed());
+    measureFirstFrame(parser.value(QStringLiteral("runs")).toInt());
+    measureScrolling();
+    return 0;
 }
