@@ -14,6 +14,7 @@ PlanarFloatAppender::PlanarFloatAppender(const ffmpeg::SampleFormat& target, Fra
 {
     for (auto& channel : m_channels)
         reserveSamples(channel, std::size_t(std::max<FrameCount>(expectedFrames, 0)));
+    m_warmer.emplace(m_channels);
 }
 
 bool PlanarFloatAppender::needsConversion(const AVFrame& frame) const
@@ -42,11 +43,15 @@ void PlanarFloatAppender::appendPlanes(const std::uint8_t* const* planes, int fr
     const std::size_t needed = size + std::size_t(frames);
     for (std::size_t channel = 0; channel < m_channels.size(); ++channel) {
         std::vector<float>& samples = m_channels[channel];
-        if (needed > samples.capacity())
+        if (needed > samples.capacity()) {
+            m_warmer.reset();
             reserveSamples(samples, std::max(needed, size + size / 2));
+        }
         const auto* source = reinterpret_cast<const float*>(planes[channel]);
         samples.insert(samples.end(), source, source + frames);
     }
+    if (m_warmer)
+        m_warmer->setFilled(needed);
 }
 
 bool PlanarFloatAppender::prepareConverter(const AVFrame& frame)
@@ -86,6 +91,7 @@ void PlanarFloatAppender::flushConverter()
 AudioBuffer PlanarFloatAppender::finish()
 {
     flushConverter();
+    m_warmer.reset();
     AudioBuffer buffer;
     buffer.sampleRate = m_target.sampleRate;
     for (auto& channel : m_channels) {

@@ -2,6 +2,9 @@
 
 #include "FfmpegHandles.h"
 #include "MediaServices.h"
+#include "SampleStorage.h"
+
+#include <optional>
 
 namespace karvel::media {
 
@@ -32,6 +35,8 @@ private:
     // Converted samples pass through here, so that the channels are only ever appended to.
     std::vector<std::vector<float>> m_scratch;
     std::vector<std::uint8_t*> m_scratchPlanes;
+    // Warms the reserved room; gone before the channels move (they grow, or shrink to fit).
+    std::optional<SampleMemoryWarmer> m_warmer;
 };
 
 } // namespace karvel::media
