@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Karvel.App
 import Karvel.Library
@@ -14,7 +13,8 @@ Popup {
     property alias library: editor.library
     property alias trackID: editor.trackID
     readonly property alias editor: editor
-    readonly property alias lyricsDialog: lyricsDialog
+    // Made on first use, see LyricsFileDialog.
+    property QtObject lyricsDialog: null
     readonly property alias saveButton: saveButton
     readonly property alias cancelButton: cancelButton
     readonly property alias titleField: titleField
@@ -27,6 +27,14 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     padding: 0
     Component.onCompleted: open()
+
+    function chooseLyricsFile() {
+        if (!lyricsDialog) {
+            lyricsDialog = Qt.createComponent("LyricsFileDialog.qml").createObject(sheet)
+            lyricsDialog.accepted.connect(() => editor.loadLyrics(lyricsDialog.selectedFile))
+        }
+        lyricsDialog.open()
+    }
 
     TrackEditor {
         id: editor
@@ -148,18 +156,9 @@ Popup {
             FormButton {
                 objectName: "loadLyricsButton"
                 text: editor.hasLyrics ? "LRCファイルを差し替える" : "LRCファイルを読み込む"
-                onClicked: lyricsDialog.open()
+                onClicked: sheet.chooseLyricsFile()
             }
         }
-    }
-
-    FileDialog {
-        id: lyricsDialog
-
-        title: "LRCファイルを選択"
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["歌詞ファイル (*.lrc *.txt)", "すべてのファイル (*)"]
-        onAccepted: editor.loadLyrics(selectedFile)
     }
 
     AlertDialog {

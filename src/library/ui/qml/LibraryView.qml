@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Dialogs
 import Karvel.App
 import Karvel.Library
 import Karvel.Playlists
@@ -24,12 +23,32 @@ Page {
 
     readonly property alias controller: controller
     readonly property alias trackList: trackList
-    readonly property alias fileDialog: fileDialog
-    readonly property alias importMenu: importMenu
+    // Made on first use: none of them shows on the first frame, and the file dialog's module
+    // is loaded only then.
+    property ImportMenu importMenu: null
+    property TrackMenu trackMenu: null
+    property QtObject fileDialog: null
 
     function openImporter(asVideo) {
+        if (!fileDialog) {
+            fileDialog = Qt.createComponent("ImportFileDialog.qml").createObject(view)
+            fileDialog.filesChosen.connect((urls, asVideo) => controller.importFiles(urls, asVideo))
+        }
         fileDialog.asVideo = asVideo
         fileDialog.open()
+    }
+
+    function popupImportMenu(button) {
+        if (!importMenu)
+            importMenu = importMenuComponent.createObject(view)
+        importMenu.popup(button, 0, button.height)
+    }
+
+    function popupTrackMenu(trackID) {
+        if (!trackMenu)
+            trackMenu = trackMenuComponent.createObject(view)
+        trackMenu.trackID = trackID
+        trackMenu.popup()
     }
 
     function playTracks(trackIDs, startIndex) {
@@ -57,7 +76,7 @@ Page {
             anchors.rightMargin: 8
             icon.name: SystemIcons.name("plus")
             icon.color: Theme.ink
-            onClicked: importMenu.popup(this, 0, height)
+            onClicked: view.popupImportMenu(this)
         }
     }
 
@@ -76,24 +95,23 @@ Page {
         onPosted: view.openImporter(false)
     }
 
-    ImportMenu {
-        id: importMenu
+    Component {
+        id: importMenuComponent
 
-        onAudioFilesChosen: view.openImporter(false)
-        onVideoFilesChosen: view.openImporter(true)
+        ImportMenu {
+            onAudioFilesChosen: view.openImporter(false)
+            onVideoFilesChosen: view.openImporter(true)
+        }
     }
 
-    FileDialog {
-        id: fileDialog
+    Component {
+        id: trackMenuComponent
 
-        property bool asVideo: false
-
-        title: asVideo ? "動画を選択" : "音声ファイルを選択"
-        fileMode: FileDialog.OpenFiles
-        nameFilters: asVideo
-            ? ["動画 (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.mpg *.mpeg *.wmv)"]
-            : ["音声ファイル (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.caf *.flac *.ogg *.opus *.wma)"]
-        onAccepted: controller.importFiles(selectedFiles, asVideo)
+        TrackMenu {
+            onEditRequested: (trackID) => view.trackForEditSheet = trackID
+            onAddToPlaylistRequested: (trackID) => view.trackForPlaylistSheet = trackID
+            onDeleteRequested: (trackID) => controller.deleteTrack(trackID)
+        }
     }
 
     ListView {
@@ -123,7 +141,7 @@ Page {
                 x: 24
                 width: parent.width - 48
                 padding: 0
-                onClicked: importMenu.popup(addCard, 0, addCard.height)
+                onClicked: view.popupImportMenu(addCard)
 
                 contentItem: Row {
                     leftPadding: 16
@@ -205,6 +223,7 @@ Page {
             onEditRequested: view.trackForEditSheet = trackID
             onAddToPlaylistRequested: view.trackForPlaylistSheet = trackID
             onDeleteRequested: controller.deleteTrack(trackID)
+            onContextMenuRequested: view.popupTrackMenu(trackID)
         }
     }
 
@@ -234,27 +253,39 @@ Page {
     readonly property alias editSheet: editSheetLoader.item
     readonly property alias playlistSheet: playlistSheetLoader.item
 
-    AlertDialog {
-        objectName: "importErrorAlert"
-        title: "インポートに失敗しました"
-        message: controller.importError
-        visible: controller.importError !== ""
-        onDismissed: controller.clearImportError()
+    // Fills the page so the alert is sized by it.
+    Loader {
+        anchors.fill: parent
+        active: controller.importError !== ""
+        sourceComponent: AlertDialog {
+            objectName: "importErrorAlert"
+            title: "インポートに失敗しました"
+            message: controller.importError
+            Component.onCompleted: open()
+            onDismissed: controller.clearImportError()
+        }
     }
 
-    AlertDialog {
-        objectName: "loadErrorAlert"
-        title: "読み込みに失敗しました"
-        message: view.loadError
-        visible: view.loadError !== ""
-        onDismissed: view.loadError = ""
+    // Fills the page so the alert is sized by it.
+    Loader {
+        anchors.fill: parent
+        active: view.loadError !== ""
+        sourceComponent: AlertDialog {
+            objectName: "loadErrorAlert"
+            title: "読み込みに失敗しました"
+            message: view.loadError
+            Component.onCompleted: open()
+            onDismissed: view.loadError = ""
+        }
     }
 
-    ProgressOverlay {
+    Loader {
         parent: Overlay.overlay
         anchors.fill: parent
-        visible: controller.isImportingFiles
-        label: "読み込んでいます…"
-        detail: controller.importDoneCount + " / " + controller.importTotalCount
+        active: controller.isImportingFiles
+        sourceComponent: ProgressOverlay {
+            label: "読み込んでいます…"
+            detail: controller.importDoneCount + " / " + controller.importTotalCount
+        }
     }
 }

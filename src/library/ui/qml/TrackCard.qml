@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Karvel.App
 
-// One library row: accent bar, title and subtitle parts; swipes and a context menu for
-// editing, adding to a playlist and deleting.
+// One library row: accent bar, title and subtitle parts; swipes for editing, adding to a
+// playlist and deleting, and a right click that asks for the context menu.
 CardRow {
     id: card
 
@@ -13,11 +13,12 @@ CardRow {
     required property var subtitleParts
 
     readonly property alias subtitle: subtitle
-    readonly property alias contextMenu: contextMenu
 
     signal editRequested()
     signal addToPlaylistRequested()
     signal deleteRequested()
+    // The screen holds one context menu for all cards rather than one in each.
+    signal contextMenuRequested()
 
     objectName: "trackCard_" + index
     accentBarColor: Theme.accent
@@ -63,27 +64,6 @@ CardRow {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: contextMenu.popup()
-    }
-
-    Menu {
-        id: contextMenu
-
-        MenuItem {
-            text: "曲情報・歌詞を編集"
-            icon.name: SystemIcons.name("pencil")
-            onTriggered: card.editRequested()
-        }
-        MenuItem {
-            text: "プレイリストに追加"
-            icon.name: SystemIcons.name("plus.rectangle.on.rectangle")
-            onTriggered: card.addToPlaylistRequested()
-        }
-        MenuItem {
-            text: "削除"
-            icon.name: SystemIcons.name("trash")
-            icon.color: "#d0342c"
-            onTriggered: card.deleteRequested()
-        }
+        onTapped: card.contextMenuRequested()
     }
 }

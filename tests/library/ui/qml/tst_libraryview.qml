@@ -129,9 +129,9 @@ Item {
 
         function test_withoutAVideoPlayerAVideoRowExplainsWhy() {
             fixtures.addTrack(stores.library, {title: "動画", video: true})
-            const alert = findChild(view, "loadErrorAlert")
             mouseClick(card(0))
-            tryVerify(() => alert.opened)
+            tryVerify(() => findChild(view, "loadErrorAlert") && findChild(view, "loadErrorAlert").opened)
+            const alert = findChild(view, "loadErrorAlert")
             verify(alert.message.indexOf("動画") >= 0)
             alert.close()
             tryCompare(view, "loadError", "")
@@ -187,8 +187,8 @@ Item {
             const id = fixtures.addTrack(stores.library, {title: "曲"})
             const item = card(0)
             mouseClick(item, item.width / 2, item.height / 2, Qt.RightButton)
-            tryVerify(() => item.contextMenu.opened)
-            const entry = item.contextMenu.itemAt(data.index)
+            tryVerify(() => view.trackMenu && view.trackMenu.opened)
+            const entry = view.trackMenu.itemAt(data.index)
             compare(entry.text, data.text)
             mouseClick(entry)
             if (data.field !== "") {
@@ -222,6 +222,8 @@ Item {
         }
 
         function test_importMenuHoldsOnlyWorkingEntries() {
+            mouseClick(findChild(view, "toolbarImportButton"))
+            tryVerify(() => view.importMenu && view.importMenu.opened)
             const menu = view.importMenu
             compare(menu.count, 2)
             compare(menu.itemAt(0).text, "ファイルから選択")
