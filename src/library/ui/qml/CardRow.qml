@@ -5,7 +5,7 @@ import Karvel.App
 
 // A list row drawn as a card, with swipe buttons behind it. Actions are maps of
 // {key, text, systemImage, color}, the first one outermost. Choosing a button closes the
-// swipe and emits `actionChosen`.
+// swipe and emits `actionChosen`; so does a full swipe, for the first action of its side.
 SwipeDelegate {
     id: row
 
@@ -14,11 +14,22 @@ SwipeDelegate {
     property color accentBarColor: "transparent"
     default property alias content: holder.data
 
+    // A drag across this share of the row is a full swipe rather than a reveal of the buttons.
+    readonly property real fullSwipeShare: 0.6
+
     signal actionChosen(string key)
 
     function trigger(key) {
         row.swipe.close()
         row.actionChosen(key)
+    }
+
+    function finishDrag(distance) {
+        if (Math.abs(distance) < row.width * row.fullSwipeShare)
+            return
+        const actions = distance < 0 ? row.trailingActions : row.leadingActions
+        if (actions.length > 0)
+            row.trigger(actions[0].key)
     }
 
     width: ListView.view ? ListView.view.width : implicitWidth
@@ -91,6 +102,19 @@ SwipeDelegate {
             color: button.modelData.color
             radius: 4
             opacity: button.down ? 0.8 : 1
+        }
+    }
+
+    // Watches the drag without taking it from the delegate, which still moves the card (and
+    // this handler with it: hence scene positions).
+    PointHandler {
+        property real distance: 0
+
+        onPointChanged: if (active) distance = point.scenePosition.x - point.scenePressPosition.x
+        onActiveChanged: {
+            if (!active)
+                row.finishDrag(distance)
+            distance = 0
         }
     }
 

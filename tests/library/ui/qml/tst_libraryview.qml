@@ -175,6 +175,44 @@ Item {
             tryCompare(view, "trackForEditSheet", "")
         }
 
+        function drag(item, from, to) {
+            const y = item.height / 2
+            mousePress(item, from, y)
+            const steps = 12
+            for (let i = 1; i <= steps; ++i)
+                mouseMove(item, from + (to - from) * i / steps, y)
+            mouseRelease(item, to, y)
+        }
+
+        function test_swipeByDistance_data() {
+            return [
+                {tag: "full trailing swipe deletes", from: 0.95, to: 0.05, deleted: true, editing: false},
+                {tag: "full leading swipe opens the editor", from: 0.05, to: 0.95, deleted: false, editing: true},
+                {tag: "short trailing swipe only shows the buttons", from: 0.95, to: 0.65, deleted: false, editing: false},
+                {tag: "short leading swipe only shows the button", from: 0.05, to: 0.35, deleted: false, editing: false},
+            ]
+        }
+
+        function test_swipeByDistance(data) {
+            const id = fixtures.addTrack(stores.library, {title: "曲"})
+            const item = card(0)
+            drag(item, item.width * data.from, item.width * data.to)
+            if (data.deleted) {
+                tryCompare(view.trackList, "count", 0)
+                verify(fixtures.isTombstoned(stores.library, id))
+                return
+            }
+            if (data.editing) {
+                tryVerify(() => view.editSheet && view.editSheet.opened)
+                compare(view.editSheet.editor.trackID, id)
+            } else {
+                tryVerify(() => item.swipe.complete)
+                compare(view.trackForEditSheet, "")
+            }
+            compare(view.trackList.count, 1)
+            verify(!fixtures.isTombstoned(stores.library, id))
+        }
+
         function test_contextMenuEntries_data() {
             return [
                 {tag: "edit", index: 0, text: "曲情報・歌詞を編集", field: "trackForEditSheet"},
