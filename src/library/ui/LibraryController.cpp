@@ -1,5 +1,8 @@
 #include "LibraryController.h"
 
+#include "StoreBinding.h"
+#include "TrackLookup.h"
+
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -14,14 +17,10 @@ LibraryController::~LibraryController() = default;
 
 void LibraryController::setLibrary(Library* library)
 {
-    if (library == m_library)
+    if (!rebindStore(m_library, library, this, &Library::tracksChanged, &LibraryController::reloadTracks))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
-    m_library = library;
     m_importRun.reset();
     if (m_library) {
-        connect(m_library, &Library::tracksChanged, this, &LibraryController::reloadTracks);
         m_importRun = std::make_unique<FileImportRun>(*m_library);
         connect(m_importRun.get(), &FileImportRun::runningChanged, this, &LibraryController::isImportingFilesChanged);
         connect(m_importRun.get(), &FileImportRun::progressChanged, this, &LibraryController::importProgressChanged);
@@ -36,13 +35,8 @@ void LibraryController::setLibrary(Library* library)
 
 void LibraryController::setPlaylistStore(PlaylistStore* store)
 {
-    if (store == m_playlistStore)
+    if (!rebindStore(m_playlistStore, store, this, &PlaylistStore::playlistsChanged, &LibraryController::playlistCountChanged))
         return;
-    if (m_playlistStore)
-        disconnect(m_playlistStore, nullptr, this, nullptr);
-    m_playlistStore = store;
-    if (m_playlistStore)
-        connect(m_playlistStore, &PlaylistStore::playlistsChanged, this, &LibraryController::playlistCountChanged);
     emit playlistStoreChanged();
     emit playlistCountChanged();
 }
@@ -83,8 +77,8 @@ void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
 
 void LibraryController::deleteTrack(const QString& trackID)
 {
-    if (const auto id = parseUuid(trackID); id && m_library)
-        m_library->deleteTrack(*id);
+    if (const QUuid id = idFromText(trackID); !id.isNull() && m_library)
+        m_library->deleteTrack(id);
 }
 
 void LibraryController::open(int row)
@@ -96,11 +90,7 @@ void LibraryController::open(int row)
         emit videoRequested(uuidText(tracks[row].id));
         return;
     }
-    QStringList ids;
-    ids.reserve(tracks.size());
-    for (const Track& track : tracks)
-        ids.append(uuidText(track.id));
-    emit playbackRequested(ids, row);
+    emit playbackRequested(m_tracks.trackIDs(), row);
 }
 
 } // namespace karvel

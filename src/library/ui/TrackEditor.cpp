@@ -1,8 +1,10 @@
 #include "TrackEditor.h"
 
+#include "StoreBinding.h"
+#include "TrackLookup.h"
+
 #include "library/LyricsFile.h"
 #include "shared/Error.h"
-#include "shared/Uuid.h"
 
 namespace karvel {
 
@@ -13,25 +15,20 @@ TrackEditor::TrackEditor(QObject* parent)
 
 void TrackEditor::setLibrary(Library* library)
 {
-    if (library == m_library)
+    if (!rebindStore(m_library, library, this, &Library::tracksChanged, &TrackEditor::followLyrics))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
-    m_library = library;
-    if (m_library)
-        connect(m_library, &Library::tracksChanged, this, &TrackEditor::followLyrics);
     loadTrack();
     emit libraryChanged();
 }
 
 QString TrackEditor::trackID() const
 {
-    return m_trackID.isNull() ? QString() : uuidText(m_trackID);
+    return textFromID(m_trackID);
 }
 
 void TrackEditor::setTrackID(const QString& trackID)
 {
-    const QUuid id = parseUuid(trackID).value_or(QUuid());
+    const QUuid id = idFromText(trackID);
     if (id == m_trackID)
         return;
     m_trackID = id;
@@ -41,7 +38,7 @@ void TrackEditor::setTrackID(const QString& trackID)
 
 void TrackEditor::loadTrack()
 {
-    const std::optional<Track> track = m_library ? m_library->track(m_trackID) : std::nullopt;
+    const std::optional<Track> track = findTrack(m_library, m_trackID);
     setTitle(track ? track->title : QString());
     setArtist(track ? track->artist.value_or(QString()) : QString());
     followLyrics();
@@ -51,9 +48,7 @@ void TrackEditor::loadTrack()
 // track removed meanwhile keeps the last state it had.
 void TrackEditor::followLyrics()
 {
-    if (!m_library)
-        return;
-    const std::optional<Track> track = m_library->track(m_trackID);
+    const std::optional<Track> track = findTrack(m_library, m_trackID);
     if (!track)
         return;
     const bool hasLyrics = track->lyricsLRC.has_value();

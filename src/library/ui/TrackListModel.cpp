@@ -61,6 +61,15 @@ void TrackListModel::setTracks(QList<Track> tracks)
     emit countChanged();
 }
 
+QStringList TrackListModel::trackIDs() const
+{
+    QStringList ids;
+    ids.reserve(m_tracks.size());
+    for (const Track& track : m_tracks)
+        ids.append(uuidText(track.id));
+    return ids;
+}
+
 int TrackListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_tracks.size());

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QStringList>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 namespace karvel {
@@ -28,6 +29,8 @@ public:
 
     void setTracks(QList<Track> tracks);
     const QList<Track>& tracks() const { return m_tracks; }
+    // The rows' ids as upper-case UUID texts, in row order: what a player is opened with.
+    QStringList trackIDs() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -1,6 +1,7 @@
 #include "AddToPlaylistController.h"
 
 #include "StoreBinding.h"
+#include "TrackLookup.h"
 
 #include "shared/Uuid.h"
 
@@ -30,12 +31,12 @@ void AddToPlaylistController::setLibrary(Library* library)
 
 QString AddToPlaylistController::trackID() const
 {
-    return m_trackID.isNull() ? QString() : uuidText(m_trackID);
+    return textFromID(m_trackID);
 }
 
 void AddToPlaylistController::setTrackID(const QString& trackID)
 {
-    const QUuid id = parseUuid(trackID).value_or(QUuid());
+    const QUuid id = idFromText(trackID);
     if (id == m_trackID)
         return;
     m_trackID = id;
@@ -45,7 +46,7 @@ void AddToPlaylistController::setTrackID(const QString& trackID)
 
 void AddToPlaylistController::readTitle()
 {
-    const std::optional<Track> track = m_library ? m_library->track(m_trackID) : std::nullopt;
+    const std::optional<Track> track = findTrack(m_library, m_trackID);
     m_trackTitle = track ? track->title : QString();
     emit trackChanged();
 }

@@ -1,6 +1,7 @@
 #include "PlaylistDetailController.h"
 
 #include "StoreBinding.h"
+#include "TrackLookup.h"
 
 #include "shared/Uuid.h"
 
@@ -21,25 +22,20 @@ void PlaylistDetailController::setPlaylistStore(PlaylistStore* store)
 
 void PlaylistDetailController::setLibrary(Library* library)
 {
-    if (library == m_library)
+    if (!rebindStore(m_library, library, this, &Library::tracksChanged, &PlaylistDetailController::reload))
         return;
-    if (m_library)
-        disconnect(m_library, nullptr, this, nullptr);
-    m_library = library;
-    if (m_library)
-        connect(m_library, &Library::tracksChanged, this, &PlaylistDetailController::reload);
     reload();
     emit libraryChanged();
 }
 
 QString PlaylistDetailController::playlistID() const
 {
-    return m_playlistID.isNull() ? QString() : uuidText(m_playlistID);
+    return textFromID(m_playlistID);
 }
 
 void PlaylistDetailController::setPlaylistID(const QString& playlistID)
 {
-    const QUuid id = parseUuid(playlistID).value_or(QUuid());
+    const QUuid id = idFromText(playlistID);
     if (id == m_playlistID)
         return;
     m_playlistID = id;
@@ -53,7 +49,7 @@ void PlaylistDetailController::reload()
     QList<Track> tracks;
     if (playlist && m_library) {
         for (const QUuid& id : playlist->trackIDs) {
-            if (std::optional<Track> track = m_library->track(id))
+            if (std::optional<Track> track = findTrack(m_library, id))
                 tracks.append(std::move(*track));
         }
     }
@@ -67,14 +63,9 @@ void PlaylistDetailController::reload()
 
 void PlaylistDetailController::open(int row)
 {
-    const QList<Track>& tracks = m_tracks.tracks();
-    if (row < 0 || row >= tracks.size())
+    if (row < 0 || row >= m_tracks.rowCount())
         return;
-    QStringList ids;
-    ids.reserve(tracks.size());
-    for (const Track& track : tracks)
-        ids.append(uuidText(track.id));
-    emit playbackRequested(ids, row);
+    emit playbackRequested(m_tracks.trackIDs(), row);
 }
 
 void PlaylistDetailController::removeTrack(const QString& trackID)
