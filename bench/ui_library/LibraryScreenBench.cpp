@@ -172,18 +172,21 @@ int renderScreenshots(const QString& root, const QString& outputFolder)
     return 0;
 }
 
-// The child of a first-frame run: starts like the application and reports its first frame.
+// The child of a first-frame run: starts like the application and reports, in ms since main,
+// when the setup was done, when the window was created and when its first frame was swapped.
 int showFirstFrame(const QElapsedTimer& sinceMain)
 {
-    const qint64 setupDone = sinceMain.elapsed();
+    const double setupDone = sinceMain.nsecsElapsed() / 1e6;
+    double created = 0;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&](QObject* object) {
         auto* window = qobject_cast<QQuickWindow*>(object);
         if (!window)
             qFatal("the application window did not load");
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceMain, setupDone] {
-            std::printf("first-frame %.1f %lld\n", sinceMain.nsecsElapsed() / 1e6, setupDone);
+        created = sinceMain.nsecsElapsed() / 1e6;
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            std::printf("first-frame %.1f %.1f %.1f\n", setupDone, created, sinceMain.nsecsElapsed() / 1e6);
             std::fflush(stdout);
             QCoreApplication::exit(0);
         }, Qt::DirectConnection);
@@ -194,8 +197,9 @@ int showFirstFrame(const QElapsedTimer& sinceMain)
 
 struct FirstFrame {
     double fromProcessStart;
-    double fromMain;
     double setup;
+    double created;
+    double fromMain;
 };
 
 FirstFrame runFirstFrame()
@@ -213,9 +217,9 @@ FirstFrame runFirstFrame()
     const double fromProcessStart = clock.nsecsElapsed() / 1e6;
     child.waitForFinished(30000);
     const QList<QByteArray> fields = line.trimmed().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 4)
         qFatal("the first-frame run reported nothing");
-    return {fromProcessStart, fields[1].toDouble(), fields[2].toDouble()};
+    return {fromProcessStart, fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble()};
 }
 
 void measureFirstFrame(int runs)
@@ -223,8 +227,8 @@ void measureFirstFrame(int runs)
     std::vector<double> totals;
     for (int run = 0; run < runs; ++run) {
         const FirstFrame frame = runFirstFrame();
-        std::printf("  run %d: process start to first frame %.1f ms (main to first frame %.1f ms, of which application setup %.0f ms)\n",
-                    run + 1, frame.fromProcessStart, frame.fromMain, frame.setup);
+        std::printf("  run %d: process start to first frame %.1f ms; from main: setup %.1f, window created %.1f, first frame %.1f ms\n",
+                    run + 1, frame.fromProcessStart, frame.setup, frame.created, frame.fromMain);
         totals.push_back(frame.fromProcessStart);
     }
     std::sort(totals.begin(), totals.end());
