@@ -1,9 +1,7 @@
 #pragma once
 
-#include "HalftonePainter.h"
-
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 namespace karvel {
@@ -11,7 +9,9 @@ namespace karvel {
 // The faint dot texture behind the screens. The item's own `opacity` is the opacity
 // applied to the dots (the canvas is otherwise transparent). It accepts no mouse, touch or
 // hover input, so whatever lies behind or in front of it behaves as if it were absent.
-class HalftoneBackground : public QQuickPaintedItem {
+// One small tile is painted and laid out as many times as the item needs: painting a
+// window-sized canvas instead cost the first frame tens of milliseconds.
+class HalftoneBackground : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor dotColor READ dotColor WRITE setDotColor NOTIFY dotColorChanged)
@@ -27,16 +27,17 @@ public:
     // Values that are not positive are refused: the grid would never end.
     void setSpacing(qreal spacing);
 
-    void paint(QPainter* painter) override;
-
 signals:
     void dotColorChanged();
     void spacingChanged();
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
     QColor m_dotColor = Qt::black;
     qreal m_spacing = 6;
-    HalftonePainter m_painter;
 };
 
 } // namespace karvel

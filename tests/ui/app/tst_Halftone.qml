@@ -53,5 +53,49 @@ TestCase {
         compare(scene.halftone.spacing, 4)
     }
 
+    Component {
+        id: paperComponent
+
+        Rectangle {
+            property alias halftone: dots
+
+            width: 190
+            height: 190
+            color: "white"
+
+            HalftoneBackground {
+                id: dots
+
+                anchors.fill: parent
+                dotColor: "black"
+            }
+        }
+    }
+
+    // Wider than one tile, so the grid must run on across the tiles' seams to the far edges.
+    function test_dotsOnTheGridAcrossTheWholeArea_data() {
+        return [
+            {tag: "origin", x: 0, y: 0, dot: true},
+            {tag: "first seam", x: 126, y: 126, dot: true},
+            {tag: "past the seam", x: 132, y: 6, dot: true},
+            {tag: "far corner", x: 186, y: 186, dot: true},
+            {tag: "between dots", x: 3, y: 3, dot: false},
+            {tag: "beside the seam", x: 129, y: 126, dot: false},
+            {tag: "near the far corner", x: 189, y: 183, dot: false},
+        ]
+    }
+
+    function test_dotsOnTheGridAcrossTheWholeArea(data) {
+        const paper = createTemporaryObject(paperComponent, testCase)
+        waitForRendering(paper)
+        const image = grabImage(paper)
+        compare(image.width, paper.width)
+        const red = image.red(data.x, data.y)
+        if (data.dot)
+            verify(red < 128, "no dot at " + data.x + "," + data.y + ": " + red)
+        else
+            compare(red, 255)
+    }
+
     Component { id: signalSpyComponent; SignalSpy {} }
 }
