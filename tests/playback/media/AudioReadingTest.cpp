@@ -39,6 +39,8 @@ std::vector<FormatCase> formatCases()
         {"M4aStereo", "stereo.m4a", {3.0, 440, 44100, 2, 0.5}, 0},
         {"M4aMono48k", "mono.m4a", {2.0, 440, 48000, 1, 0.5}, 0},
         {"OggVorbis", "tone.ogg", {2.0, 440, 44100, 2, 0.5}, 0},
+        // Long enough for the sample memory to be faulted in beside the decoder.
+        {"FlacLongStereo", "long.flac", {400.0, 440, 44100, 2, 0.5}, 17640000},
     };
 }
 
