@@ -62,10 +62,8 @@ Spread spreadOf(std::vector<double> samples)
 }
 
 template <typename Operation>
-Spread timeEach(int count, Operation operation)
+void timeEach(std::vector<double>& seconds, int count, Operation operation)
 {
-    std::vector<double> seconds;
-    seconds.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -74,19 +72,7 @@ Spread timeEach(int count, Operation operation)
         if (i % 50 == 0)
             QCoreApplication::processEvents();
     }
-    return spreadOf(seconds);
 }
-
-struct Figures {
-    Spread seek;
-    Spread toggle;
-    Spread loopJump;
-    Spread peaksCached;
-    Spread peaksFresh;
-    double specSeek = 0;
-    double specWaveform = 0;
-    double bytes = 0;
-};
 
 // What the specified design does per seek: copy the rest of the track and run the effects over it.
 double specifiedSeekSeconds(const media::AudioBuffer& track, dsp::FramePosition start)
@@ -125,57 +111,76 @@ double specifiedWaveformSeconds(const media::AudioBuffer& track)
     });
 }
 
-Figures measure(double minutes)
-{
-    auto track = std::make_shared<media::AudioBuffer>(makeTrack(minutes));
-    Figures figures;
-    figures.bytes = double(track->frameCount()) * 2 * sizeof(float);
-    std::mt19937 random(1);
-    std::vector<double> specSeeks;
-    for (int i = 0; i < 3; ++i)
-        specSeeks.push_back(specifiedSeekSeconds(*track, dsp::FramePosition(random() % (track->frameCount() / 2))));
-    figures.specSeek = spreadOf(specSeeks).median;
-    figures.specWaveform = specifiedWaveformSeconds(*track);
+// One loaded track and the timings gathered on it. The two tracks are measured in alternating
+// rounds, so that whatever else the machine does weighs on both alike.
+class Subject {
+public:
+    explicit Subject(double minutes) : m_track(std::make_shared<media::AudioBuffer>(makeTrack(minutes)))
+    {
+        std::vector<double> specSeeks;
+        for (int i = 0; i < 3; ++i)
+            specSeeks.push_back(specifiedSeekSeconds(*m_track, dsp::FramePosition(m_random() % (m_track->frameCount() / 2))));
+        specSeek = spreadOf(specSeeks).median;
+        specWaveform = specifiedWaveformSeconds(*m_track);
 
-    PlaybackEngine engine(PlaybackEngine::Dependencies{
-        std::make_unique<NullAudioOutput>(kRate), [track](const QString&, const media::ProgressCallback&, const PlayableRate&) {
-            return std::move(*track);
-        },
-        nullptr});
-    waitFor(engine.load(QStringLiteral("track")));
-    engine.play();
-    const double duration = engine.duration();
-    std::uniform_real_distribution<double> anywhere(0.0, duration);
+        m_engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{
+            std::make_unique<NullAudioOutput>(kRate),
+            [track = m_track](const QString&, const media::ProgressCallback&, const PlayableRate&) { return std::move(*track); },
+            nullptr});
+        waitFor(m_engine->load(QStringLiteral("track")));
+        m_duration = m_engine->duration();
+    }
 
-    figures.seek = timeEach(kOperations, [&](int) { engine.seek(anywhere(random)); });
-    figures.toggle = timeEach(kOperations, [&](int i) {
-        switch (i % 4) {
-        case 0:
-            engine.setReversed(!engine.isReversed());
-            break;
-        case 1:
-            engine.setVocalCancelEnabled(!engine.vocalCancelEnabled());
-            break;
-        case 2:
-            engine.setChannelMode(engine.channelMode() == ChannelMode::stereo ? ChannelMode::leftOnly : ChannelMode::stereo);
-            break;
-        default:
-            engine.setNormalized(!engine.isNormalized());
-        }
-    });
-    // The audio thread wraps on the exact frame at no cost to the main thread; this is the fallback
-    // jump the poll makes when B lies behind the playhead.
-    engine.seek(duration / 2);
-    engine.setLoopStart(duration / 4);
-    engine.setLoopEnd(duration / 8);
-    figures.loopJump = timeEach(kOperations, [&](int) { engine.tick(); });
-    engine.setLoopEnd(std::nullopt);
-    engine.peaks(90);
-    figures.peaksCached = timeEach(kOperations, [&](int) { engine.peaks(90); });
-    figures.peaksFresh = timeEach(kOperations, [&](int i) { engine.peaks(90 + i % 2); });
-    engine.stop();
-    return figures;
-}
+    void measureRound(int operations)
+    {
+        PlaybackEngine& engine = *m_engine;
+        engine.play();
+        std::uniform_real_distribution<double> anywhere(0.0, m_duration);
+        timeEach(m_seeks, operations, [&](int) { engine.seek(anywhere(m_random)); });
+        timeEach(m_toggles, operations, [&](int i) {
+            switch (i % 4) {
+            case 0:
+                engine.setReversed(!engine.isReversed());
+                break;
+            case 1:
+                engine.setVocalCancelEnabled(!engine.vocalCancelEnabled());
+                break;
+            case 2:
+                engine.setChannelMode(engine.channelMode() == ChannelMode::stereo ? ChannelMode::leftOnly : ChannelMode::stereo);
+                break;
+            default:
+                engine.setNormalized(!engine.isNormalized());
+            }
+        });
+        // The audio thread wraps on the exact frame at no cost to the main thread; this is the
+        // fallback jump the poll makes when B lies behind the playhead.
+        engine.seek(m_duration / 2);
+        engine.setLoopStart(m_duration / 4);
+        engine.setLoopEnd(m_duration / 8);
+        timeEach(m_loopJumps, operations, [&](int) { engine.tick(); });
+        engine.setLoopEnd(std::nullopt);
+        engine.peaks(90);
+        timeEach(m_cachedPeaks, operations, [&](int) { engine.peaks(90); });
+        timeEach(m_freshPeaks, operations, [&](int i) { engine.peaks(90 + i % 2); });
+        engine.pause();
+    }
+
+    Spread seek() const { return spreadOf(m_seeks); }
+    Spread toggle() const { return spreadOf(m_toggles); }
+    Spread loopJump() const { return spreadOf(m_loopJumps); }
+    Spread cachedPeaks() const { return spreadOf(m_cachedPeaks); }
+    Spread freshPeaks() const { return spreadOf(m_freshPeaks); }
+
+    double specSeek = 0;
+    double specWaveform = 0;
+
+private:
+    std::shared_ptr<media::AudioBuffer> m_track;
+    std::unique_ptr<PlaybackEngine> m_engine;
+    std::mt19937 m_random{1};
+    double m_duration = 0;
+    std::vector<double> m_seeks, m_toggles, m_loopJumps, m_cachedPeaks, m_freshPeaks;
+};
 
 void printRow(const char* name, const Spread& five, const Spread& sixty)
 {
@@ -188,25 +193,31 @@ void printRow(const char* name, const Spread& five, const Spread& sixty)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const Figures five = measure(5);
-    const Figures sixty = measure(60);
+    Subject five(5);
+    Subject sixty(60);
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        five.measureRound(kOperations / rounds);
+        sixty.measureRound(kOperations / rounds);
+    }
 
-    std::printf("main-thread cost per operation in microseconds (%d operations, audio thread rendering meanwhile)\n",
-                kOperations);
+    std::printf("main-thread cost per operation in microseconds (%d operations in %d alternating rounds, audio thread"
+                " rendering meanwhile)\n",
+                kOperations, rounds);
     std::printf("%-22s %10s %10s %10s %10s   %6s\n", "", "5 min med", "5 min p99", "60 min med", "60 min p99", "60/5");
-    printRow("seek", five.seek, sixty.seek);
-    printRow("effect toggle", five.toggle, sixty.toggle);
-    printRow("loop jump (poll)", five.loopJump, sixty.loopJump);
-    printRow("peaks(90), repeated", five.peaksCached, sixty.peaksCached);
-    printRow("peaks(90/91), fresh", five.peaksFresh, sixty.peaksFresh);
+    printRow("seek", five.seek(), sixty.seek());
+    printRow("effect toggle", five.toggle(), sixty.toggle());
+    printRow("loop jump (poll)", five.loopJump(), sixty.loopJump());
+    printRow("peaks(90), repeated", five.cachedPeaks(), sixty.cachedPeaks());
+    printRow("peaks(90/91), fresh", five.freshPeaks(), sixty.freshPeaks());
     std::printf("\nthe specified design on the same tracks, same run\n");
     std::printf("%-34s %12s %12s\n", "", "5 min", "60 min");
     std::printf("%-34s %11.3fs %11.3fs\n", "seek or toggle (copy + 2 passes)", five.specSeek, sixty.specSeek);
     std::printf("%-34s %11.3fs %11.3fs\n", "waveform scan per redraw", five.specWaveform, sixty.specWaveform);
     std::printf("%-34s %11.1f%% %11.1f%%\n", "  at 10 redraws a second (of a core)", five.specWaveform * 1000, sixty.specWaveform * 1000);
-    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per seek (median)", five.specSeek / five.seek.median,
-                sixty.specSeek / sixty.seek.median);
-    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per waveform", five.specWaveform / five.peaksCached.median,
-                sixty.specWaveform / sixty.peaksCached.median);
+    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per seek (median)", five.specSeek / five.seek().median,
+                sixty.specSeek / sixty.seek().median);
+    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per waveform", five.specWaveform / five.cachedPeaks().median,
+                sixty.specWaveform / sixty.cachedPeaks().median);
     return 0;
 }
