@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     std::printf("load = decode, waveform summary and stretchers; 'fixed 48k' adds the conversion from 44.1 kHz\n");
     std::printf("%-12s %9s %9s %9s %9s %9s %10s\n", "song", "ffmpeg", "load", "ratio", "fixed 48k", "ratio", "summary");
     for (const int minutes : quick ? std::vector<int>{5} : std::vector<int>{5, 60}) {
-        const int runs = minutes == 5 ? 3 : 1;
+        const int runs = 3;
         for (const Song& song : songs) {
             const QString path = folder.filePath(QStringLiteral("song%1.%2").arg(minutes).arg(QLatin1String(song.extension)));
             if (!bench::makeSong(path, minutes * 60.0, 44100, song.codec)) {
