@@ -16,7 +16,14 @@ Page {
 
     readonly property alias controller: controller
     readonly property alias playlistList: playlistList
-    readonly property alias createDialog: createDialog
+    // Made on first use: the tab is built at start-up, hidden behind the library.
+    property CreatePlaylistDialog createDialog: null
+
+    function openCreateDialog() {
+        if (!createDialog)
+            createDialog = createDialogComponent.createObject(view)
+        createDialog.open()
+    }
 
     function openPlaylist(playlistID) {
         if (view.StackView.view)
@@ -34,7 +41,7 @@ Page {
             anchors.rightMargin: 8
             icon.name: SystemIcons.name("plus")
             icon.color: Theme.ink
-            onClicked: createDialog.open()
+            onClicked: view.openCreateDialog()
         }
     }
 
@@ -152,9 +159,11 @@ Page {
         }
     }
 
-    CreatePlaylistDialog {
-        id: createDialog
+    Component {
+        id: createDialogComponent
 
-        onCreateRequested: (name) => controller.createPlaylist(name)
+        CreatePlaylistDialog {
+            onCreateRequested: (name) => controller.createPlaylist(name)
+        }
     }
 }

@@ -95,6 +95,8 @@ Item {
         }
 
         function test_createDialog(data) {
+            mouseClick(findChild(view, "createButton"))
+            tryVerify(() => view.createDialog && view.createDialog.opened)
             createThroughDialog(view.createDialog, data.name)
             compare(view.playlistList.count, data.created)
             view.createDialog.open()
