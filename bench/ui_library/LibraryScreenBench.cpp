@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -172,8 +174,18 @@ int renderScreenshots(const QString& root, const QString& outputFolder)
     return 0;
 }
 
+double processorMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // The child of a first-frame run: starts like the application and reports, in ms since main,
-// when the setup was done, when the window was created and when its first frame was swapped.
+// when the setup was done, when the window was created and when its first frame was swapped,
+// then the processor time it had used by then. That last figure hardly changes when other
+// work shares the machine, unlike the wall-clock ones.
 int showFirstFrame(const QElapsedTimer& sinceMain)
 {
     const double setupDone = sinceMain.nsecsElapsed() / 1e6;
@@ -186,7 +198,8 @@ int showFirstFrame(const QElapsedTimer& sinceMain)
             qFatal("the application window did not load");
         created = sinceMain.nsecsElapsed() / 1e6;
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-            std::printf("first-frame %.1f %.1f %.1f\n", setupDone, created, sinceMain.nsecsElapsed() / 1e6);
+            std::printf("first-frame %.1f %.1f %.1f %.1f\n", setupDone, created, sinceMain.nsecsElapsed() / 1e6,
+                        processorMilliseconds());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         }, Qt::DirectConnection);
@@ -200,6 +213,7 @@ struct FirstFrame {
     double setup;
     double created;
     double fromMain;
+    double processor;
 };
 
 FirstFrame runFirstFrame()
@@ -217,23 +231,28 @@ FirstFrame runFirstFrame()
     const double fromProcessStart = clock.nsecsElapsed() / 1e6;
     child.waitForFinished(30000);
     const QList<QByteArray> fields = line.trimmed().split(' ');
-    if (fields.size() != 4)
+    if (fields.size() != 5)
         qFatal("the first-frame run reported nothing");
-    return {fromProcessStart, fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble()};
+    return {fromProcessStart, fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble()};
 }
 
 void measureFirstFrame(int runs)
 {
     std::vector<double> totals;
+    std::vector<double> processor;
     for (int run = 0; run < runs; ++run) {
         const FirstFrame frame = runFirstFrame();
-        std::printf("  run %d: process start to first frame %.1f ms; from main: setup %.1f, window created %.1f, first frame %.1f ms\n",
-                    run + 1, frame.fromProcessStart, frame.setup, frame.created, frame.fromMain);
+        std::printf("  run %d: process start to first frame %.1f ms; from main: setup %.1f, window created %.1f, "
+                    "first frame %.1f ms; processor time %.1f ms\n",
+                    run + 1, frame.fromProcessStart, frame.setup, frame.created, frame.fromMain, frame.processor);
         totals.push_back(frame.fromProcessStart);
+        processor.push_back(frame.processor);
     }
     std::sort(totals.begin(), totals.end());
-    std::printf("first frame of the library screen, process start to swap: median %.1f ms, worst %.1f ms over %d runs\n",
-                totals[totals.size() / 2], totals.back(), runs);
+    std::sort(processor.begin(), processor.end());
+    std::printf("first frame of the library screen, process start to swap: median %.1f ms, worst %.1f ms over %d runs "
+                "(processor time median %.1f ms)\n",
+                totals[totals.size() / 2], totals.back(), runs, processor[processor.size() / 2]);
 }
 
 void measureScrolling()
