@@ -135,6 +135,7 @@ Page {
                 Slider {
                     objectName: "progress"
                     Layout.fillWidth: true
+                    palette.dark: Theme.ink
                     from: 0
                     to: Math.max(0.1, view.engine ? view.engine.duration : 0)
                     value: view.engine ? view.engine.currentTime : 0

@@ -29,6 +29,7 @@ RowLayout {
     }
     Switch {
         id: toggle
+        palette.dark: Theme.ink
         onToggled: row.toggled(checked)
     }
 }

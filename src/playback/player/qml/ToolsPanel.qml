@@ -73,6 +73,7 @@ ColumnLayout {
         Slider {
             objectName: "reverbMix"
             Layout.fillWidth: true
+            palette.dark: Theme.accent
             visible: panel.engine !== null && panel.engine.reverbPreset !== 0
             from: 0; to: 100
             value: panel.engine ? panel.engine.reverbMix : 0
@@ -90,6 +91,7 @@ ColumnLayout {
         }
         Slider {
             Layout.fillWidth: true
+            palette.dark: Theme.accent
             visible: panel.engine !== null && panel.engine.echoEnabled
             from: 0; to: 100
             value: panel.engine ? panel.engine.echoMix : 0

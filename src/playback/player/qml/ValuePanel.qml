@@ -34,6 +34,7 @@ Rectangle {
         Slider {
             objectName: "slider"
             Layout.fillWidth: true
+            palette.dark: Theme.accent
             from: panel.from
             to: panel.to
             value: panel.value
