@@ -61,6 +61,8 @@ Item {
         function test_emptyLibraryShowsTheEmptyStateUntilATrackArrives() {
             const empty = findChild(view.trackList, "emptyState")
             verify(empty.visible)
+            verify(empty.height > 0)
+            compare(findChild(empty, "emptyStateTitle").text, "曲がありません")
             compare(counter("trackCounter"), 0)
 
             fixtures.addTrack(stores.library, {title: "はじめの曲"})
