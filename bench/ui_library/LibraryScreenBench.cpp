@@ -15,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -297,6 +298,11 @@ int main(int argc, char** argv)
         qputenv("XDG_DATA_HOME", (root->path() + QStringLiteral("/data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (root->path() + QStringLiteral("/config")).toUtf8());
         qputenv("XDG_CACHE_HOME", (root->path() + QStringLiteral("/cache")).toUtf8());
+        // Qt wants a private runtime folder and warns without one.
+        const QString runtime = root->path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
