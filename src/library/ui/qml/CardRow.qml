@@ -28,8 +28,10 @@ SwipeDelegate {
         if (Math.abs(distance) < row.width * row.fullSwipeShare)
             return
         const actions = distance < 0 ? row.trailingActions : row.leadingActions
+        // Later, not while the release is still being delivered to this row: the action may
+        // remove the row, and the delegate still handles the release after this handler.
         if (actions.length > 0)
-            row.trigger(actions[0].key)
+            Qt.callLater(row.trigger, actions[0].key)
     }
 
     width: ListView.view ? ListView.view.width : implicitWidth

@@ -77,12 +77,32 @@ Item {
             compare(row(view.playlistList, 0).trackCount, 2)
         }
 
-        function test_swipeDeletesThePlaylist() {
-            const id = fixtures.addPlaylist(stores.playlistStore, "消す", [])
-            const item = row(view.playlistList, 0)
+        // The button behind a trailing swipe, or a full swipe across the row.
+        function swipeDelete(item, gesture) {
+            if (gesture === "full swipe") {
+                const y = item.height / 2
+                mousePress(item, item.width * 0.95, y)
+                for (let i = 1; i <= 12; ++i)
+                    mouseMove(item, item.width * (0.95 - 0.9 * i / 12), y)
+                mouseRelease(item, item.width * 0.05, y)
+                return
+            }
             item.swipe.open(SwipeDelegate.Right)
             tryCompare(item.swipe, "position", -1)
             findChild(item, "swipeAction_delete").clicked()
+        }
+
+        function gestures_data() {
+            return [{tag: "button", gesture: "button"}, {tag: "full swipe", gesture: "full swipe"}]
+        }
+
+        function test_swipeDeletesThePlaylist_data() {
+            return gestures_data()
+        }
+
+        function test_swipeDeletesThePlaylist(data) {
+            const id = fixtures.addPlaylist(stores.playlistStore, "消す", [])
+            swipeDelete(row(view.playlistList, 0), data.gesture)
             tryCompare(view.playlistList, "count", 0)
             compare(Object.keys(fixtures.playlist(stores.playlistStore, id)).length, 0)
         }
@@ -136,16 +156,19 @@ Item {
             tryVerify(() => findChild(detail.trackList, "emptyState").visible)
         }
 
-        function test_detailSwipeRemovesTheTrackFromThePlaylist() {
+        function test_detailSwipeRemovesTheTrackFromThePlaylist_data() {
+            return gestures_data()
+        }
+
+        function test_detailSwipeRemovesTheTrackFromThePlaylist(data) {
             const a = fixtures.addTrack(stores.library, {title: "一"})
             const b = fixtures.addTrack(stores.library, {title: "二"})
             const id = fixtures.addPlaylist(stores.playlistStore, "練習", [a, b])
             view.openPlaylist(id)
             tryCompare(stack, "depth", 2)
-            const item = findChild(stack.currentItem.trackList, "trackRow_0")
-            item.swipe.open(SwipeDelegate.Right)
-            tryCompare(item.swipe, "position", -1)
-            findChild(item, "swipeAction_delete").clicked()
+            tryCompare(stack, "busy", false)
+            swipeDelete(findChild(stack.currentItem.trackList, "trackRow_0"), data.gesture)
+            tryVerify(() => fixtures.playlist(stores.playlistStore, id).trackIDs.length === 1)
             compare(fixtures.playlist(stores.playlistStore, id).trackIDs, [b])
             verify(Object.keys(fixtures.track(stores.library, a)).length > 0)
         }
