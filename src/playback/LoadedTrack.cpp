@@ -2,10 +2,6 @@
 
 #include "playback/PlaybackTypes.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <new>
 
 namespace karvel::playback {
@@ -21,35 +17,13 @@ void requirePlayableLength(media::FrameCount frames)
 
 // The media services refuse a stream without frames as unreadable; the player reports such a
 // file as it reports an over-long one, so it has to tell the two apart.
-bool isAudioWithoutFrames(const QString& path)
-{
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
-        return false;
-    bool empty = false;
-    if (avformat_find_stream_info(format, nullptr) >= 0) {
-        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (stream >= 0) {
-            empty = true;
-            AVPacket* packet = av_packet_alloc();
-            while (packet && empty && av_read_frame(format, packet) >= 0) {
-                empty = !(packet->stream_index == stream && packet->size > 0);
-                av_packet_unref(packet);
-            }
-            av_packet_free(&packet);
-        }
-    }
-    avformat_close_input(&format);
-    return empty;
-}
-
 media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, const media::ProgressCallback& progress,
                                const PlayableRate& playableRate)
 {
     try {
         return decode(path, progress, playableRate);
     } catch (const Error&) {
-        if (isAudioWithoutFrames(path))
+        if (media::isAudioWithoutFrames(path))
             return {};
         throw;
     }

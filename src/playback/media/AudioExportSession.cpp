@@ -1,4 +1,4 @@
-#include "MediaServices.h"
+#include "FfmpegServices.h"
 
 #include "AacEncoder.h"
 #include "M4aMuxer.h"
@@ -111,19 +111,15 @@ bool samePath(const QString& a, const QString& b)
 
 } // namespace
 
-AudioExportSession::AudioExportSession(QString inputPath, QString outputPath)
-    : m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath))
+ExportResult ffmpeg::exportAudio(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,
+                                const std::atomic<bool>& cancelled)
 {
-}
-
-ExportResult AudioExportSession::run(const ProgressCallback& progress)
-{
-    if (m_cancelled.load(std::memory_order_relaxed))
+    if (cancelled.load(std::memory_order_relaxed))
         return {ExportStatus::cancelled, std::nullopt};
-    if (samePath(m_inputPath, m_outputPath))
-        return {ExportStatus::failed, errors::writeFailed(m_outputPath, QStringLiteral("書き出し先が元のファイルと同じです"))};
+    if (samePath(inputPath, outputPath))
+        return {ExportStatus::failed, errors::writeFailed(outputPath, QStringLiteral("書き出し先が元のファイルと同じです"))};
     try {
-        exportSound(m_inputPath, m_outputPath, m_cancelled, progress);
+        exportSound(inputPath, outputPath, cancelled, progress);
         if (progress)
             progress(1.0);
         return {ExportStatus::completed, std::nullopt};
@@ -132,7 +128,7 @@ ExportResult AudioExportSession::run(const ProgressCallback& progress)
     } catch (const Error& error) {
         return {ExportStatus::failed, error};
     } catch (const std::bad_alloc&) {
-        return {ExportStatus::failed, errors::exportFailed(m_inputPath, errors::outOfMemoryCause())};
+        return {ExportStatus::failed, errors::exportFailed(inputPath, errors::outOfMemoryCause())};
     }
 }
 

@@ -1,7 +1,8 @@
-#include "MediaServices.h"
+#include "FfmpegServices.h"
 
 #include "AudioDecoder.h"
 #include "MediaErrors.h"
+#include "MediaInput.h"
 #include "PlanarFloatAppender.h"
 #include "ProgressThrottle.h"
 
@@ -57,6 +58,8 @@ int deliveredRate(const QString& path, double chosen)
 
 } // namespace
 
+namespace ffmpeg {
+
 AudioFileInfo probeAudio(const QString& path)
 {
     return translatingOutOfMemory(path, [&] {
@@ -77,6 +80,29 @@ std::optional<double> containerDuration(const QString& path)
         return std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
+    }
+}
+
+bool isAudioWithoutFrames(const QString& path)
+{
+    try {
+        const MediaInput input(path);
+        const AVStream* stream = input.firstAudioStream();
+        if (!stream)
+            return false;
+        input.readOnly(*stream);
+        const ffmpeg::Packet packet(av_packet_alloc());
+        if (!packet)
+            return false;
+        while (input.readPacket(*stream, *packet)) {
+            if (packet->size > 0)
+                return false;
+        }
+        return true;
+    } catch (const Error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 
@@ -117,5 +143,7 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, c
         return buffer;
     });
 }
+
+} // namespace ffmpeg
 
 } // namespace karvel::media

@@ -53,6 +53,9 @@ std::optional<double> containerDuration(const QString& path);
 // converted while decoding to the rate it picks, and the length is as `resample` would give.
 AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {});
 
+// True for a readable file whose first audio stream holds no sound at all (no packet with data).
+bool isAudioWithoutFrames(const QString& path);
+
 // Converts to another sample rate; the channel count is kept and the length becomes
 // round(frames × targetRate / sampleRate). Throws for rates below 1 Hz or a buffer without channels.
 AudioBuffer resample(const AudioBuffer& source, double targetRate);

@@ -1,4 +1,4 @@
-#include "MediaServices.h"
+#include "FfmpegServices.h"
 
 #include "FfmpegHandles.h"
 #include "SampleStorage.h"
@@ -84,7 +84,7 @@ private:
 
 } // namespace
 
-AudioBuffer resample(const AudioBuffer& source, double targetRate)
+AudioBuffer ffmpeg::resample(const AudioBuffer& source, double targetRate)
 {
     const bool usableRates = source.sampleRate >= 1 && targetRate >= 1 && source.sampleRate <= INT32_MAX && targetRate <= INT32_MAX;
     if (!usableRates || source.channelCount() == 0)
