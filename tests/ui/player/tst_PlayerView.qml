@@ -191,6 +191,20 @@ Item {
             verify(!item("toolsPanel").visible, "reopened with the panel closed")
         }
 
+        function test_aFailedLoadShowsTheAlertUntilDismissed() {
+            library = PlayerFixtures.makeLibrary()
+            const ids = [PlayerFixtures.addMissingTrack(library)]
+            view = createTemporaryObject(playerComponent, root, {library: library, request: PlayerRoute.request(ids, 0)})
+            tryVerify(() => view.session.queue.loadError !== "", 5000, "the load fails")
+            const alert = findChild(view, "loadErrorAlert")
+            verify(alert, "the alert")
+            tryCompare(alert, "opened", true)
+            compare(alert.title, "読み込みに失敗しました")
+            compare(alert.message, view.session.queue.loadError)
+            alert.accept()
+            tryCompare(view.session.queue, "loadError", "")
+        }
+
         function test_editButtonAsksForTheCurrentTrack() {
             const ids = openPlayer(2, 1)
             const spy = createTemporaryObject(signalSpyComponent, root, {target: view, signalName: "editTrackRequested"})

@@ -297,25 +297,27 @@ Page {
         }
     }
 
-    Dialog {
-        id: loadAlert
-        title: "読み込みに失敗しました"
-        anchors.centerIn: parent
-        modal: true
-        visible: view.session !== null && view.session.queue.loadError !== ""
-        standardButtons: Dialog.Ok
-        onClosed: view.session.queue.clearLoadError()
-        Label { text: view.session ? view.session.queue.loadError : "" }
+    // Made for each error, so a second error opens the alert again.
+    Loader {
+        active: view.session !== null && view.session.queue.loadError !== ""
+        sourceComponent: AlertDialog {
+            objectName: "loadErrorAlert"
+            title: "読み込みに失敗しました"
+            message: view.session.queue.loadError
+            Component.onCompleted: open()
+            onDismissed: view.session.queue.clearLoadError()
+        }
     }
 
-    Dialog {
-        title: "書き出しに失敗しました"
-        anchors.centerIn: parent
-        modal: true
-        visible: view.session !== null && view.session.trim.error !== ""
-        standardButtons: Dialog.Ok
-        onClosed: view.session.trim.clearError()
-        Label { text: view.session ? view.session.trim.error : "" }
+    Loader {
+        active: view.session !== null && view.session.trim.error !== ""
+        sourceComponent: AlertDialog {
+            objectName: "exportErrorAlert"
+            title: "書き出しに失敗しました"
+            message: view.session.trim.error
+            Component.onCompleted: open()
+            onDismissed: view.session.trim.clearError()
+        }
     }
 
     ActivityShareSheet {

@@ -25,8 +25,8 @@ Dialog {
         radius: 4
     }
 
-    Label {
-        width: parent.width
+    // As the content item it takes the dialog's width, so a wrapping message sets only the height.
+    contentItem: Label {
         text: alert.message
         wrapMode: Text.Wrap
         color: Theme.ink
