@@ -1,7 +1,10 @@
 #include "BenchSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QProcess>
 
 #include <sys/resource.h>
@@ -67,6 +70,17 @@ double wallSeconds(const std::function<void()>& work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void waitWithEvents(const QFuture<void>& future)
+{
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    QCoreApplication::processEvents();
 }
 
 bool runTool(const QString& program, const QStringList& arguments)

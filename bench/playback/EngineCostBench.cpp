@@ -10,8 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -39,15 +37,6 @@ media::AudioBuffer makeTrack(double minutes)
         }
     }
     return buffer;
-}
-
-void waitFor(QFuture<void> future)
-{
-    while (!future.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
 }
 
 struct Spread {
@@ -127,7 +116,7 @@ public:
             std::make_unique<NullAudioOutput>(kRate),
             [track = m_track](const QString&, const media::ProgressCallback&, const PlayableRate&) { return std::move(*track); },
             nullptr});
-        waitFor(m_engine->load(QStringLiteral("track")));
+        bench::waitWithEvents(m_engine->load(QStringLiteral("track")));
         m_duration = m_engine->duration();
     }
 

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,23 +23,13 @@ using namespace karvel::playback;
 
 namespace {
 
-void waitFor(QFuture<void> future)
-{
-    while (!future.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-    future.waitForFinished();
-}
-
 double engineLoadSeconds(const QString& path, std::unique_ptr<AudioOutput> output)
 {
     PlaybackEngine engine(PlaybackEngine::Dependencies{
         std::move(output),
         decodeWithMediaServices,
         nullptr});
-    return bench::wallSeconds([&] { waitFor(engine.load(path)); });
+    return bench::wallSeconds([&] { bench::waitWithEvents(engine.load(path)); });
 }
 
 double ffmpegSeconds(const QString& path)
@@ -65,7 +54,7 @@ int measureMemory(const QString& path)
         std::make_unique<NullAudioOutput>(48000),
         decodeWithMediaServices,
         nullptr});
-    waitFor(engine.load(path));
+    bench::waitWithEvents(engine.load(path));
     const double peakOfLoading = bench::peakResidentBytes();
     const double afterLoading = bench::residentBytes();
     engine.setReversed(true);
