@@ -1,6 +1,6 @@
 // Times decodeAudio against `ffmpeg -i FILE -f f32le -y /dev/null` on five-minute files and prints
 // the ratio per format (ours / ffmpeg; below 1 is faster). Not a test: it never fails a build.
-#include "playback/media/MediaServices.h"
+#include "media/MediaServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

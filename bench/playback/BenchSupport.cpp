@@ -72,17 +72,6 @@ double wallSeconds(const std::function<void()>& work)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-void waitWithEvents(const QFuture<void>& future)
-{
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    QCoreApplication::processEvents();
-}
-
 bool runTool(const QString& program, const QStringList& arguments)
 {
     QProcess tool;

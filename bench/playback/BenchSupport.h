@@ -17,8 +17,6 @@ double peakResidentBytes();
 // The resident size now (VmRSS), in bytes.
 double residentBytes();
 double wallSeconds(const std::function<void()>& work);
-// Runs the event loop until `future` has finished: the engine completes its work there.
-void waitWithEvents(const QFuture<void>& future);
 
 // Runs a tool to completion; false when it fails.
 bool runTool(const QString& program, const QStringList& arguments);

@@ -1,12 +1,13 @@
 // Main-thread cost of seek, loop jump and effect toggle, and of peaks(90), on a 5-minute and a
-// 60-minute track, next to the same work done as the specified design does it (a copy of the rest
-// of the track with the buffer effects run over it, a full scan for the waveform), measured in the
+// 60-minute track, next to the same work done by a copying design (a copy of the rest of the track
+// with the buffer effects run over it at every seek, a whole-buffer scan for the waveform), measured in the
 // same run. Prints figures and ratios; never fails a build.
 #include "BenchSupport.h"
 
-#include "dsp/BufferEffects.h"
+#include "playback/dsp/BufferEffects.h"
 #include "playback/NullAudioOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "shared/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,8 +64,8 @@ void timeEach(std::vector<double>& seconds, int count, Operation operation)
     }
 }
 
-// What the specified design does per seek: copy the rest of the track and run the effects over it.
-double specifiedSeekSeconds(const media::AudioBuffer& track, dsp::FramePosition start)
+// What a copying design does per seek: copy the rest of the track and run the effects over it.
+double copyingSeekSeconds(const media::AudioBuffer& track, dsp::FramePosition start)
 {
     return bench::wallSeconds([&] {
         std::vector<std::vector<float>> segment;
@@ -83,7 +84,7 @@ double specifiedSeekSeconds(const media::AudioBuffer& track, dsp::FramePosition 
     });
 }
 
-double specifiedWaveformSeconds(const media::AudioBuffer& track)
+double wholeBufferScanSeconds(const media::AudioBuffer& track)
 {
     return bench::wallSeconds([&] {
         const size_t size = track.channels[0].size() / 90;
@@ -106,17 +107,16 @@ class Subject {
 public:
     explicit Subject(double minutes) : m_track(std::make_shared<media::AudioBuffer>(makeTrack(minutes)))
     {
-        std::vector<double> specSeeks;
+        std::vector<double> copyingSeeks;
         for (int i = 0; i < 3; ++i)
-            specSeeks.push_back(specifiedSeekSeconds(*m_track, dsp::FramePosition(m_random() % (m_track->frameCount() / 2))));
-        specSeek = spreadOf(specSeeks).median;
-        specWaveform = specifiedWaveformSeconds(*m_track);
+            copyingSeeks.push_back(copyingSeekSeconds(*m_track, dsp::FramePosition(m_random() % (m_track->frameCount() / 2))));
+        copyingSeek = spreadOf(copyingSeeks).median;
+        wholeBufferScan = wholeBufferScanSeconds(*m_track);
 
         m_engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{
             std::make_unique<NullAudioOutput>(kRate),
-            [track = m_track](const QString&, const media::ProgressCallback&, const PlayableRate&) { return std::move(*track); },
-            nullptr});
-        bench::waitWithEvents(m_engine->load(QStringLiteral("track")));
+            [track = m_track](const QString&, const media::ProgressCallback&, const PlayableRate&) { return std::move(*track); }});
+        waitForFuture(m_engine->load(QStringLiteral("track")));
         m_duration = m_engine->duration();
     }
 
@@ -160,8 +160,8 @@ public:
     Spread cachedPeaks() const { return spreadOf(m_cachedPeaks); }
     Spread freshPeaks() const { return spreadOf(m_freshPeaks); }
 
-    double specSeek = 0;
-    double specWaveform = 0;
+    double copyingSeek = 0;
+    double wholeBufferScan = 0;
 
 private:
     std::shared_ptr<media::AudioBuffer> m_track;
@@ -199,14 +199,14 @@ int main(int argc, char** argv)
     printRow("loop jump (poll)", five.loopJump(), sixty.loopJump());
     printRow("peaks(90), repeated", five.cachedPeaks(), sixty.cachedPeaks());
     printRow("peaks(90/91), fresh", five.freshPeaks(), sixty.freshPeaks());
-    std::printf("\nthe specified design on the same tracks, same run\n");
+    std::printf("\na copying design and a whole-buffer scan on the same tracks, same run\n");
     std::printf("%-34s %12s %12s\n", "", "5 min", "60 min");
-    std::printf("%-34s %11.3fs %11.3fs\n", "seek or toggle (copy + 2 passes)", five.specSeek, sixty.specSeek);
-    std::printf("%-34s %11.3fs %11.3fs\n", "waveform scan per redraw", five.specWaveform, sixty.specWaveform);
-    std::printf("%-34s %11.1f%% %11.1f%%\n", "  at 10 redraws a second (of a core)", five.specWaveform * 1000, sixty.specWaveform * 1000);
-    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per seek (median)", five.specSeek / five.seek().median,
-                sixty.specSeek / sixty.seek().median);
-    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per waveform", five.specWaveform / five.cachedPeaks().median,
-                sixty.specWaveform / sixty.cachedPeaks().median);
+    std::printf("%-34s %11.3fs %11.3fs\n", "seek or toggle (copy + 2 passes)", five.copyingSeek, sixty.copyingSeek);
+    std::printf("%-34s %11.3fs %11.3fs\n", "waveform scan per redraw", five.wholeBufferScan, sixty.wholeBufferScan);
+    std::printf("%-34s %11.1f%% %11.1f%%\n", "  at 10 redraws a second (of a core)", five.wholeBufferScan * 1000, sixty.wholeBufferScan * 1000);
+    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per seek (median)", five.copyingSeek / five.seek().median,
+                sixty.copyingSeek / sixty.seek().median);
+    std::printf("%-34s %11.0fx %11.0fx\n", "ours faster per waveform", five.wholeBufferScan / five.cachedPeaks().median,
+                sixty.wholeBufferScan / sixty.cachedPeaks().median);
     return 0;
 }

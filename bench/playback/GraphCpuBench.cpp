@@ -3,8 +3,8 @@
 // click and gap figures of loop wraps and effect toggles on a 1 kHz sine. Never fails a build.
 #include "BenchSupport.h"
 
-#include "dsp/OfflineRenderer.h"
-#include "playback/media/MediaServices.h"
+#include "playback/dsp/OfflineRenderer.h"
+#include "media/MediaServices.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -33,7 +33,7 @@ Segment segmentOf(const std::shared_ptr<SourceAudio>& source, BufferEffects effe
 {
     Segment segment;
     segment.source = source;
-    segment.stretchers = std::make_shared<StretcherPool>(source->sampleRate, source->graphChannelCount());
+    segment.stretchers = std::make_shared<StretcherPool>(source->sampleRate, graphChannelCount(*source));
     segment.effects = effects;
     return segment;
 }

@@ -5,10 +5,11 @@
 // loaded with reverse on after seeks and toggles, each in a fresh process. Never fails a build.
 #include "BenchSupport.h"
 
-#include "dsp/PeakSummary.h"
+#include "playback/dsp/PeakSummary.h"
 #include "playback/NullAudioOutput.h"
 #include "playback/OfflineAudioOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "shared/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -27,9 +28,8 @@ double engineLoadSeconds(const QString& path, std::unique_ptr<AudioOutput> outpu
 {
     PlaybackEngine engine(PlaybackEngine::Dependencies{
         std::move(output),
-        decodeWithMediaServices,
-        nullptr});
-    return bench::wallSeconds([&] { bench::waitWithEvents(engine.load(path)); });
+        decodeWithMediaServices});
+    return bench::wallSeconds([&] { waitForFuture(engine.load(path)); });
 }
 
 double ffmpegSeconds(const QString& path)
@@ -52,9 +52,8 @@ int measureMemory(const QString& path)
 {
     PlaybackEngine engine(PlaybackEngine::Dependencies{
         std::make_unique<NullAudioOutput>(48000),
-        decodeWithMediaServices,
-        nullptr});
-    bench::waitWithEvents(engine.load(path));
+        decodeWithMediaServices});
+    waitForFuture(engine.load(path));
     const double peakOfLoading = bench::peakResidentBytes();
     const double afterLoading = bench::residentBytes();
     engine.setReversed(true);
@@ -144,7 +143,7 @@ int main(int argc, char** argv)
         const double megabyte = 1048576;
         const double decoded = figures[1].toDouble();
         const double bound = 1.1 * decoded + 64.0 * megabyte;
-        std::printf("FLAC at %5d Hz: decoded %5.0f MB, bound 1.1x+64 MB = %5.0f MB (the specified design: %5.0f MB)\n",
+        std::printf("FLAC at %5d Hz: decoded %5.0f MB, bound 1.1x+64 MB = %5.0f MB (a design keeping a copy and a reversed copy: %5.0f MB)\n",
                     rate, decoded / megabyte, bound / megabyte, 3 * decoded / megabyte);
         std::printf("  peak %5.0f MB (%.2f of bound), of which the load's peak %5.0f MB; resident after load %5.0f MB,"
                     " after reverse, seeks and toggles %5.0f MB (%.2f of bound)\n",

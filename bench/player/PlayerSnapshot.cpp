@@ -3,10 +3,11 @@
 //   player_snapshot --audio song.wav [--lyrics song.lrc] [--tools open|closed] --png out.png
 //   player_snapshot --audio long.wav --lyrics song.lrc --tools open --measure 20
 
-#include "ApplicationSetup.h"
-#include "PlaybackRequest.h"
-#include "PlayerSession.h"
+#include "ui/UiSetup.h"
+#include "playback/ui/PlaybackRequest.h"
+#include "playback/ui/PlayerSession.h"
 #include "library/Library.h"
+#include "shared/EventLoopWait.h"
 #include "shared/UserDefaults.h"
 
 #include <QCommandLineParser>
@@ -24,8 +25,8 @@
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Karvel_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Karvel_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_PlaybackPlugin)
 
 namespace {
 
@@ -36,27 +37,11 @@ double processCpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the event loop (sleeping between events, so the wait itself costs no CPU) until the
-// condition holds or the time is up.
-void waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!condition())
-        loop.exec();
-}
-
 const char* windowQml = R"(
 import QtQuick
 import QtQuick.Window
-import Karvel.App
-import Karvel.Player
+import Karvel.Ui
+import Karvel.Playback
 
 Window {
     id: window
@@ -76,7 +61,7 @@ Window {
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    karvel::configureApplication();
+    karvel::configureUi();
     QCommandLineParser parser;
     parser.addOptions({{"audio", "Audio file of the track.", "file"},
                        {"lyrics", "LRC file shown with the track.", "file"},
@@ -100,7 +85,7 @@ int main(int argc, char** argv)
     engine.addImportPath("qrc:/qt/qml");
     QQmlComponent component(&engine);
     component.setData(windowQml, QUrl("qrc:/snapshot/Window.qml"));
-    waitFor([&component] { return !component.isLoading(); }, 10000);
+    karvel::waitUntil([&component] { return !component.isLoading(); }, 10000);
     if (component.isError()) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
@@ -115,12 +100,12 @@ int main(int argc, char** argv)
     }
     auto* window = qobject_cast<QQuickWindow*>(root);
     auto* session = root->property("player").value<QObject*>()->property("session").value<karvel::PlayerSession*>();
-    waitFor([session] { return !session->queue()->isLoading(); }, 600000);
+    karvel::waitUntil([session] { return !session->queue()->isLoading(); }, 600000);
 
     if (parser.isSet("measure")) {
         session->engine().seek(30);
         session->engine().play();
-        waitFor([] { return false; }, 1000); // let the player settle before measuring
+        karvel::waitUntil([] { return false; }, 1000); // let the player settle before measuring
         const double seconds = parser.value("measure").toDouble();
         int frames = 0;
         QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
@@ -128,7 +113,7 @@ int main(int argc, char** argv)
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        waitFor([] { return false; }, int(seconds * 1000));
+        karvel::waitUntil([] { return false; }, int(seconds * 1000));
         const double cpu = processCpuSeconds() - cpuBefore;
         const double elapsed = double(wall.elapsed()) / 1000;
         std::printf("%.1f s of wall time, the position moved %.1f s in a %.0f s track: %d frames (%.1f per second), "
@@ -137,7 +122,7 @@ int main(int argc, char** argv)
                     frames / elapsed, 100 * cpu / elapsed);
     }
     if (parser.isSet("png")) {
-        waitFor([] { return false; }, 500);
+        karvel::waitUntil([] { return false; }, 500);
         if (!window->grabWindow().save(parser.value("png")))
             return 1;
     }

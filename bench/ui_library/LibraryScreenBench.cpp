@@ -6,7 +6,7 @@
 // timed from the scroll until its frame is swapped.
 // With --screenshots <folder> it instead renders each screen a reviewer should look at to a PNG.
 
-#include "ApplicationSetup.h"
+#include "app/ApplicationSetup.h"
 #include "library/FileServices.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
+import Karvel.Ui
 import Karvel.Library
 import Karvel.Playlists
 
@@ -33,6 +33,7 @@ ApplicationWindow {
         LibraryView {
             library: window.library
             playlistStore: window.playlistStore
+            addToPlaylistSheet: Component { AddToPlaylistSheet {} }
         }
     }
 

@@ -1,30 +1,30 @@
-#include "ApplicationSetup.h"
+#include "app/ApplicationSetup.h"
 
-#include "SystemIcons.h"
+#include "playback/MprisService.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/ui/EngineAdapter.h"
+#include "playback/ui/PlayerSession.h"
+#include "ui/UiSetup.h"
 
-#include <QGuiApplication>
-#include <QIcon>
-#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The screens of the tabs live in modules of their own folders; every program that runs the
 // shell needs them.
+Q_IMPORT_QML_PLUGIN(Karvel_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
-Q_IMPORT_QML_PLUGIN(Karvel_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_PlaybackPlugin)
 
 namespace karvel {
 
 void configureApplication()
 {
-    // Only the application name: an organisation name as well would nest the folders as
-    // karvel/karvel.
-    QGuiApplication::setApplicationName(QStringLiteral("karvel"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KARVEL"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("karvel"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/karvel/icons/karvel.svg")));
-    installIconThemeFallback();
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    configureUi();
+    PlayerSession::setEngineFactory([] {
+        auto engine = std::make_unique<playback::PlaybackEngine>();
+        playback::MprisService::instance().registerEngine(*engine);
+        return std::make_unique<EngineAdapter>(std::move(engine));
+    });
 }
 
 } // namespace karvel

@@ -2,9 +2,9 @@
 
 namespace karvel {
 
-// Process-wide settings the window relies on, shared by the application and the UI tests:
-// names, the Basic controls style, the Adwaita icon fallback and the window icon.
-// Call after the QGuiApplication exists and before any QML is loaded.
+// The shared screen setup, the QML modules of every feature the window shows, and the players'
+// engines tied to the system's media controls. Call after the QGuiApplication exists and
+// before any QML is loaded.
 void configureApplication();
 
 } // namespace karvel

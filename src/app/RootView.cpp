@@ -1,6 +1,6 @@
-#include "RootView.h"
+#include "app/RootView.h"
 
-#include "SystemIcons.h"
+#include "ui/SystemIcons.h"
 
 #include <QGuiApplication>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MacCommandBus.h"
-#include "Tab.h"
+#include "ui/MacCommandBus.h"
+#include "app/Tab.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 

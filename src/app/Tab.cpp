@@ -1,4 +1,4 @@
-#include "Tab.h"
+#include "app/Tab.h"
 
 namespace karvel {
 

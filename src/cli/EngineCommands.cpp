@@ -1,9 +1,10 @@
-#include "EngineCommands.h"
+#include "cli/EngineCommands.h"
 
-#include "Arguments.h"
-#include "Output.h"
+#include "cli/Arguments.h"
+#include "cli/Output.h"
 #include "playback/OfflineAudioOutput.h"
 #include "playback/PlaybackEngine.h"
+#include "shared/EventLoopWait.h"
 #include "playback/WavWriter.h"
 #include "shared/Json.h"
 
@@ -25,18 +26,6 @@ const QString kRenderUsage = QStringLiteral(
 const QString kExportUsage = QStringLiteral("export-section IN OUT.caf --from A --to B");
 const QString kPeaksUsage = QStringLiteral("peaks IN [--count N]");
 
-template <typename Result>
-void waitWithEvents(QFuture<Result> future)
-{
-    QFutureWatcher<Result> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    future.waitForFinished(); // rethrows the load's or export's error
-}
-
 // An engine on an offline device at the file's own rate, so the samples are never converted.
 struct OfflineEngine {
     explicit OfflineEngine(const QString& path)
@@ -46,9 +35,10 @@ struct OfflineEngine {
         output = device.get();
         engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{
             std::move(device),
-            playback::decodeWithMediaServices,
-            nullptr});
-        waitWithEvents(engine->load(path));
+            playback::decodeWithMediaServices});
+        QFuture<void> loading = engine->load(path);
+        waitForFuture(loading);
+        loading.waitForFinished(); // rethrows the load's error
     }
 
     playback::OfflineAudioOutput* output = nullptr;
@@ -192,7 +182,8 @@ int runExportSectionCommand(const QStringList& words)
     OfflineEngine offline(arguments.positional(0));
     QFuture<QString> exporting = offline.engine->exportSection(finiteNumber(arguments, QStringLiteral("--from"), 0),
                                                                finiteNumber(arguments, QStringLiteral("--to"), 0));
-    waitWithEvents(exporting);
+    waitForFuture(exporting);
+    exporting.waitForFinished(); // rethrows the export's error
     const QString written = exporting.result();
     const QString target = arguments.positional(1);
     QFile::remove(target);

@@ -1,8 +1,8 @@
-#include "LyricsCommand.h"
+#include "cli/LyricsCommand.h"
 
-#include "Arguments.h"
-#include "LyricLine.h"
-#include "Output.h"
+#include "cli/Arguments.h"
+#include "library/LyricLine.h"
+#include "cli/Output.h"
 #include "library/FileServices.h"
 #include "shared/Json.h"
 

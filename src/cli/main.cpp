@@ -1,7 +1,7 @@
-#include "Arguments.h"
-#include "EngineCommands.h"
-#include "LyricsCommand.h"
-#include "StoreCommands.h"
+#include "cli/Arguments.h"
+#include "cli/EngineCommands.h"
+#include "cli/LyricsCommand.h"
+#include "cli/StoreCommands.h"
 
 #include <QCoreApplication>
 

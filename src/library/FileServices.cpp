@@ -1,4 +1,4 @@
-#include "FileServices.h"
+#include "library/FileServices.h"
 
 #include "shared/Error.h"
 #include "shared/Uuid.h"

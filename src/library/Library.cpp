@@ -1,7 +1,7 @@
-#include "Library.h"
+#include "library/Library.h"
 
-#include "FileServices.h"
-#include "playback/media/MediaServices.h"
+#include "library/FileServices.h"
+#include "media/MediaServices.h"
 #include "shared/Uuid.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StoreFile.h"
-#include "Track.h"
+#include "library/StoreFile.h"
+#include "library/Track.h"
 
 #include <QByteArray>
 #include <QHash>

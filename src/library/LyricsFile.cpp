@@ -1,6 +1,6 @@
-#include "LyricsFile.h"
+#include "library/LyricsFile.h"
 
-#include "FileServices.h"
+#include "library/FileServices.h"
 #include "shared/Error.h"
 
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "StoreFile.h"
+#include "library/StoreFile.h"
 
-#include "FileServices.h"
+#include "library/FileServices.h"
 #include "shared/Error.h"
 #include "shared/Uuid.h"
 

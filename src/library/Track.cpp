@@ -1,6 +1,6 @@
-#include "Track.h"
+#include "library/Track.h"
 
-#include "FileServices.h"
+#include "library/FileServices.h"
 #include "shared/Uuid.h"
 
 #include <cmath>

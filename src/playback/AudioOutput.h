@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/RenderGraph.h"
+#include "playback/dsp/RenderGraph.h"
 
 #include <functional>
 #include <memory>

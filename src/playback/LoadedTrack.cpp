@@ -49,12 +49,10 @@ LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, con
             decoded = media::resample(decoded, rate);
             requirePlayableLength(decoded.frameCount());
         }
-        auto source = std::make_shared<dsp::SourceAudio>();
-        source->sampleRate = decoded.sampleRate;
-        source->channels = std::move(decoded.channels);
+        auto source = std::make_shared<const dsp::SourceAudio>(std::move(decoded));
         LoadedTrack track;
         track.summary = std::make_shared<dsp::PeakSummary>(source);
-        track.stretchers = std::make_shared<dsp::StretcherPool>(rate, source->graphChannelCount());
+        track.stretchers = std::make_shared<dsp::StretcherPool>(rate, dsp::graphChannelCount(*source));
         track.source = std::move(source);
         return track;
     } catch (const std::bad_alloc&) {

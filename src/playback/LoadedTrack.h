@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/PeakSummary.h"
-#include "dsp/SourceAudio.h"
-#include "dsp/TimeStretcher.h"
+#include "playback/dsp/PeakSummary.h"
+#include "playback/dsp/SourceAudio.h"
+#include "playback/dsp/TimeStretcher.h"
 #include "playback/AudioOutput.h"
-#include "playback/media/MediaServices.h"
+#include "media/MediaServices.h"
 
 #include <QString>
 

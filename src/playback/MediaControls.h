@@ -20,13 +20,13 @@ struct NowPlayingInfo {
     bool operator==(const NowPlayingInfo&) const = default;
 };
 
-// The system's media controls: a now-playing display and remote commands that reach every
-// registered engine still alive. Main thread only.
+// What an engine tells the system's media controls. The controls' service registers the engines
+// it speaks for (and becomes their MediaControls); engines never look the service up.
+// Main thread only.
 class MediaControls {
 public:
     virtual ~MediaControls() = default;
 
-    virtual void registerEngine(PlaybackEngine& engine) = 0;
     // None clears the display.
     virtual void setNowPlaying(const std::optional<NowPlayingInfo>& info) = 0;
 };

@@ -64,6 +64,7 @@ void MprisService::registerEngine(PlaybackEngine& engine)
 {
     m_engines.append(QPointer<PlaybackEngine>(&engine));
     connect(&engine, &PlaybackEngine::seeked, this, &MprisService::onEngineSeeked);
+    engine.setMediaControls(this);
 }
 
 QList<PlaybackEngine*> MprisService::liveEngines() const

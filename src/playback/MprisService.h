@@ -31,7 +31,9 @@ public:
     QString serviceName() const { return m_serviceName; }
     bool isRegistered() const { return !m_serviceName.isEmpty(); }
 
-    void registerEngine(PlaybackEngine& engine) override;
+    // Remote commands reach every registered engine still alive; each reports its now-playing
+    // information here.
+    void registerEngine(PlaybackEngine& engine);
     void setNowPlaying(const std::optional<NowPlayingInfo>& info) override;
 
     // ---- what the adaptors read and call ----

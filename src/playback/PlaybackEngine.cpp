@@ -1,7 +1,6 @@
 #include "playback/PlaybackEngine.h"
 
 #include "playback/BackgroundTask.h"
-#include "playback/MprisService.h"
 #include "shared/Uuid.h"
 
 #include <QDir>
@@ -39,7 +38,7 @@ float nodeBandGain(float gainDb)
 } // namespace
 
 PlaybackEngine::PlaybackEngine(QObject* parent)
-    : PlaybackEngine(Dependencies{createAudioOutput(), decodeWithMediaServices, &MprisService::instance()}, parent)
+    : PlaybackEngine(Dependencies{createAudioOutput(), decodeWithMediaServices}, parent)
 {
 }
 
@@ -47,7 +46,6 @@ PlaybackEngine::PlaybackEngine(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_output(std::move(dependencies.output))
     , m_decoder(std::move(dependencies.decoder))
-    , m_mediaControls(dependencies.mediaControls)
 {
     m_pollTimer.setInterval(kPollIntervalMs);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
@@ -59,8 +57,6 @@ PlaybackEngine::PlaybackEngine(Dependencies dependencies, QObject* parent)
     connect(&m_progressTimer, &QTimer::timeout, this, [this] { setLoadProgress(m_loadFraction->load()); });
 
     rebuildGraph(m_output->sampleRate());
-    if (m_mediaControls)
-        m_mediaControls->registerEngine(*this);
 }
 
 PlaybackEngine::~PlaybackEngine()

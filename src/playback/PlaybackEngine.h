@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/RenderGraph.h"
-#include "dsp/SegmentScheduler.h"
+#include "playback/dsp/RenderGraph.h"
+#include "playback/dsp/SegmentScheduler.h"
 #include "playback/AudioOutput.h"
 #include "playback/LoadedTrack.h"
 #include "playback/MediaControls.h"
@@ -50,10 +50,9 @@ public:
     struct Dependencies {
         std::unique_ptr<AudioOutput> output;
         AudioDecoder decoder;
-        MediaControls* mediaControls = nullptr; // none: no system media controls
     };
 
-    // The sound server (or the null device), the media services' decoder and MPRIS.
+    // The sound server (or the null device) and the media services' decoder.
     explicit PlaybackEngine(QObject* parent = nullptr);
     explicit PlaybackEngine(Dependencies dependencies, QObject* parent = nullptr);
     ~PlaybackEngine() override;
@@ -69,6 +68,8 @@ public:
     // The 0.1 s position poll while playing; public so a test can run it at a moment of its choosing.
     void tick();
     Q_INVOKABLE void updateNowPlayingInfo();
+    // The system media controls this engine reports to; none by default.
+    void setMediaControls(MediaControls* controls) { m_mediaControls = controls; }
     // Computed once per loaded track, so every redraw is cheap.
     Q_INVOKABLE QList<float> peaks(int count);
     // Writes the section of the loaded samples as a CAF file in the temporary folder, off the main thread.
@@ -185,7 +186,7 @@ private:
 
     std::unique_ptr<AudioOutput> m_output;
     AudioDecoder m_decoder;
-    MediaControls* m_mediaControls;
+    MediaControls* m_mediaControls = nullptr;
     // Rebuilt when a track needs another rate; the output is stopped meanwhile.
     std::unique_ptr<dsp::SegmentScheduler> m_scheduler;
     std::unique_ptr<dsp::RenderGraph> m_graph;
@@ -210,9 +211,9 @@ private:
     bool m_isReversed = false;
     bool m_isNormalized = false;
     ReverbPresetOption m_reverbPreset = ReverbPresetOption::off;
-    float m_reverbMix = 40.0f;
+    float m_reverbMix = dsp::GraphControls::kDefaultReverbMix;
     bool m_echoEnabled = false;
-    float m_echoMix = 35.0f;
+    float m_echoMix = dsp::GraphControls::kDefaultEchoMix;
     double m_currentTime = 0;
     double m_duration = 0;
     std::optional<double> m_loopStart;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/OfflineRenderer.h"
+#include "playback/dsp/OfflineRenderer.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Playlist.h"
+#include "playlists/Playlist.h"
 
 #include "shared/Uuid.h"
 

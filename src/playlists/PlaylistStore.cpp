@@ -1,4 +1,4 @@
-#include "PlaylistStore.h"
+#include "playlists/PlaylistStore.h"
 
 #include "library/FileServices.h"
 #include "shared/Uuid.h"

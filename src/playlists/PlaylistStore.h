@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playlist.h"
+#include "playlists/Playlist.h"
 #include "library/StoreFile.h"
 
 #include <QList>

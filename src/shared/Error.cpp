@@ -1,4 +1,4 @@
-#include "Error.h"
+#include "shared/Error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "FormatTime.h"
+#include "shared/FormatTime.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Json.h"
+#include "shared/Json.h"
 
-#include "Uuid.h"
+#include "shared/Uuid.h"
 
 #include <algorithm>
 #include <cmath>

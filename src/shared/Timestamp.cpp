@@ -1,5 +1,4 @@
-#include "Timestamp.h"
-
+#include "shared/Timestamp.h"
 
 #include <chrono>
 
@@ -10,11 +9,6 @@ Timestamp Timestamp::now()
     using namespace std::chrono;
     const auto sinceUnix = duration_cast<microseconds>(system_clock::now().time_since_epoch());
     return fromUnixSeconds(double(sinceUnix.count()) / 1e6);
-}
-
-QDateTime Timestamp::toDateTime() const
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(unixSeconds() * 1000.0), Qt::UTC);
 }
 
 } // namespace karvel

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-
 #include <compare>
 
 namespace karvel {
@@ -17,7 +15,6 @@ struct Timestamp {
     static Timestamp fromUnixSeconds(double seconds) { return {seconds - unixOffset}; }
 
     double unixSeconds() const { return referenceSeconds + unixOffset; }
-    QDateTime toDateTime() const;
 
     auto operator<=>(const Timestamp&) const = default;
 };

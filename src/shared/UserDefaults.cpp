@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "shared/UserDefaults.h"
 
 #include <QStandardPaths>
 
@@ -35,11 +35,6 @@ double UserDefaults::doubleValue(const QString& key, double fallback) const
 QString UserDefaults::stringValue(const QString& key, const QString& fallback) const
 {
     return m_settings.value(key, fallback).toString();
-}
-
-QByteArray UserDefaults::bytesValue(const QString& key) const
-{
-    return m_settings.value(key).toByteArray();
 }
 
 bool UserDefaults::contains(const QString& key) const

@@ -24,7 +24,6 @@ public:
     Q_INVOKABLE bool boolValue(const QString& key, bool fallback = false) const;
     Q_INVOKABLE double doubleValue(const QString& key, double fallback = 0) const;
     Q_INVOKABLE QString stringValue(const QString& key, const QString& fallback = {}) const;
-    QByteArray bytesValue(const QString& key) const;
     Q_INVOKABLE bool contains(const QString& key) const;
 
     Q_INVOKABLE void setValue(const QString& key, const QVariant& value);

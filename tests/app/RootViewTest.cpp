@@ -1,4 +1,4 @@
-#include "RootView.h"
+#include "app/RootView.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -118,7 +118,7 @@ TEST(LibraryFile, OneBadRecordEmptiesTheLibraryAndTheFileIsKeptAside)
     EXPECT_EQ(test::readFile(folder + QStringLiteral("/library.json")), QByteArrayLiteral("[]"));
 }
 
-TEST(LibraryFile, UnknownKeysAndUnreadableFilesLoadAsSpecified)
+TEST(LibraryFile, UnknownKeysAreIgnoredAndUnreadableFilesLoadEmpty)
 {
     const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("unknown-key"));
     const auto tracks = loadLibraryFile(folder, R"([{"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"t","duration":1,"addedAt":5,"colour":"red"}])");

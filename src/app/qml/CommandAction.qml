@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Karvel.App
+import Karvel.Ui
 
 // A menu command: choosing it or pressing its keys posts `notification` on the bus and
 // nothing else. Commands are always enabled; with nobody listening they do nothing.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Karvel.App
+import Karvel.Ui
 
 // A menu row with the command's title on the left and its keys on the right.
 MenuItem {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Karvel.App
+import Karvel.Ui
 
 // The three command menus. Every item only posts its "MacCommand." notification; the
 // screens that can act on it listen for it (MacCommandListener).

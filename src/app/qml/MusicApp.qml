@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import Karvel.App
+import Karvel.Ui
 import Karvel.Library
 import Karvel.Playlists
-import Karvel.Player
+import Karvel.Playback
 
 // The one window: the command menus over the root view.
 ApplicationWindow {
@@ -60,6 +61,7 @@ ApplicationWindow {
                 library: rootView.library
                 playlistStore: rootView.playlistStore
                 openPlayer: window.openPlayer
+                addToPlaylistSheet: Component { AddToPlaylistSheet {} }
             }
         }
         playlistsRoot: Component {

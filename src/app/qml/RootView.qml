@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Karvel.App
+import Karvel.Ui
 
 // The three tabs, each with its own navigation stack, over the shared stores. Switching
 // tabs (by the tab bar or the show-commands) never touches a stack, so every tab keeps

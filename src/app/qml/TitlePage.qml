@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Karvel.App
+import Karvel.Ui
 
 // The root page of a tab whose screen is not plugged in yet: the page background and the
 // tab's title on a torn banner.

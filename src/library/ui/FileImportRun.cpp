@@ -1,4 +1,4 @@
-#include "FileImportRun.h"
+#include "library/ui/FileImportRun.h"
 
 #include "shared/Error.h"
 

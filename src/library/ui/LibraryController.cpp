@@ -1,7 +1,7 @@
-#include "LibraryController.h"
+#include "library/ui/LibraryController.h"
 
-#include "StoreBinding.h"
-#include "TrackLookup.h"
+#include "ui/StoreBinding.h"
+#include "ui/TrackLookup.h"
 
 #include "shared/Uuid.h"
 

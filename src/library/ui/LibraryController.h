@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileImportRun.h"
-#include "TrackListModel.h"
+#include "library/ui/FileImportRun.h"
+#include "ui/TrackListModel.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 

@@ -1,7 +1,7 @@
-#include "TrackEditor.h"
+#include "library/ui/TrackEditor.h"
 
-#include "StoreBinding.h"
-#include "TrackLookup.h"
+#include "ui/StoreBinding.h"
+#include "ui/TrackLookup.h"
 
 #include "library/LyricsFile.h"
 #include "shared/Error.h"

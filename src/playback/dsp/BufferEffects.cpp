@@ -1,4 +1,4 @@
-#include "dsp/BufferEffects.h"
+#include "playback/dsp/BufferEffects.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,7 +23,7 @@ float normalizationGain(float peakAmplitude)
 void readSegment(const SourceAudio& source, const BufferEffects& effects, FramePosition position, int count,
                  float* const* out)
 {
-    const int channels = source.graphChannelCount();
+    const int channels = graphChannelCount(source);
     const FramePosition total = source.frameCount();
     const FramePosition first = std::max<FramePosition>(position, 0);
     const FramePosition end = std::min<FramePosition>(position + count, total);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/SourceAudio.h"
+#include "playback/dsp/SourceAudio.h"
 
 namespace karvel::dsp {
 
@@ -24,7 +24,7 @@ float measurePeak(const SourceAudio& source);
 float normalizationGain(float peakAmplitude);
 
 // Writes `count` frames of the playback source from `position` (a position on the reversed time
-// scale when reversed) with the buffer effects applied, into source.graphChannelCount() channels.
+// scale when reversed) with the buffer effects applied, into graphChannelCount(source) channels.
 // Frames outside the track are silence.
 void readSegment(const SourceAudio& source, const BufferEffects& effects, FramePosition position, int count,
                  float* const* out);

@@ -1,4 +1,4 @@
-#include "dsp/Echo.h"
+#include "playback/dsp/Echo.h"
 
 #include <algorithm>
 #include <cmath>

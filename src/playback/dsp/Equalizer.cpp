@@ -1,4 +1,4 @@
-#include "dsp/Equalizer.h"
+#include "playback/dsp/Equalizer.h"
 
 #include <algorithm>
 #include <cmath>

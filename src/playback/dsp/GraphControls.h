@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dsp/Equalizer.h"
-#include "dsp/PlayheadHistory.h"
-#include "dsp/Reverb.h"
-#include "dsp/Segment.h"
+#include "playback/dsp/Equalizer.h"
+#include "playback/dsp/PlayheadHistory.h"
+#include "playback/dsp/Reverb.h"
+#include "playback/dsp/Segment.h"
 
 #include <array>
 #include <atomic>
@@ -18,15 +18,18 @@ namespace karvel::dsp {
 struct GraphControls {
     static constexpr int kReverbOff = -1;
     static constexpr FramePosition kNoLoop = -1;
+    // Wet shares in percent that a new engine starts with.
+    static constexpr float kDefaultReverbMix = 40.0f;
+    static constexpr float kDefaultEchoMix = 35.0f;
 
     // Main thread writes, audio thread reads.
     std::atomic<float> rate{1.0f};
     std::atomic<float> pitchCents{0.0f};
     std::array<std::atomic<float>, kEqualizerBands> bandGains{};
     std::atomic<int> reverbRoom{kReverbOff};
-    std::atomic<float> reverbMix{40.0f};
+    std::atomic<float> reverbMix{kDefaultReverbMix};
     std::atomic<bool> echoEnabled{false};
-    std::atomic<float> echoMix{35.0f};
+    std::atomic<float> echoMix{kDefaultEchoMix};
     std::atomic<bool> playing{false};
     std::atomic<FramePosition> loopStart{kNoLoop}; // frames of the playback source
     std::atomic<FramePosition> loopEnd{kNoLoop};

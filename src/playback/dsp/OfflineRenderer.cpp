@@ -1,4 +1,4 @@
-#include "dsp/OfflineRenderer.h"
+#include "playback/dsp/OfflineRenderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/RenderGraph.h"
-#include "dsp/SegmentScheduler.h"
+#include "playback/dsp/RenderGraph.h"
+#include "playback/dsp/SegmentScheduler.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "dsp/PeakSummary.h"
+#include "playback/dsp/PeakSummary.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "dsp/PlayheadHistory.h"
+#include "playback/dsp/PlayheadHistory.h"
 
 namespace karvel::dsp {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/SourceAudio.h"
+#include "playback/dsp/SourceAudio.h"
 
 #include <array>
 #include <atomic>

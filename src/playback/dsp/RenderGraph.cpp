@@ -1,4 +1,4 @@
-#include "dsp/RenderGraph.h"
+#include "playback/dsp/RenderGraph.h"
 
 #include <algorithm>
 

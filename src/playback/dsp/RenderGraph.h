@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/Echo.h"
-#include "dsp/Equalizer.h"
-#include "dsp/GraphControls.h"
-#include "dsp/Reverb.h"
-#include "dsp/Transport.h"
+#include "playback/dsp/Echo.h"
+#include "playback/dsp/Equalizer.h"
+#include "playback/dsp/GraphControls.h"
+#include "playback/dsp/Reverb.h"
+#include "playback/dsp/Transport.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "dsp/Reverb.h"
+#include "playback/dsp/Reverb.h"
 
 #include <algorithm>
 #include <cmath>

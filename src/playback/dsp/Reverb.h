@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Ramp.h"
+#include "playback/dsp/Ramp.h"
 
 #include <array>
 #include <optional>

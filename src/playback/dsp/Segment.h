@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/BufferEffects.h"
-#include "dsp/TimeStretcher.h"
+#include "playback/dsp/BufferEffects.h"
+#include "playback/dsp/TimeStretcher.h"
 
 #include <cstdint>
 #include <memory>

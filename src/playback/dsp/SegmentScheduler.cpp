@@ -1,4 +1,4 @@
-#include "dsp/SegmentScheduler.h"
+#include "playback/dsp/SegmentScheduler.h"
 
 namespace karvel::dsp {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/GraphControls.h"
+#include "playback/dsp/GraphControls.h"
 
 #include <deque>
 #include <memory>

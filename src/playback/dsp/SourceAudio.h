@@ -1,8 +1,9 @@
 #pragma once
 
+#include "media/AudioBuffer.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace karvel::dsp {
 
@@ -15,14 +16,12 @@ inline constexpr int kOutputChannels = 2;
 // The largest block any stage processes at once; every scratch buffer is this long.
 inline constexpr int kBlockFrames = 512;
 
-// A whole decoded track: planar 32-bit float, immutable once a load has finished.
-struct SourceAudio {
-    double sampleRate = 0;
-    std::vector<std::vector<float>> channels;
+// A whole decoded track as the media services deliver it, immutable once a load has finished.
+using SourceAudio = media::AudioBuffer;
 
-    int channelCount() const { return int(channels.size()); }
-    FramePosition frameCount() const { return channels.empty() ? 0 : FramePosition(channels.front().size()); }
-    int graphChannelCount() const { return std::min(channelCount(), kMaxGraphChannels); }
-};
+inline int graphChannelCount(const SourceAudio& source)
+{
+    return std::min(source.channelCount(), kMaxGraphChannels);
+}
 
 } // namespace karvel::dsp

@@ -1,4 +1,4 @@
-#include "dsp/TimeStretcher.h"
+#include "playback/dsp/TimeStretcher.h"
 
 #include <rubberband/RubberBandStretcher.h>
 

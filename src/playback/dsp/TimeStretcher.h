@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/BufferEffects.h"
+#include "playback/dsp/BufferEffects.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "dsp/Transport.h"
+#include "playback/dsp/Transport.h"
 
 #include <algorithm>
 #include <climits>
@@ -173,7 +173,7 @@ void Transport::addVoice(Voice& voice, Ramp& gain, float* left, float* right, in
     float* rendered[kMaxGraphChannels] = {m_voiceScratch[0].data(), m_voiceScratch[1].data()};
     voice.render(rendered, frames, settings);
     const float* voiceLeft = rendered[0];
-    const float* voiceRight = voice.segment()->source->graphChannelCount() > 1 ? rendered[1] : rendered[0];
+    const float* voiceRight = graphChannelCount(*voice.segment()->source) > 1 ? rendered[1] : rendered[0];
     if (gain.isSettled() && gain.value() == 1.0f) {
         for (int i = 0; i < frames; ++i) {
             left[i] += voiceLeft[i];

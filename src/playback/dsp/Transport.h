@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/GraphControls.h"
-#include "dsp/Ramp.h"
-#include "dsp/Voice.h"
+#include "playback/dsp/GraphControls.h"
+#include "playback/dsp/Ramp.h"
+#include "playback/dsp/Voice.h"
 
 #include <array>
 #include <vector>

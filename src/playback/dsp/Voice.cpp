@@ -1,4 +1,4 @@
-#include "dsp/Voice.h"
+#include "playback/dsp/Voice.h"
 
 #include <algorithm>
 #include <cmath>

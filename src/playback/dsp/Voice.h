@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Segment.h"
+#include "playback/dsp/Segment.h"
 
 namespace karvel::dsp {
 

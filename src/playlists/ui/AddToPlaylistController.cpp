@@ -1,7 +1,7 @@
-#include "AddToPlaylistController.h"
+#include "playlists/ui/AddToPlaylistController.h"
 
-#include "StoreBinding.h"
-#include "TrackLookup.h"
+#include "ui/StoreBinding.h"
+#include "ui/TrackLookup.h"
 
 #include "shared/Uuid.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlaylistListModel.h"
+#include "playlists/ui/PlaylistListModel.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 

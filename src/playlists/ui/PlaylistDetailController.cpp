@@ -1,7 +1,7 @@
-#include "PlaylistDetailController.h"
+#include "playlists/ui/PlaylistDetailController.h"
 
-#include "StoreBinding.h"
-#include "TrackLookup.h"
+#include "ui/StoreBinding.h"
+#include "ui/TrackLookup.h"
 
 #include "shared/Uuid.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/Library.h"
-#include "library/ui/TrackListModel.h"
+#include "ui/TrackListModel.h"
 #include "playlists/PlaylistStore.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "PlaylistListModel.h"
+#include "playlists/ui/PlaylistListModel.h"
 
 #include "shared/Uuid.h"
 

@@ -1,6 +1,6 @@
-#include "PlaylistsController.h"
+#include "playlists/ui/PlaylistsController.h"
 
-#include "StoreBinding.h"
+#include "ui/StoreBinding.h"
 
 #include "shared/Uuid.h"
 

@@ -1,4 +1,4 @@
-#include "FileImportRun.h"
+#include "library/ui/FileImportRun.h"
 #include "MediaFixtures.h"
 #include "TestEnvironment.h"
 #include "library/Library.h"

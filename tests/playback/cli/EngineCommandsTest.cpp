@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "playback/WavWriter.h"
-#include "playback/media/MediaServices.h"
+#include "media/MediaServices.h"
 #include "shared/Json.h"
 
 #include <QProcess>

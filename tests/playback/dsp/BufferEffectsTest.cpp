@@ -1,4 +1,4 @@
-#include "dsp/BufferEffects.h"
+#include "playback/dsp/BufferEffects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "SignalTools.h"
 
-#include "dsp/Echo.h"
-#include "dsp/Equalizer.h"
-#include "dsp/Reverb.h"
+#include "playback/dsp/Echo.h"
+#include "playback/dsp/Equalizer.h"
+#include "playback/dsp/Reverb.h"
 
 #include <gtest/gtest.h>
 

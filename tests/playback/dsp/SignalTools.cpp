@@ -39,7 +39,7 @@ Segment makeSegment(const std::shared_ptr<const SourceAudio>& source, FramePosit
 {
     Segment segment;
     segment.source = source;
-    segment.stretchers = std::make_shared<StretcherPool>(kRate, source->graphChannelCount());
+    segment.stretchers = std::make_shared<StretcherPool>(kRate, graphChannelCount(*source));
     segment.effects = effects;
     segment.start = start;
     return segment;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/OfflineRenderer.h"
-#include "dsp/Segment.h"
+#include "playback/dsp/OfflineRenderer.h"
+#include "playback/dsp/Segment.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "SignalTools.h"
 
-#include "dsp/OfflineRenderer.h"
+#include "playback/dsp/OfflineRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ std::vector<float> expectedRead(const SourceAudio& source, const BufferEffects& 
     std::vector<float> right(static_cast<size_t>(count));
     float* out[2] = {left.data(), right.data()};
     readSegment(source, effects, from, count, out);
-    return channel == 0 || source.graphChannelCount() == 1 ? left : right;
+    return channel == 0 || graphChannelCount(source) == 1 ? left : right;
 }
 
 std::vector<float> slice(const std::vector<float>& samples, size_t first, size_t count)

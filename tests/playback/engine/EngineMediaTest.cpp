@@ -23,7 +23,7 @@ using test::ManualAudioOutput;
 
 std::unique_ptr<PlaybackEngine> makeEngine(std::unique_ptr<AudioOutput> output, AudioDecoder decoder)
 {
-    return std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{std::move(output), std::move(decoder), nullptr});
+    return std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{std::move(output), std::move(decoder)});
 }
 
 QByteArray wavHeaderWithoutFrames()

@@ -32,7 +32,8 @@ protected:
         auto output = std::make_unique<ManualAudioOutput>(kRate);
         device = output.get();
         engine = std::make_unique<PlaybackEngine>(
-            PlaybackEngine::Dependencies{std::move(output), decoder.decoder(), &mediaControls});
+            PlaybackEngine::Dependencies{std::move(output), decoder.decoder()});
+        engine->setMediaControls(&mediaControls);
     }
 
     // A mono ramp of `seconds` at the device rate, loaded and waiting at frame 0.
@@ -75,7 +76,6 @@ TEST_F(Engine, StartsWithTheDocumentedDefaults)
     EXPECT_FALSE(engine->loopEnd().has_value());
     EXPECT_EQ(engine->sampleRate(), 44100.0);
     EXPECT_EQ(engine->peakAmplitude(), 1.0f);
-    EXPECT_EQ(mediaControls.registrations, 1);
     EXPECT_EQ(engine->graphControls().reverbRoom.load(), dsp::GraphControls::kReverbOff);
     EXPECT_FALSE(engine->graphControls().echoEnabled.load());
 }

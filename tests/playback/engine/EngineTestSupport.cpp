@@ -1,8 +1,5 @@
 #include "EngineTestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <stdexcept>
 
@@ -41,35 +38,6 @@ media::AudioBuffer rampBuffer(media::FrameCount frames, double sampleRate, int c
         buffer.channels.push_back(std::move(channel));
     }
     return buffer;
-}
-
-namespace {
-
-template <typename Future>
-bool waitForFuture(const Future& future, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!future.isFinished()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-} // namespace
-
-bool waitFor(const QFuture<void>& future, int timeoutMs)
-{
-    return waitForFuture(future, timeoutMs);
-}
-
-bool waitFor(const QFuture<QString>& future, int timeoutMs)
-{
-    return waitForFuture(future, timeoutMs);
 }
 
 } // namespace karvel::playback::test

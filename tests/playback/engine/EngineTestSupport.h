@@ -3,6 +3,7 @@
 #include "playback/AudioOutput.h"
 #include "playback/MediaControls.h"
 #include "playback/PlaybackEngine.h"
+#include "shared/EventLoopWait.h"
 
 #include <QFuture>
 
@@ -53,10 +54,8 @@ private:
 
 class RecordingMediaControls : public MediaControls {
 public:
-    void registerEngine(PlaybackEngine&) override { ++registrations; }
     void setNowPlaying(const std::optional<NowPlayingInfo>& info) override { last = info; ++updates; }
 
-    int registrations = 0;
     int updates = 0;
     std::optional<NowPlayingInfo> last;
 };
@@ -65,7 +64,10 @@ public:
 media::AudioBuffer rampBuffer(media::FrameCount frames, double sampleRate, int channels = 1);
 
 // Waits (running the event loop) until the future finishes; false on timeout.
-bool waitFor(const QFuture<void>& future, int timeoutMs = 20000);
-bool waitFor(const QFuture<QString>& future, int timeoutMs = 20000);
+template <typename T>
+bool waitFor(const QFuture<T>& future, int timeoutMs = 20000)
+{
+    return waitForFuture(future, timeoutMs);
+}
 
 } // namespace karvel::playback::test

@@ -1,6 +1,7 @@
 #include "../engine/EngineTestSupport.h"
 
 #include "playback/MprisService.h"
+#include "shared/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,16 +22,6 @@ namespace karvel::playback {
 namespace {
 
 constexpr double kRate = 8000;
-
-void spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-}
 
 // A bus of our own, so the test never talks to the desktop's players.
 class PrivateBus {
@@ -81,7 +72,8 @@ protected:
         decoder.add(QStringLiteral("song"), [] { return test::rampBuffer(media::FrameCount(3 * kRate), kRate); });
         auto output = std::make_unique<test::ManualAudioOutput>(kRate);
         engine = std::make_unique<PlaybackEngine>(
-            PlaybackEngine::Dependencies{std::move(output), decoder.decoder(), service.get()});
+            PlaybackEngine::Dependencies{std::move(output), decoder.decoder()});
+        service->registerEngine(*engine);
         ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("song"))));
         engine->setNowPlayingTitle(QStringLiteral("練習曲"));
         engine->setNowPlayingArtist(QStringLiteral("Artist"));
@@ -96,7 +88,7 @@ protected:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=karvel")} + arguments);
-        spinUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
         QCoreApplication::processEvents();
         return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
                 QString::fromUtf8(tool.readAllStandardOutput()).trimmed()};
@@ -150,28 +142,28 @@ TEST_F(Mpris, CommandsReachTheEngine)
     engine->onRequestPreviousTrack = [&] { ++previous; };
 
     EXPECT_EQ(playerctl({QStringLiteral("play")}).exitCode, 0);
-    spinUntil([&] { return engine->isPlaying(); });
+    waitUntil([&] { return engine->isPlaying(); }, 5000);
     EXPECT_TRUE(engine->isPlaying());
     playerctl({QStringLiteral("pause")});
-    spinUntil([&] { return !engine->isPlaying(); });
+    waitUntil([&] { return !engine->isPlaying(); }, 5000);
     EXPECT_FALSE(engine->isPlaying());
     playerctl({QStringLiteral("play-pause")});
-    spinUntil([&] { return engine->isPlaying(); });
+    waitUntil([&] { return engine->isPlaying(); }, 5000);
     EXPECT_TRUE(engine->isPlaying());
 
     playerctl({QStringLiteral("next")});
     playerctl({QStringLiteral("previous")});
-    spinUntil([&] { return next == 1 && previous == 1; });
+    waitUntil([&] { return next == 1 && previous == 1; }, 5000);
     EXPECT_EQ(next, 1);
     EXPECT_EQ(previous, 1);
 
     playerctl({QStringLiteral("position"), QStringLiteral("1.5")});
-    spinUntil([&] { return engine->currentTime() == 1.5; });
+    waitUntil([&] { return engine->currentTime() == 1.5; }, 5000);
     EXPECT_EQ(engine->currentTime(), 1.5);
     EXPECT_NEAR(playerctl({QStringLiteral("position")}).output.toDouble(), 1.5, 0.05) << "playerctl adds the time since it asked";
 
     playerctl({QStringLiteral("position"), QStringLiteral("99")});
-    spinUntil([&] { return engine->currentTime() == 3.0; });
+    waitUntil([&] { return engine->currentTime() == 3.0; }, 5000);
     EXPECT_EQ(engine->currentTime(), 3.0) << "a position beyond the end seeks to the end";
 }
 

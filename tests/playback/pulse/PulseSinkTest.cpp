@@ -164,7 +164,7 @@ TEST_P(PulseSink, CurrentTimeFollowsWhatTheSinkPlays)
             buffer.channels[0][size_t(i)] = 0.9f;
         return buffer;
     });
-    PlaybackEngine engine(PlaybackEngine::Dependencies{std::move(output), decoder.decoder(), nullptr});
+    PlaybackEngine engine(PlaybackEngine::Dependencies{std::move(output), decoder.decoder()});
     ASSERT_TRUE(test::waitFor(engine.load(QStringLiteral("click"))));
     EXPECT_EQ(engine.sampleRate(), rate) << "played at the track's own rate";
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
+import Karvel.Ui
 
 // A count in accent figures followed by what it counts, on a small card.
 Rectangle {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
-import Karvel.App
+import Karvel.Ui
 import Karvel.Library
 
 // Title, artist and lyrics of one track. "保存" writes title and artist; lyrics are loaded

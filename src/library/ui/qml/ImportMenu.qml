@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
+import Karvel.Ui
 
 // The import entries shared by the toolbar button and the add card. Only roads that work
 // are listed; the others join as they are built.

@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import Karvel.App
+import Karvel.Ui
 import Karvel.Library
-import Karvel.Playlists
 
 // The library tab's root screen: banner, import card, counters, the track cards and the
 // sheets opened from them. A tapped row opens a player through `openPlayer(trackIDs,
 // startIndex, stackView)` or `openVideoPlayer(trackID, stackView)`, given by whoever plugs
-// the screen into a tab; while one is missing, the row shows the load-error alert.
+// the screen into a tab; while one is missing, the row shows the load-error alert. The
+// add-to-playlist sheet belongs to the playlists feature: whoever plugs the screen in gives it
+// as `addToPlaylistSheet`, a component with the properties library, playlistStore and trackID.
 Page {
     id: view
 
@@ -16,6 +17,7 @@ Page {
     property QtObject playlistStore
     property var openPlayer: null
     property var openVideoPlayer: null
+    property Component addToPlaylistSheet: null
 
     property string trackForEditSheet: ""
     property string trackForPlaylistSheet: ""
@@ -241,12 +243,13 @@ Page {
     Loader {
         id: playlistSheetLoader
 
-        active: view.trackForPlaylistSheet !== ""
-        sourceComponent: AddToPlaylistSheet {
-            library: view.library
-            playlistStore: view.playlistStore
-            trackID: view.trackForPlaylistSheet
-            onClosed: view.trackForPlaylistSheet = ""
+        active: view.trackForPlaylistSheet !== "" && view.addToPlaylistSheet !== null
+        sourceComponent: view.addToPlaylistSheet
+        onLoaded: {
+            item.library = Qt.binding(() => view.library)
+            item.playlistStore = Qt.binding(() => view.playlistStore)
+            item.trackID = Qt.binding(() => view.trackForPlaylistSheet)
+            item.closed.connect(() => view.trackForPlaylistSheet = "")
         }
     }
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import Karvel.App
+import Karvel.Ui
 
 // A card's second line: images and texts in the order the model gives them.
 Row {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
+import Karvel.Ui
 
 // One library row: accent bar, title and subtitle parts; swipes for editing, adding to a
 // playlist and deleting, and a right click that asks for the context menu.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
+import Karvel.Ui
 
 // The context menu of a track card, for the track `trackID`.
 Menu {

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import Karvel.App
-import Karvel.Library
+import Karvel.Ui
 import Karvel.Playlists
 
 // Every playlist with a mark for the track; a tap adds the track or takes it out, and the

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
+import Karvel.Ui
 
 // "新規プレイリスト": a name field, "作成" and "キャンセル". Both buttons empty the field,
 // so it is empty the next time the dialog opens.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
-import Karvel.Library
+import Karvel.Ui
 import Karvel.Playlists
 
 // One playlist's tracks; a tap starts the player on them from that row, a swipe takes the

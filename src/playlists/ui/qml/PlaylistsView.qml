@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Karvel.App
-import Karvel.Library
+import Karvel.Ui
 import Karvel.Playlists
 
 // The playlists tab's root screen: the "PLAYLISTS" banner, one card per playlist, swipe to

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import Karvel.App
+import Karvel.Ui
 import Karvel.Library
+import Karvel.Playlists
 
 Item {
     id: root
@@ -21,6 +22,7 @@ Item {
             anchors.fill: parent
             initialItem: LibraryView {
                 id: libraryView
+                addToPlaylistSheet: Component { AddToPlaylistSheet {} }
             }
         }
     }

@@ -1,0 +1,41 @@
+import QtQuick
+import Karvel.Ui
+
+// The library screen's title block: "KARVEL" and an accent bar, slanted, on a torn banner
+// that overhangs both sides by 24 and leans by two degrees.
+Item {
+    id: block
+
+    implicitHeight: 104
+
+    TornBanner {
+        anchors.centerIn: parent
+        width: block.width + 2 * 24
+        height: 120
+        rotation: -2
+        color: Theme.ink
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 8
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "KARVEL"
+            color: Theme.paper
+            font.family: Theme.fontFamily
+            font.pixelSize: 32
+            font.weight: Font.Black
+            transform: Shear {}
+        }
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 56
+            height: 4
+            color: Theme.accent
+            transform: Shear {}
+        }
+    }
+}

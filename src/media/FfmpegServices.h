@@ -1,0 +1,19 @@
+#pragma once
+
+#include "media/MediaServices.h"
+
+#include <atomic>
+
+// The media services as the FFmpeg module implements them; MediaServices.h forwards to these
+// through MediaModule.h. Each behaves as its counterpart there documents.
+namespace karvel::media::ffmpeg {
+
+AudioFileInfo probeAudio(const QString& path);
+std::optional<double> containerDuration(const QString& path);
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate);
+bool isAudioWithoutFrames(const QString& path);
+AudioBuffer resample(const AudioBuffer& source, double targetRate);
+ExportResult exportAudio(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,
+                         const std::atomic<bool>& cancelled);
+
+} // namespace karvel::media::ffmpeg

@@ -1,0 +1,133 @@
+#include "media/MediaInput.h"
+
+#include "media/MediaErrors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <new>
+
+namespace karvel::media {
+
+namespace {
+
+// Checks the file itself first, so that the message says "not found" rather than "not audio".
+void requireReadableFile(const QString& path, MediaInput::FailureMaker failure)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw failure(path, describeErrno(ENOENT));
+    if (info.isDir())
+        throw failure(path, describeErrno(EISDIR));
+    if (info.size() == 0)
+        throw failure(path, errors::emptyFileCause());
+}
+
+} // namespace
+
+MediaInput::MediaInput(const QString& path, FailureMaker makeFailure) : m_path(path), m_failure(makeFailure)
+{
+    ffmpeg::silenceLogging();
+    requireReadableFile(path, makeFailure);
+    m_fileSize = QFileInfo(path).size();
+
+    AVFormatContext* opened = nullptr;
+    const int openResult = avformat_open_input(&opened, ffmpeg::fileUrl(path).constData(), nullptr, nullptr);
+    if (openResult < 0)
+        throw failure(errors::causeOf(openResult, errors::notMediaCause()));
+    m_format.reset(opened);
+
+    const int infoResult = avformat_find_stream_info(m_format.get(), nullptr);
+    if (infoResult < 0)
+        throw failure(errors::causeOf(infoResult, errors::notMediaCause()));
+}
+
+AVStream* MediaInput::firstAudioStream() const
+{
+    for (unsigned index = 0; index < m_format->nb_streams; ++index) {
+        AVStream* stream = m_format->streams[index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return stream;
+    }
+    return nullptr;
+}
+
+AVStream* MediaInput::requireAudioStream() const
+{
+    AVStream* stream = firstAudioStream();
+    if (!stream)
+        throw failure(errors::noAudioStreamCause());
+    return stream;
+}
+
+void MediaInput::readOnly(const AVStream& stream) const
+{
+    for (unsigned index = 0; index < m_format->nb_streams; ++index) {
+        if (int(index) != stream.index)
+            m_format->streams[index]->discard = AVDISCARD_ALL;
+    }
+}
+
+bool MediaInput::readPacket(const AVStream& stream, AVPacket& packet) const
+{
+    while (true) {
+        av_packet_unref(&packet);
+        const int result = av_read_frame(m_format.get(), &packet);
+        if (result == AVERROR(ENOMEM))
+            throw std::bad_alloc();
+        if (result < 0)
+            return false;
+        if (packet.stream_index == stream.index)
+            return true;
+    }
+}
+
+std::optional<double> MediaInput::duration() const
+{
+    if (m_format->duration == AV_NOPTS_VALUE || m_format->duration < 0)
+        return std::nullopt;
+    const double seconds = double(m_format->duration) / AV_TIME_BASE;
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+double MediaInput::fractionAt(const AVStream& stream, std::int64_t timestamp) const
+{
+    // Timestamps first: the index of an MP4 file may sit at its end, so the bytes read say little.
+    const std::optional<double> total = duration();
+    if (timestamp != AV_NOPTS_VALUE && total && *total > 0) {
+        const std::int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+        const double seconds = double(timestamp - start) * av_q2d(stream.time_base);
+        return std::clamp(seconds / *total, 0.0, 1.0);
+    }
+    if (m_fileSize <= 0 || !m_format->pb)
+        return 0.0;
+    const std::int64_t position = avio_tell(m_format->pb);
+    return std::clamp(double(position) / double(m_fileSize), 0.0, 1.0);
+}
+
+ffmpeg::CodecContext openDecoder(const MediaInput& input, const AVStream& stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec)
+        throw input.failure(errors::unsupportedCodecCause());
+    ffmpeg::CodecContext context(avcodec_alloc_context3(codec));
+    if (!context)
+        throw input.failure(errors::outOfMemoryCause());
+    const int copyResult = avcodec_parameters_to_context(context.get(), stream.codecpar);
+    if (copyResult < 0)
+        throw input.failure(errors::causeOf(copyResult, errors::unsupportedCodecCause()));
+    context->pkt_timebase = stream.time_base;
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const int openResult = avcodec_open2(context.get(), codec, nullptr);
+    if (openResult < 0)
+        throw input.failure(errors::causeOf(openResult, errors::unsupportedCodecCause()));
+    return context;
+}
+
+} // namespace karvel::media

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "media/MediaServices.h"
+
+#include <atomic>
+
+namespace karvel::media {
+
+// The table the FFmpeg module hands out. FFmpeg and the libraries it pulls in are loaded with the
+// module on first use of a media service, so the application starts without waiting for them.
+struct MediaModule {
+    AudioFileInfo (*probeAudio)(const QString& path);
+    std::optional<double> (*containerDuration)(const QString& path);
+    AudioBuffer (*decodeAudio)(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate);
+    bool (*isAudioWithoutFrames)(const QString& path);
+    AudioBuffer (*resample)(const AudioBuffer& source, double targetRate);
+    ExportResult (*exportAudio)(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,
+                                const std::atomic<bool>& cancelled);
+};
+
+// The module's one exported symbol.
+inline constexpr char kMediaModuleEntry[] = "karvel_media_module";
+using MediaModuleEntry = const MediaModule* (*)();
+
+// Loads the module once (any thread); throws Error when it cannot be loaded.
+const MediaModule& mediaModule();
+
+} // namespace karvel::media

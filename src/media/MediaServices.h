@@ -1,0 +1,85 @@
+#pragma once
+
+#include "media/AudioBuffer.h"
+#include "shared/Error.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace karvel::media {
+
+// What a readable audio stream holds, as decoding it would deliver it.
+struct AudioFileInfo {
+    FrameCount frameCount = 0; // exact: the number of frames a full decode yields
+    double sampleRate = 0;
+    int channelCount = 0;
+
+    double durationSeconds() const { return sampleRate > 0 ? double(frameCount) / sampleRate : 0.0; }
+};
+
+// Reports the fraction done (0...1); returning false cancels the work.
+using ProgressCallback = std::function<bool(double fraction)>;
+// Picks the sample rate to deliver for a stream of a given rate.
+using RateChoice = std::function<double(double streamRate)>;
+
+// All failures throw karvel::Error with a Japanese description naming the file. Functions of this
+// file may run on any thread; FFmpeg's own logging is silenced.
+
+// The first audio stream of a file. Throws for anything that is not readable audio. Reads the whole
+// file, but decodes it only where the packets cannot say exactly how many frames they hold.
+AudioFileInfo probeAudio(const QString& path);
+
+// The container's duration in seconds (videos included); nullopt when it cannot be read.
+std::optional<double> containerDuration(const QString& path);
+
+// Decodes the first audio stream whole, at the stream's own rate and channel count; its length is
+// the one probeAudio reports. A file cut off short decodes as far as it goes; damaged packets are
+// skipped. Throws on unreadable input or when cancelled. With `deliveryRate`, the samples are
+// converted while decoding to the rate it picks, and the length is as `resample` would give.
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {});
+
+// True for a readable file whose first audio stream holds no sound at all (no packet with data).
+bool isAudioWithoutFrames(const QString& path);
+
+// Converts to another sample rate; the channel count is kept and the length becomes
+// round(frames × targetRate / sampleRate). Throws for rates below 1 Hz or a buffer without channels.
+AudioBuffer resample(const AudioBuffer& source, double targetRate);
+
+// Writes frames [first, first + count) as a CAF file of 32-bit float PCM. Throws for an empty or
+// out-of-range section; a failed write removes the partial file.
+void writeCafFloat32(const QString& path, const AudioBuffer& buffer, FrameCount first, FrameCount count);
+
+// Status values of an export, numbered as the platform we mirror numbers them.
+enum class ExportStatus { completed = 3, failed = 4, cancelled = 5 };
+
+struct ExportResult {
+    ExportStatus status = ExportStatus::failed;
+    std::optional<Error> error; // set only when failed
+};
+
+// Exports the sound of any media file to AAC in an .m4a file. The stream is copied when it
+// already is AAC; otherwise it is encoded at about 96 kb/s per channel, mono kept mono and more
+// channels mixed to stereo, at the source's rate where AAC has it. The output is removed unless
+// the export completes.
+class AudioExportSession {
+public:
+    AudioExportSession(QString inputPath, QString outputPath);
+
+    // Worker thread: blocks until done and returns the one result. A progress callback that
+    // returns false cancels, as `cancel` does.
+    ExportResult run(const ProgressCallback& progress = {});
+    // Any thread. Sticky: a later `run` returns cancelled at once.
+    void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
+
+private:
+    QString m_inputPath;
+    QString m_outputPath;
+    std::atomic<bool> m_cancelled{false};
+};
+
+} // namespace karvel::media

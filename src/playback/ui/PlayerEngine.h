@@ -1,0 +1,29 @@
+#pragma once
+
+#include "playback/ui/SectionExporter.h"
+#include "playback/ui/TransportEngine.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+namespace karvel {
+
+// Everything the player screen needs from an engine: the transport, the A-B export, and
+// the object whose properties the practice controls bind to (rate, pitchSemitones,
+// currentTime, duration, isPlaying, the effect switches and mixes).
+class PlayerEngine : public TransportEngine, public SectionExporter {
+public:
+    virtual QObject* controls() = 0;
+    // Slice peaks of the loaded source; empty when nothing is loaded.
+    virtual QList<float> peaks(int count) = 0;
+    virtual QStringList presetNames() const = 0;
+    // Labels of the channel modes and reverb presets, in case order.
+    virtual QStringList channelModeNames() const = 0;
+    virtual QStringList reverbPresetNames() const = 0;
+    virtual void applyPreset(int index) = 0;
+    virtual double bandGain(int band) const = 0;
+    virtual void setBandGain(int band, double gain) = 0;
+};
+
+} // namespace karvel

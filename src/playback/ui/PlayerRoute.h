@@ -1,0 +1,33 @@
+#pragma once
+
+#include "playback/ui/PlaybackRequest.h"
+#include "playback/ui/PlayerSession.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace karvel {
+
+
+// How other screens open the player, and how PlayerView gets its session.
+class PlayerRoute : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QUrl viewUrl READ viewUrl CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Karvel/Playback/PlayerView.qml")); }
+    Q_INVOKABLE karvel::PlaybackRequest request(const QStringList& trackIDs, int startIndex) const
+    {
+        return PlaybackRequest::fromTexts(trackIDs, startIndex);
+    }
+    // Null when `library` is not the Library store; owned by `parent`.
+    Q_INVOKABLE karvel::PlayerSession* makeSession(QObject* library, const karvel::PlaybackRequest& request,
+                                                   QObject* parent) const;
+};
+
+} // namespace karvel

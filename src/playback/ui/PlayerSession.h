@@ -1,0 +1,89 @@
+#pragma once
+
+#include "playback/ui/ABLoopControl.h"
+#include "playback/ui/PlaybackRequest.h"
+#include "playback/ui/PlayerEngine.h"
+#include "playback/ui/PlayerQueue.h"
+#include "playback/ui/TrimExport.h"
+
+#include <QObject>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <functional>
+#include <memory>
+
+namespace karvel {
+
+class Library;
+class UserDefaults;
+
+// The one object PlayerView binds to: the screen's engine, queue, A-B controls and export,
+// and the tools panel's remembered open state.
+class PlayerSession : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by PlayerRoute.makeSession")
+    Q_PROPERTY(QObject* engine READ engineControls CONSTANT)
+    Q_PROPERTY(karvel::PlayerQueue* queue READ queue CONSTANT)
+    Q_PROPERTY(karvel::ABLoopControl* abLoop READ abLoop CONSTANT)
+    Q_PROPERTY(karvel::TrimExport* trim READ trim CONSTANT)
+    Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
+    Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
+    Q_PROPERTY(QStringList presetNames READ presetNames CONSTANT)
+    Q_PROPERTY(QStringList channelModeNames READ channelModeNames CONSTANT)
+    Q_PROPERTY(QStringList reverbPresetNames READ reverbPresetNames CONSTANT)
+    Q_PROPERTY(int bandGainRevision READ bandGainRevision NOTIFY bandGainsChanged)
+
+public:
+    static constexpr int kWaveformBars = 90;
+    using EngineFactory = std::function<std::unique_ptr<PlayerEngine>()>;
+
+    PlayerSession(Library& library, PlaybackRequest request, std::unique_ptr<PlayerEngine> engine,
+                  UserDefaults& defaults, QObject* parent = nullptr);
+    ~PlayerSession() override;
+
+    // Without a factory, a screen's engine is a plain PlaybackEngine on the sound server; the
+    // application's factory also ties each engine to the system's media controls.
+    static void setEngineFactory(EngineFactory factory);
+    static std::unique_ptr<PlayerEngine> makeEngine();
+
+    PlayerEngine& engine() { return *m_engine; }
+    QObject* engineControls() { return m_engine->controls(); }
+    PlayerQueue* queue() { return &m_queue; }
+    ABLoopControl* abLoop() { return &m_abLoop; }
+    TrimExport* trim() { return &m_trim; }
+    bool proToolsExpanded() const { return m_proToolsExpanded; }
+    void setProToolsExpanded(bool expanded);
+    const QList<float>& peaks() const { return m_peaks; }
+    QStringList presetNames() const { return m_engine->presetNames(); }
+    QStringList channelModeNames() const { return m_engine->channelModeNames(); }
+    QStringList reverbPresetNames() const { return m_engine->reverbPresetNames(); }
+    int bandGainRevision() const { return m_bandGainRevision; }
+
+    // Screen shown and hidden.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void finish();
+    Q_INVOKABLE void toggleProTools() { setProToolsExpanded(!m_proToolsExpanded); }
+    Q_INVOKABLE void applyPreset(int index);
+    Q_INVOKABLE double bandGain(int band) const { return m_engine->bandGain(band); }
+    Q_INVOKABLE void setBandGain(int band, double gain);
+
+signals:
+    void proToolsExpandedChanged();
+    void peaksChanged();
+    void bandGainsChanged();
+
+private:
+    void refreshPeaks();
+
+    std::unique_ptr<PlayerEngine> m_engine;
+    UserDefaults& m_defaults;
+    PlayerQueue m_queue;
+    ABLoopControl m_abLoop;
+    TrimExport m_trim;
+    bool m_proToolsExpanded;
+    QList<float> m_peaks;
+    int m_bandGainRevision = 0;
+};
+
+} // namespace karvel

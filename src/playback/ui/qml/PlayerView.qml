@@ -1,0 +1,328 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Karvel.Ui
+import Karvel.Playback
+
+// The player: pushed on a tab's stack with `library` and a PlaybackRequest as `request`.
+Page {
+    id: view
+
+    property QtObject library
+    property var request
+    readonly property PlayerSession session: PlayerRoute.makeSession(library, request, view)
+    readonly property QtObject engine: session ? session.engine : null
+    readonly property var speedChips: [0.5, 0.75, 1, 1.25, 1.5, 2, 2.5, 3, 3.5, 4]
+    readonly property var bandLabels: ["32", "64", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
+    readonly property bool isShown: StackView.status === StackView.Active || StackView.view === null
+
+    // The window answers with the track editor (the player does not know the library screens).
+    signal editTrackRequested(string trackID)
+
+    background: PageBackground {}
+    font.family: Theme.fontFamily
+
+    Component.onCompleted: if (session) session.start()
+    Component.onDestruction: if (session) session.finish()
+
+    MacCommandListener { name: "MacCommand.togglePlayback"; enabled: view.isShown; onPosted: view.session.queue.togglePlayback() }
+    MacCommandListener { name: "MacCommand.nextTrack"; enabled: view.isShown; onPosted: view.session.queue.playNext() }
+    MacCommandListener { name: "MacCommand.previousTrack"; enabled: view.isShown; onPosted: view.session.queue.playPrevious() }
+    MacCommandListener { name: "MacCommand.seekForward"; enabled: view.isShown; onPosted: view.session.queue.seekForward() }
+    MacCommandListener { name: "MacCommand.seekBackward"; enabled: view.isShown; onPosted: view.session.queue.seekBackward() }
+
+    Flickable {
+        id: flick
+
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        visible: view.session !== null
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+        ColumnLayout {
+            id: column
+
+            width: flick.width
+            spacing: 0
+
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 84
+                TornBanner {
+                    anchors.centerIn: parent
+                    width: parent.width + 48
+                    height: 96
+                    rotation: -2
+                    color: Theme.ink
+                }
+                Text {
+                    anchors.centerIn: parent
+                    text: "NOW PLAYING"
+                    color: Theme.paper
+                    font.pixelSize: 11
+                    font.weight: Font.Black
+                    font.letterSpacing: 2
+                    transform: Shear { angle: 8 }
+                }
+            }
+
+            // A positioner, not nested layouts: with the wrapping title the outer layout kept a
+            // stale header height and the artist line landed on the progress slider.
+            Item {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 14
+                implicitHeight: Math.max(header.implicitHeight, editButton.implicitHeight)
+
+                Column {
+                    id: header
+                    width: parent.width - editButton.width - 8
+                    spacing: 8
+                    Text {
+                        objectName: "title"
+                        width: parent.width
+                        text: view.session ? view.session.queue.title : ""
+                        color: Theme.ink
+                        font.pixelSize: 28
+                        font.weight: Font.Black
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        transform: Shear { angle: 6 }
+                    }
+                    Text {
+                        objectName: "artist"
+                        width: parent.width
+                        visible: text !== ""
+                        text: view.session ? view.session.queue.artist : ""
+                        color: Theme.muted
+                        font.pixelSize: 13
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "queuePosition"
+                        visible: text !== ""
+                        text: view.session ? view.session.queue.positionText : ""
+                        color: Theme.paper
+                        font.pixelSize: 12
+                        font.bold: true
+                        leftPadding: 8; rightPadding: 8; topPadding: 2; bottomPadding: 2
+                        background: Rectangle { color: Theme.accent }
+                    }
+                }
+                IconButton {
+                    id: editButton
+                    objectName: "editButton"
+                    anchors.right: parent.right
+                    icon.name: SystemIcons.name("pencil.circle.fill")
+                    icon.color: Theme.muted
+                    icon.width: 22; icon.height: 22
+                    onClicked: view.editTrackRequested(view.session.queue.currentTrackID)
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 20
+                spacing: 8
+                Slider {
+                    objectName: "progress"
+                    Layout.fillWidth: true
+                    palette.dark: Theme.ink
+                    from: 0
+                    to: Math.max(0.1, view.engine ? view.engine.duration : 0)
+                    value: view.engine ? view.engine.currentTime : 0
+                    onMoved: view.session.queue.seek(value)
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text { text: PlayerText.time(view.engine ? view.engine.currentTime : 0); color: Theme.muted; font.family: "monospace"; font.pixelSize: 11; font.bold: true }
+                    Item { Layout.fillWidth: true }
+                    Text { text: PlayerText.time(view.engine ? view.engine.duration : 0); color: Theme.muted; font.family: "monospace"; font.pixelSize: 11; font.bold: true }
+                }
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: running
+                    running: view.session !== null && view.session.queue.isLoading
+                }
+            }
+
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 16
+                Layout.bottomMargin: 4
+                spacing: 22
+                IconButton {
+                    objectName: "shuffle"
+                    enabled: view.session !== null && view.session.queue.canShuffle
+                    icon.name: SystemIcons.name("shuffle")
+                    icon.color: view.session && view.session.queue.isShuffled ? Theme.accent : Theme.muted
+                    onClicked: view.session.queue.toggleShuffle()
+                }
+                IconButton {
+                    icon.name: SystemIcons.name("backward.end.fill")
+                    icon.color: Theme.ink
+                    onClicked: view.session.queue.playPrevious()
+                }
+                RoundButton {
+                    objectName: "playPause"
+                    readonly property bool isPlaying: view.engine !== null && view.engine.isPlaying
+                    implicitWidth: 60; implicitHeight: 60
+                    icon.name: SystemIcons.name(isPlaying ? "pause.fill" : "play.fill")
+                    icon.color: Theme.paper
+                    Accessible.name: isPlaying ? "一時停止" : "再生"
+                    background: Rectangle { radius: 30; color: Theme.accent; border.color: Theme.ink; border.width: 2 }
+                    onClicked: view.session.queue.togglePlayback()
+                }
+                IconButton {
+                    icon.name: SystemIcons.name("forward.end.fill")
+                    icon.color: Theme.ink
+                    onClicked: view.session.queue.playNext()
+                }
+                IconButton {
+                    objectName: "repeat"
+                    readonly property int mode: view.session ? view.session.queue.repeatMode : 0
+                    icon.name: SystemIcons.name(mode === 2 ? "repeat.1" : "repeat")
+                    icon.color: mode === 0 ? Theme.muted : Theme.accent
+                    onClicked: view.session.queue.cycleRepeatMode()
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 20
+                spacing: 10
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    ValuePanel {
+                        objectName: "speedPanel"
+                        label: "速度"
+                        valueText: PlayerText.speed(view.engine ? view.engine.rate : 1)
+                        from: 0.25; to: 4
+                        value: view.engine ? view.engine.rate : 1
+                        onMoved: v => view.engine.rate = v
+                        onReset: view.engine.rate = 1
+                    }
+                    ValuePanel {
+                        objectName: "pitchPanel"
+                        label: "ピッチ"
+                        valueText: PlayerText.pitch(view.engine ? view.engine.pitchSemitones : 0)
+                        from: -12; to: 12
+                        value: view.engine ? view.engine.pitchSemitones : 0
+                        onMoved: v => view.engine.pitchSemitones = v
+                        onReset: view.engine.pitchSemitones = 0
+                    }
+                }
+                Flickable {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: speedRow.implicitHeight
+                    contentWidth: speedRow.implicitWidth
+                    clip: true
+                    Row {
+                        id: speedRow
+                        objectName: "speedChips"
+                        spacing: 8
+                        Repeater {
+                            model: view.speedChips
+                            PillChip {
+                                required property int index
+                                required property real modelData
+                                objectName: "speedChip_" + index
+                                text: PlayerText.speedChip(modelData)
+                                selected: view.engine !== null && view.engine.rate === modelData
+                                onClicked: view.engine.rate = modelData
+                            }
+                        }
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 22
+                spacing: 8
+                visible: view.session !== null && view.session.queue.lyricsLRC !== ""
+                Text { text: "歌詞"; color: Theme.ink; font.pixelSize: 13; font.bold: true }
+                LyricsView {
+                    objectName: "lyrics"
+                    Layout.fillWidth: true
+                    lrc: view.session ? view.session.queue.lyricsLRC : ""
+                    currentTime: view.engine ? view.engine.currentTime : 0
+                }
+            }
+
+            Button {
+                objectName: "toolsHeader"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 22
+                readonly property bool isOpen: view.session !== null && view.session.proToolsExpanded
+                leftPadding: 16; rightPadding: 16; topPadding: 12; bottomPadding: 12
+                contentItem: RowLayout {
+                    spacing: 8
+                    IconImage { name: SystemIcons.name("waveform.badge.magnifyingglass"); color: Theme.paper; sourceSize: Qt.size(16, 16) }
+                    Text { objectName: "toolsHeaderText"; text: parent.parent.isOpen ? "耳コピツールを閉じる" : "耳コピツールを開く"; color: Theme.paper; font.pixelSize: 12; font.weight: Font.Black }
+                    Item { Layout.fillWidth: true }
+                    IconImage { name: SystemIcons.name(parent.parent.isOpen ? "chevron.up" : "chevron.down"); color: Theme.paper; sourceSize: Qt.size(14, 14) }
+                }
+                background: Rectangle { color: Theme.ink; radius: 4 }
+                onClicked: view.session.toggleProTools()
+            }
+
+            ToolsPanel {
+                objectName: "toolsPanel"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 22
+                opacity: view.session !== null && view.session.proToolsExpanded ? 1 : 0
+                visible: opacity > 0
+                session: view.session
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                bandLabels: view.bandLabels
+            }
+        }
+    }
+
+    // Made for each error, so a second error opens the alert again.
+    Loader {
+        active: view.session !== null && view.session.queue.loadError !== ""
+        sourceComponent: AlertDialog {
+            objectName: "loadErrorAlert"
+            title: "読み込みに失敗しました"
+            message: view.session.queue.loadError
+            Component.onCompleted: open()
+            onDismissed: view.session.queue.clearLoadError()
+        }
+    }
+
+    Loader {
+        active: view.session !== null && view.session.trim.error !== ""
+        sourceComponent: AlertDialog {
+            objectName: "exportErrorAlert"
+            title: "書き出しに失敗しました"
+            message: view.session.trim.error
+            Component.onCompleted: open()
+            onDismissed: view.session.trim.clearError()
+        }
+    }
+
+    ActivityShareSheet {
+        url: view.session ? view.session.trim.shareURL : ""
+        visible: view.session !== null && view.session.trim.shareURL.toString() !== ""
+        onClosed: view.session.trim.clearShareURL()
+    }
+}

@@ -1,0 +1,231 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Karvel.Ui
+import Karvel.Playback
+
+// The practice tools: effect switches, channel, reverb, echo, A-B loop and export, EQ and waveform.
+ColumnLayout {
+    id: panel
+
+    property PlayerSession session
+    property var bandLabels: []
+    readonly property QtObject engine: session ? session.engine : null
+
+    spacing: 22
+
+    ToggleRow {
+        title: "ボーカルキャンセル"
+        detail: "左右で共通する成分（センター定位のボーカル）を打ち消します"
+        checked: panel.engine !== null && panel.engine.vocalCancelEnabled
+        onToggled: on => panel.engine.vocalCancelEnabled = on
+    }
+
+    ColumnLayout {
+        spacing: 8
+        ToggleRow {
+            title: "逆再生"
+            detail: "曲を最後から最初に向かって再生します"
+            checked: panel.engine !== null && panel.engine.isReversed
+            onToggled: on => panel.engine.isReversed = on
+        }
+        ToggleRow {
+            title: "ノーマライズ"
+            detail: "音量のピークを基準に自動で音量を底上げします"
+            checked: panel.engine !== null && panel.engine.isNormalized
+            onToggled: on => panel.engine.isNormalized = on
+        }
+        Text { text: "チャンネル"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+        RowLayout {
+            spacing: 0
+            Repeater {
+                model: panel.session ? panel.session.channelModeNames : []
+                BlockChip {
+                    required property int index
+                    required property string modelData
+                    objectName: "channelChip_" + index
+                    text: modelData
+                    selected: panel.engine !== null && panel.engine.channelMode === index
+                    onClicked: panel.engine.channelMode = index
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
+        Text { text: "リバーブ"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: panel.session ? panel.session.reverbPresetNames : []
+                PillChip {
+                    required property int index
+                    required property string modelData
+                    objectName: "reverbChip_" + index
+                    text: modelData
+                    selected: panel.engine !== null && panel.engine.reverbPreset === index
+                    onClicked: panel.engine.reverbPreset = index
+                }
+            }
+        }
+        Slider {
+            objectName: "reverbMix"
+            Layout.fillWidth: true
+            palette.dark: Theme.accent
+            visible: panel.engine !== null && panel.engine.reverbPreset !== 0
+            from: 0; to: 100
+            value: panel.engine ? panel.engine.reverbMix : 0
+            onMoved: panel.engine.reverbMix = value
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
+        ToggleRow {
+            title: "エコー"
+            detail: "遅延と反復で残響のような効果をつけます"
+            checked: panel.engine !== null && panel.engine.echoEnabled
+            onToggled: on => panel.engine.echoEnabled = on
+        }
+        Slider {
+            Layout.fillWidth: true
+            palette.dark: Theme.accent
+            visible: panel.engine !== null && panel.engine.echoEnabled
+            from: 0; to: 100
+            value: panel.engine ? panel.engine.echoMix : 0
+            onMoved: panel.engine.echoMix = value
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
+        Text { text: "ABループ"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            BlockChip {
+                objectName: "aChip"
+                selected: true
+                text: panel.session ? panel.session.abLoop.aLabel : ""
+                onClicked: panel.session.abLoop.setA()
+            }
+            BlockChip {
+                objectName: "bChip"
+                text: "B点でループ"
+                enabled: panel.session !== null && panel.session.abLoop.canSetEnd
+                onClicked: panel.session.abLoop.setB()
+            }
+            BlockChip {
+                objectName: "clearLoop"
+                text: "解除"
+                onClicked: panel.session.abLoop.clear()
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
+        Text { text: "トリミング/書き出し"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+        Text {
+            Layout.fillWidth: true
+            text: "上のABループでA/B点を設定すると、その区間を新しいファイルとして書き出せます"
+            color: Theme.muted
+            font.family: Theme.fontFamily
+            font.pixelSize: 10
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            readonly property bool canExport: panel.session !== null && panel.session.abLoop.hasLoop
+                                              && !panel.session.trim.isExporting
+            BlockChip {
+                objectName: "exportToLibrary"
+                selected: true
+                text: "ライブラリに追加"
+                enabled: parent.canExport
+                onClicked: panel.session.trim.exportTrim(false)
+            }
+            BlockChip {
+                objectName: "exportShare"
+                text: "共有/書き出す"
+                enabled: parent.canExport
+                onClicked: panel.session.trim.exportTrim(true)
+            }
+        }
+        ProgressBar {
+            Layout.fillWidth: true
+            visible: panel.session !== null && panel.session.trim.isExporting
+            indeterminate: true
+        }
+    }
+
+    ColumnLayout {
+        spacing: 10
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: panel.session ? panel.session.presetNames : []
+                PillChip {
+                    required property int index
+                    required property string modelData
+                    objectName: "presetChip_" + index
+                    text: modelData
+                    onClicked: panel.session.applyPreset(index)
+                }
+            }
+        }
+        Text { text: "イコライザー"; color: Theme.muted; font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.Black; font.letterSpacing: 1 }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: bands.implicitHeight + 16
+            color: Theme.card
+            border.color: Theme.cardBorder
+            border.width: 1.5
+            radius: 4
+            RowLayout {
+                id: bands
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 5
+                Repeater {
+                    model: panel.bandLabels
+                    EQBarColumn {
+                        required property int index
+                        required property string modelData
+                        objectName: "eqBand_" + index
+                        Layout.fillWidth: true
+                        label: modelData
+                        gain: panel.session ? (panel.session.bandGainRevision, panel.session.bandGain(index)) : 0
+                        onGainEdited: value => panel.session.setBandGain(index, value)
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 10
+        Text { text: "波形"; color: Theme.muted; font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.Black; font.letterSpacing: 1 }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 80
+            color: Theme.card
+            border.color: Theme.cardBorder
+            border.width: 1.5
+            radius: 4
+            WaveformView {
+                objectName: "waveform"
+                anchors.fill: parent
+                anchors.margins: 10
+                peaks: panel.session ? panel.session.peaks : []
+                progress: panel.engine && panel.engine.duration > 0 ? panel.engine.currentTime / panel.engine.duration : 0
+                playedColor: Theme.accent
+                color: Theme.cardBorder
+            }
+        }
+    }
+}

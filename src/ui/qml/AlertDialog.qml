@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import Karvel.Ui
+
+// The one alert: a title naming the failed action, the error text and "OK". Closing it by
+// any means calls `dismissed`, where the screen clears its error.
+Dialog {
+    id: alert
+
+    property string message
+
+    signal dismissed()
+
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(360, (parent ? parent.width : 360) - 48)
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    standardButtons: Dialog.Ok
+    onClosed: dismissed()
+
+    background: Rectangle {
+        color: Theme.card
+        border.color: Theme.cardBorder
+        border.width: 1.5
+        radius: 4
+    }
+
+    // As the content item it takes the dialog's width, so a wrapping message sets only the height.
+    contentItem: Label {
+        text: alert.message
+        wrapMode: Text.Wrap
+        color: Theme.ink
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Shapes
+import Karvel.Ui
+
+// A strip of torn black paper, filled with `color`; screens size, rotate and overhang it.
+Shape {
+    id: banner
+
+    property color color: Theme.ink
+
+    antialiasing: true
+
+    ShapePath {
+        fillColor: banner.color
+        strokeColor: "transparent"
+        strokeWidth: 0
+
+        PathPolyline {
+            path: TornBannerGeometry.outline(Qt.rect(0, 0, banner.width, banner.height))
+        }
+    }
+}

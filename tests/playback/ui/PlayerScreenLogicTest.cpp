@@ -1,0 +1,152 @@
+#include "playback/ui/ABLoopControl.h"
+#include "FakeTransportEngine.h"
+#include "playback/ui/PlayerQueue.h"
+#include "PlayerTestSupport.h"
+#include "playback/ui/PlayerText.h"
+#include "MediaFixtures.h"
+#include "TestEnvironment.h"
+#include "playback/ui/TrimExport.h"
+#include "playback/ui/WaveformView.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace karvel {
+namespace {
+
+TEST(PlayerText, SpeedAndPitchTexts)
+{
+    const std::vector<std::pair<double, QString>> speeds{{1.25, "125%"}, {1, "100%"}, {0.25, "25%"}, {1.3, "130%"}};
+    for (const auto& [rate, text] : speeds)
+        EXPECT_EQ(speedText(rate), text) << rate;
+    const std::vector<std::pair<double, QString>> pitches{
+        {0, QStringLiteral("+0半音")}, {2.6, QStringLiteral("+3半音")}, {-2, QStringLiteral("-2半音")},
+        {-0.3, QStringLiteral("+0半音")}, {12, QStringLiteral("+12半音")}};
+    for (const auto& [semitones, text] : pitches)
+        EXPECT_EQ(pitchText(semitones), text) << semitones;
+}
+
+TEST(PlayerText, SpeedChipsShowUpToTwoDecimals)
+{
+    const std::vector<std::pair<double, QString>> chips{{0.5, "0.5x"}, {0.75, "0.75x"}, {1, "1x"}, {2.5, "2.5x"}, {4, "4x"}};
+    for (const auto& [value, text] : chips)
+        EXPECT_EQ(speedChipText(value), text) << value;
+}
+
+TEST(PlayerText, EqDragMapsThePointerToGainWithinTheRange)
+{
+    const std::vector<std::pair<double, double>> drags{{32, 0}, {0, 12}, {64, -12}, {-20, 12}, {100, -12}, {16, 6}};
+    for (const auto& [y, gain] : drags)
+        EXPECT_DOUBLE_EQ(eqGainForPointer(y, 64, 12), gain) << y;
+}
+
+TEST(Waveform, BarsAreColouredUpToTheProgress)
+{
+    const QList<float> peaks(90, 0.5f);
+    const std::vector<std::pair<double, int>> cases{{0, 1}, {0.5, 45}, {1, 90}};
+    for (const auto& [progress, played] : cases) {
+        const QList<WaveformBar> bars = waveformBars(peaks, progress, {900, 60});
+        EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [](const WaveformBar& bar) { return bar.isPlayed; }), played);
+    }
+}
+
+TEST(Waveform, SilentSlicesShowStubsAndFullScaleFillsTheHeight)
+{
+    const QList<WaveformBar> bars = waveformBars({0.0f, 1.0f}, 0, {20, 60});
+    ASSERT_EQ(bars.size(), 2);
+    EXPECT_EQ(bars[0].rect.height(), 2);
+    EXPECT_EQ(bars[0].rect.center().y(), 30);
+    EXPECT_EQ(bars[1].rect.height(), 60);
+    EXPECT_EQ(bars[1].rect.width(), 9);
+    EXPECT_TRUE(waveformBars({}, 1, {20, 60}).isEmpty());
+}
+
+TEST(ABLoop, SetsTheLoopBetweenThePendingAPointAndNow)
+{
+    test::FakeTransportEngine engine;
+    ABLoopControl loop(engine);
+    EXPECT_EQ(loop.aLabel(), QStringLiteral("A点を設定"));
+    EXPECT_FALSE(loop.hasPendingStart());
+    engine.time = 30;
+    loop.setA();
+    EXPECT_EQ(loop.aLabel(), QStringLiteral("A: 0:30"));
+    EXPECT_FALSE(loop.hasLoop());
+    engine.time = 45;
+    loop.setB();
+    EXPECT_EQ(engine.start, 30);
+    EXPECT_EQ(engine.end, 45);
+    EXPECT_TRUE(loop.hasLoop());
+    engine.time = 20;
+    loop.setB();
+    EXPECT_EQ(engine.start, 20);
+    EXPECT_EQ(engine.end, 30);
+    loop.clear();
+    EXPECT_FALSE(loop.hasLoop());
+    EXPECT_FALSE(loop.hasPendingStart());
+}
+
+struct TrimFixture {
+    TrimFixture() : fixture(1), queue(*fixture.library, engine, {fixture.ids(), 0}), trim(*fixture.library, queue, engine, engine)
+    {
+        queue.start();
+        engine.start = 1;
+        engine.end = 2;
+    }
+    bool waitForFinish()
+    {
+        QSignalSpy finished(&trim, &TrimExport::finished);
+        trim.exportTrim(share);
+        return finished.wait(5000);
+    }
+
+    test::QueueLibrary fixture;
+    test::FakeTransportEngine engine;
+    PlayerQueue queue;
+    TrimExport trim;
+    bool share = false;
+};
+
+TEST(TrimExport, AddsTheSectionToTheLibraryAsATrimmedCopy)
+{
+    TrimFixture f;
+    const QString tone = test::makeTone(test::TestEnvironment::instance().makeFolder("trim"), "section.caf");
+    f.engine.exportJob = [tone](double, double) { return tone; };
+    ASSERT_TRUE(f.waitForFinish());
+    ASSERT_EQ(f.fixture.library->count(), 2);
+    EXPECT_EQ(f.fixture.library->tracks().last().title, QStringLiteral("Song 1 (トリム)"));
+    EXPECT_EQ(f.fixture.library->tracks().last().artist, QStringLiteral("Artist"));
+    EXPECT_FALSE(f.trim.error().has_value());
+}
+
+TEST(TrimExport, ShareHandsTheFileToTheShareDialog)
+{
+    TrimFixture f;
+    f.share = true;
+    f.engine.exportJob = [](double a, double b) { return QStringLiteral("/tmp/%1-%2.caf").arg(a).arg(b); };
+    ASSERT_TRUE(f.waitForFinish());
+    EXPECT_EQ(f.trim.shareURL(), QUrl::fromLocalFile("/tmp/1-2.caf"));
+    EXPECT_EQ(f.fixture.library->count(), 1);
+}
+
+TEST(TrimExport, FailuresRaiseTheExportAlert)
+{
+    TrimFixture f;
+    ASSERT_TRUE(f.waitForFinish());
+    EXPECT_EQ(f.trim.error(), QStringLiteral("音声バッファの確保に失敗しました。"));
+    f.trim.clearError();
+    EXPECT_FALSE(f.trim.error().has_value());
+}
+
+TEST(TrimExport, NothingHappensWithoutBothLoopPoints)
+{
+    TrimFixture f;
+    f.engine.end.reset();
+    f.engine.exportJob = [](double, double) { return QStringLiteral("/tmp/x.caf"); };
+    f.trim.exportTrim(true);
+    EXPECT_FALSE(f.trim.isExporting());
+    EXPECT_TRUE(f.trim.shareURL().isEmpty());
+}
+
+} // namespace
+} // namespace karvel

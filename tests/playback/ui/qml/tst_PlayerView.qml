@@ -1,0 +1,221 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Karvel.Playback
+import KarvelTest.Player
+
+Item {
+    id: root
+
+    width: 520
+    height: 2400
+
+    Component {
+        id: playerComponent
+
+        PlayerView {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "PlayerView"
+        when: windowShown
+
+        property var library
+        property var view
+
+        // Opens the player on `count` tone tracks starting at `start`, and waits for the load.
+        function openPlayer(count, start, fields) {
+            library = PlayerFixtures.makeLibrary()
+            const ids = []
+            for (let i = 0; i < count; ++i)
+                ids.push(PlayerFixtures.addTone(library, Object.assign({title: "曲" + (i + 1)}, fields || {})))
+            view = createTemporaryObject(playerComponent, root,
+                                         {library: library, request: PlayerRoute.request(ids, start)})
+            verify(view.session, "session")
+            tryVerify(() => view.engine.duration > 0 && !view.session.queue.isLoading, 5000, "track loaded")
+            return ids
+        }
+
+        function item(name, parent) {
+            const found = findChild(parent || view, name)
+            verify(found, name)
+            return found
+        }
+
+        function openTools() {
+            if (!view.session.proToolsExpanded)
+                mouseClick(item("toolsHeader"))
+            tryCompare(item("toolsPanel"), "opacity", 1)
+        }
+
+        function init() {
+            PlayerFixtures.forgetSettings()
+        }
+
+        function test_speedAndPitchTexts_data() {
+            return [
+                {tag: "normal speed", rate: 1, pitch: 0, speed: "100%", semitones: "+0半音"},
+                {tag: "quarter speed", rate: 0.25, pitch: -12, speed: "25%", semitones: "-12半音"},
+                {tag: "rounded", rate: 1.256, pitch: 2.6, speed: "126%", semitones: "+3半音"},
+                {tag: "just below zero", rate: 4, pitch: -0.4, speed: "400%", semitones: "+0半音"},
+            ]
+        }
+
+        function test_speedAndPitchTexts(data) {
+            openPlayer(1, 0)
+            view.engine.rate = data.rate
+            view.engine.pitchSemitones = data.pitch
+            compare(item("value", item("speedPanel")).text, data.speed)
+            compare(item("value", item("pitchPanel")).text, data.semitones)
+        }
+
+        function test_speedChipsSelectTheirRate() {
+            openPlayer(1, 0)
+            const texts = []
+            for (let i = 0; i < view.speedChips.length; ++i)
+                texts.push(item("speedChip_" + i).text)
+            compare(texts, ["0.5x", "0.75x", "1x", "1.25x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x"])
+            verify(item("speedChip_2").selected, "1x selected at start")
+
+            mouseClick(item("speedChip_4"))
+            compare(view.engine.rate, 1.5)
+            for (let i = 0; i < view.speedChips.length; ++i)
+                compare(item("speedChip_" + i).selected, i === 4, "chip " + i)
+
+            view.engine.rate = 1.3
+            for (let i = 0; i < view.speedChips.length; ++i)
+                verify(!item("speedChip_" + i).selected, "no chip for 1.3")
+        }
+
+        function test_queueLabelAndShuffle_data() {
+            return [
+                {tag: "one track", count: 1, start: 0, label: "", shuffle: false},
+                {tag: "second of three", count: 3, start: 1, label: "2 / 3曲", shuffle: true},
+            ]
+        }
+
+        function test_queueLabelAndShuffle(data) {
+            openPlayer(data.count, data.start)
+            const label = item("queuePosition")
+            compare(label.text, data.label)
+            compare(label.visible, data.label !== "")
+            compare(item("shuffle").enabled, data.shuffle)
+            compare(item("title").text, "曲" + (data.start + 1))
+        }
+
+        function test_abChipsGateTheLoopAndTheExport() {
+            openPlayer(1, 0)
+            openTools()
+            const a = item("aChip"), b = item("bChip")
+            const toLibrary = item("exportToLibrary"), share = item("exportShare")
+            compare(a.text, "A点を設定")
+            verify(!b.enabled && !toLibrary.enabled && !share.enabled)
+
+            view.session.queue.seek(1.2)
+            mouseClick(a)
+            compare(a.text, "A: 0:01")
+            verify(b.enabled)
+            verify(!toLibrary.enabled, "no export before B")
+
+            view.session.queue.seek(2.5)
+            mouseClick(b)
+            verify(toLibrary.enabled && share.enabled)
+
+            mouseClick(findChild(item("toolsPanel"), "clearLoop"))
+            verify(!toLibrary.enabled && !share.enabled)
+        }
+
+        function test_effectChipsFollowTheEngine() {
+            openPlayer(1, 0)
+            openTools()
+            const names = view.session.channelModeNames
+            verify(names.length >= 3)
+            mouseClick(item("channelChip_1"))
+            compare(view.engine.channelMode, 1)
+            for (let i = 0; i < names.length; ++i)
+                compare(item("channelChip_" + i).selected, i === 1, "channel chip " + i)
+
+            const mix = item("reverbMix")
+            verify(!mix.visible, "no mix while reverb is off")
+            mouseClick(item("reverbChip_2"))
+            compare(view.engine.reverbPreset, 2)
+            verify(item("reverbChip_2").selected && !item("reverbChip_0").selected)
+            verify(mix.visible)
+        }
+
+        // A drag that starts on the band and ends at `fraction` of its track's height.
+        function test_eqDragMapsThePointerToTheBandGain_data() {
+            return [
+                {tag: "top", fraction: 0, gain: 12},
+                {tag: "quarter", fraction: 0.25, gain: 6},
+                {tag: "three quarters", fraction: 0.75, gain: -6},
+                {tag: "past the bottom", fraction: 1.5, gain: -12},
+                {tag: "above the top", fraction: -0.5, gain: 12},
+            ]
+        }
+
+        function test_eqDragMapsThePointerToTheBandGain(data) {
+            openPlayer(1, 0)
+            openTools()
+            const band = item("eqBand_3")
+            verify(band.width > 0)
+            const track = item("track", band)
+            const x = track.width / 2
+            mousePress(track, x, track.height / 2)
+            mouseMove(track, x, data.fraction * track.height)
+            mouseRelease(track, x, data.fraction * track.height)
+            fuzzyCompare(view.session.bandGain(3), data.gain, 0.2)
+            fuzzyCompare(band.gain, data.gain, 0.2)
+            compare(view.session.bandGain(2), 0)
+        }
+
+        function test_toolsPanelStateSurvivesARestart() {
+            openPlayer(1, 0)
+            verify(!item("toolsPanel").visible)
+            compare(item("toolsHeaderText").text, "耳コピツールを開く")
+            mouseClick(item("toolsHeader"))
+            compare(item("toolsHeaderText").text, "耳コピツールを閉じる")
+            tryCompare(item("toolsPanel"), "visible", true)
+            view.destroy()
+            wait(0)
+
+            openPlayer(1, 0)
+            verify(item("toolsPanel").visible, "reopened with the panel open")
+            mouseClick(item("toolsHeader"))
+            view.destroy()
+            wait(0)
+
+            openPlayer(1, 0)
+            verify(!item("toolsPanel").visible, "reopened with the panel closed")
+        }
+
+        function test_aFailedLoadShowsTheAlertUntilDismissed() {
+            library = PlayerFixtures.makeLibrary()
+            const ids = [PlayerFixtures.addMissingTrack(library)]
+            view = createTemporaryObject(playerComponent, root, {library: library, request: PlayerRoute.request(ids, 0)})
+            tryVerify(() => view.session.queue.loadError !== "", 5000, "the load fails")
+            const alert = findChild(view, "loadErrorAlert")
+            verify(alert, "the alert")
+            tryCompare(alert, "opened", true)
+            compare(alert.title, "読み込みに失敗しました")
+            compare(alert.message, view.session.queue.loadError)
+            alert.accept()
+            tryCompare(view.session.queue, "loadError", "")
+        }
+
+        function test_editButtonAsksForTheCurrentTrack() {
+            const ids = openPlayer(2, 1)
+            const spy = createTemporaryObject(signalSpyComponent, root, {target: view, signalName: "editTrackRequested"})
+            mouseClick(item("editButton"))
+            compare(spy.count, 1)
+            compare(spy.signalArguments[0][0], ids[1])
+        }
+    }
+
+    Component {
+        id: signalSpyComponent
+        SignalSpy {}
+    }
+}
