@@ -16,7 +16,7 @@ packages=(
   libmpv-dev libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
   postgresql libpq-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
-  fonts-noto-cjk adwaita-icon-theme
+  fonts-noto-cjk adwaita-icon-theme shared-mime-info
   desktop-file-utils appstream
   pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth openbox x11-utils
 )

@@ -31,6 +31,8 @@ void RootView::subscribeToCommands(MacCommandBus& bus)
     bus.subscribe(notificationName(MacCommand::showPlaylists), this, select(Tab::playlists));
     bus.subscribe(notificationName(MacCommand::showSettings), this, select(Tab::settings));
     bus.subscribe(notificationName(MacCommand::syncNow), this, [this] { emit syncRequested(); });
+    // The library screen opens the file dialog wherever the command came from; its tab shows.
+    bus.subscribe(notificationName(MacCommand::addTrack), this, select(Tab::library));
 }
 
 void RootView::setSelectedTab(Tab tab)

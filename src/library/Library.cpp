@@ -133,28 +133,32 @@ void Library::append(Track track)
     save();
 }
 
-void Library::importAudio(const QString& path)
+Track readImportedFile(const QString& path, MediaKind kind)
 {
     const ScopedAccess access(path);
     QByteArray bookmark = files::createBookmark(path);
-    const media::AudioFileInfo info = media::probeAudio(path);
+    const double duration = kind == MediaKind::video ? media::containerDuration(path).value_or(0.0)
+                                                     : media::probeAudio(path).durationSeconds();
 
-    Track track = newTrack(files::lastComponentWithoutExtension(path), MediaKind::audio);
+    Track track = newTrack(files::lastComponentWithoutExtension(path), kind);
     track.bookmarkData = std::move(bookmark);
-    track.duration = finiteOrZero(info.durationSeconds());
+    track.duration = finiteOrZero(duration);
     track.fileExtension = files::pathExtension(path);
-    append(std::move(track));
+    return track;
+}
+
+void Library::importAudio(const QString& path)
+{
+    append(readImportedFile(path, MediaKind::audio));
 }
 
 void Library::importVideo(const QString& path)
 {
-    const ScopedAccess access(path);
-    QByteArray bookmark = files::createBookmark(path);
+    append(readImportedFile(path, MediaKind::video));
+}
 
-    Track track = newTrack(files::lastComponentWithoutExtension(path), MediaKind::video);
-    track.bookmarkData = std::move(bookmark);
-    track.duration = finiteOrZero(media::containerDuration(path).value_or(0.0));
-    track.fileExtension = files::pathExtension(path);
+void Library::addImported(Track track)
+{
     append(std::move(track));
 }
 

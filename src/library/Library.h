@@ -14,6 +14,11 @@
 
 namespace karvel {
 
+// What an import needs from the user's file, which stays where it is: a bookmark, the title
+// from its name, the duration from probing it. The slow half of an import, safe on any thread;
+// throws karvel::Error naming the file.
+Track readImportedFile(const QString& path, MediaKind kind);
+
 // The one store of tracks. Every change is written through to library.json and
 // library-tombstones.json at once; all operations run on the main thread.
 class Library : public QObject {
@@ -43,6 +48,8 @@ public:
     // Imports throw karvel::Error and add nothing when they fail.
     void importAudio(const QString& path);
     void importVideo(const QString& path);
+    // The second half of an import whose file was read by readImportedFile.
+    void addImported(Track track);
     void addAudio(const QString& temporaryPath, const QString& title, const std::optional<QString>& artist);
     void storeDownloadedAudio(const QString& downloadedPath, const QUuid& trackID);
 

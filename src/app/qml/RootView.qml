@@ -37,6 +37,23 @@ Item {
         id: rootState
     }
 
+    readonly property StackView currentStack: [libraryStack, playlistsStack, settingsStack][rootState.selectedTab]
+
+    // Back to the screen under the current one, if it has one.
+    function goBack() {
+        if (currentStack.depth > 1)
+            currentStack.pop()
+    }
+
+    Shortcut {
+        sequence: "Alt+Left"
+        onActivated: rootView.goBack()
+    }
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: rootView.goBack()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -74,7 +91,13 @@ Item {
                 TabButton {
                     id: tabButton
 
+                    required property int index
                     required property var modelData
+                    property bool wasCurrent: false
+
+                    // A tap on the tab already shown takes its stack back to the root screen.
+                    onPressed: wasCurrent = checked
+                    onClicked: if (wasCurrent) [libraryStack, playlistsStack, settingsStack][index].pop(null)
 
                     text: modelData.label
                     display: AbstractButton.TextUnderIcon

@@ -3,6 +3,7 @@
 #include "shared/Error.h"
 
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace karvel {
 
@@ -10,48 +11,81 @@ FileImportRun::FileImportRun(Library& library, QObject* parent)
     : QObject(parent)
     , m_library(library)
 {
+    connect(&m_reading, &QFutureWatcherBase::finished, this, &FileImportRun::fileRead);
 }
 
-bool FileImportRun::start(const QStringList& paths, MediaKind kind)
+FileImportRun::~FileImportRun()
 {
+    // The worker only reads the user's file; what it finds is dropped with the run.
+    m_reading.waitForFinished();
+}
+
+void FileImportRun::enqueue(const QStringList& paths, MediaKind kind)
+{
+    if (paths.isEmpty() && m_isRunning)
+        return;
+    m_choices.enqueue({paths, kind});
+    m_totalCount += int(paths.size());
+    emit progressChanged();
     if (m_isRunning)
-        return false;
-    m_paths = paths;
-    m_kind = kind;
-    m_next = 0;
+        return;
     m_isRunning = true;
     emit runningChanged();
-    emit progressChanged();
-    QTimer::singleShot(0, this, &FileImportRun::importNext);
-    return true;
+    // Callers connect to `finished` after this returns, even when there is nothing to read.
+    QTimer::singleShot(0, this, &FileImportRun::readNext);
 }
 
-void FileImportRun::importNext()
+void FileImportRun::readNext()
 {
-    if (m_next >= m_paths.size()) {
-        finish({});
+    while (!m_choices.isEmpty() && m_choices.head().paths.isEmpty())
+        m_choices.dequeue();
+    if (m_choices.isEmpty()) {
+        const QString error = m_firstError;
+        m_firstError.clear();
+        m_doneCount = 0;
+        m_totalCount = 0;
+        m_isRunning = false;
+        emit runningChanged();
+        emit finished(error);
         return;
     }
-    const QString& path = m_paths[m_next];
-    try {
-        if (m_kind == MediaKind::video)
-            m_library.importVideo(path);
-        else
-            m_library.importAudio(path);
-    } catch (const Error& error) {
-        finish(error.description());
-        return;
-    }
-    ++m_next;
-    emit progressChanged();
-    QTimer::singleShot(0, this, &FileImportRun::importNext);
+    Choice& choice = m_choices.head();
+    const QString path = choice.paths.takeFirst();
+    const MediaKind kind = choice.kind;
+    m_reading.setFuture(QtConcurrent::run([path, kind] {
+        try {
+            return FileRead{readImportedFile(path, kind), {}};
+        } catch (const Error& error) {
+            return FileRead{std::nullopt, error.description()};
+        }
+    }));
 }
 
-void FileImportRun::finish(const QString& errorDescription)
+void FileImportRun::fileRead()
 {
-    m_isRunning = false;
-    emit runningChanged();
-    emit finished(errorDescription);
+    FileRead read = m_reading.result();
+    if (read.track) {
+        try {
+            m_library.addImported(std::move(*read.track));
+        } catch (const Error& error) {
+            read.errorDescription = error.description();
+        }
+    }
+    if (!read.errorDescription.isEmpty()) {
+        if (m_firstError.isEmpty())
+            m_firstError = read.errorDescription;
+        skipRestOfChoice();
+    } else {
+        ++m_doneCount;
+    }
+    emit progressChanged();
+    readNext();
+}
+
+void FileImportRun::skipRestOfChoice()
+{
+    m_totalCount -= int(m_choices.head().paths.size()) + 1;
+    m_choices.dequeue();
 }
 
 } // namespace karvel

@@ -72,7 +72,7 @@ void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
     paths.reserve(urls.size());
     for (const QUrl& url : urls)
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    m_importRun->start(paths, asVideo ? MediaKind::video : MediaKind::audio);
+    m_importRun->enqueue(paths, asVideo ? MediaKind::video : MediaKind::audio);
 }
 
 void LibraryController::deleteTrack(const QString& trackID)

@@ -55,15 +55,18 @@ void PlayerSession::setProToolsExpanded(bool expanded)
     emit proToolsExpandedChanged();
 }
 
-void PlayerSession::start()
+void PlayerSession::setShown(bool shown)
 {
-    m_queue.start();
-    refreshPeaks();
-}
-
-void PlayerSession::finish()
-{
-    m_queue.finish();
+    if (shown == m_isShown)
+        return;
+    m_isShown = shown;
+    if (shown) {
+        m_queue.start();
+        refreshPeaks();
+    } else {
+        m_queue.finish();
+    }
+    emit isShownChanged();
 }
 
 void PlayerSession::applyPreset(int index)

@@ -27,6 +27,7 @@ class PlayerSession : public QObject {
     Q_PROPERTY(karvel::PlayerQueue* queue READ queue CONSTANT)
     Q_PROPERTY(karvel::ABLoopControl* abLoop READ abLoop CONSTANT)
     Q_PROPERTY(karvel::TrimExport* trim READ trim CONSTANT)
+    Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
     Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
     Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
     Q_PROPERTY(QStringList presetNames READ presetNames CONSTANT)
@@ -60,15 +61,17 @@ public:
     QStringList reverbPresetNames() const { return m_engine->reverbPresetNames(); }
     int bandGainRevision() const { return m_bandGainRevision; }
 
-    // Screen shown and hidden.
-    Q_INVOKABLE void start();
-    Q_INVOKABLE void finish();
+    // The screen shown (pushed, or its tab brought back) starts the queue on the current track;
+    // hidden (popped, or its tab left) stops the engine, so a player out of sight never plays.
+    bool isShown() const { return m_isShown; }
+    void setShown(bool shown);
     Q_INVOKABLE void toggleProTools() { setProToolsExpanded(!m_proToolsExpanded); }
     Q_INVOKABLE void applyPreset(int index);
     Q_INVOKABLE double bandGain(int band) const { return m_engine->bandGain(band); }
     Q_INVOKABLE void setBandGain(int band, double gain);
 
 signals:
+    void isShownChanged();
     void proToolsExpandedChanged();
     void peaksChanged();
     void bandGainsChanged();
@@ -82,6 +85,7 @@ private:
     ABLoopControl m_abLoop;
     TrimExport m_trim;
     bool m_proToolsExpanded;
+    bool m_isShown = false;
     QList<float> m_peaks;
     int m_bandGainRevision = 0;
 };

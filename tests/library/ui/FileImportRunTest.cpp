@@ -39,7 +39,7 @@ TEST_P(FileImportRunTest, StopsAtTheFirstFailure)
 
     FileImportRun run(library);
     QSignalSpy finished(&run, &FileImportRun::finished);
-    ASSERT_TRUE(run.start(paths, MediaKind::audio));
+    run.enqueue(paths, MediaKind::audio);
     EXPECT_TRUE(run.isRunning());
     ASSERT_TRUE(finished.wait(20000));
 
@@ -62,18 +62,26 @@ INSTANTIATE_TEST_SUITE_P(Runs, FileImportRunTest,
         ImportCase{"nothing_chosen", {}, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileImportRun, RefusesASecondRunWhileOneIsGoing)
+TEST(FileImportRun, QueuesFilesChosenWhileARunGoesAfterIt)
 {
     const QString folder = test::TestEnvironment::instance().makeFolder(QStringLiteral("busy"));
     Library library(folder + QStringLiteral("/support"));
-    const QString path = makeFile(folder, 0, true);
     FileImportRun run(library);
     QSignalSpy finished(&run, &FileImportRun::finished);
 
-    ASSERT_TRUE(run.start({path}, MediaKind::audio));
-    EXPECT_FALSE(run.start({path, path}, MediaKind::audio));
+    run.enqueue({makeFile(folder, 0, true), makeFile(folder, 1, false), makeFile(folder, 2, true)}, MediaKind::audio);
+    run.enqueue({makeFile(folder, 3, true), makeFile(folder, 4, true)}, MediaKind::audio);
+    EXPECT_EQ(run.totalCount(), 5);
     ASSERT_TRUE(finished.wait(20000));
-    EXPECT_EQ(library.count(), 1);
+
+    EXPECT_EQ(finished.size(), 1) << "one run for both choices";
+    EXPECT_TRUE(finished.first().first().toString().contains(QStringLiteral("song1")));
+    QStringList titles;
+    for (const Track& track : library.tracks())
+        titles.append(track.title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("song0"), QStringLiteral("song3"), QStringLiteral("song4")}))
+        << "a failure stops its own choice, not the one queued after it";
+    EXPECT_FALSE(run.isRunning());
 }
 
 TEST(FileImportRun, AddsVideosAsVideoTracks)
@@ -83,7 +91,7 @@ TEST(FileImportRun, AddsVideosAsVideoTracks)
     FileImportRun run(library);
     QSignalSpy finished(&run, &FileImportRun::finished);
 
-    ASSERT_TRUE(run.start({test::makeVideo(folder, QStringLiteral("clip.mp4"))}, MediaKind::video));
+    run.enqueue({test::makeVideo(folder, QStringLiteral("clip.mp4"))}, MediaKind::video);
     ASSERT_TRUE(finished.wait(20000));
     ASSERT_EQ(library.count(), 1);
     EXPECT_EQ(library.tracks()[0].kind, MediaKind::video);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
+import Karvel.Library
 
 // The file dialog of the import road, audio or video; several files at once. Screens load
 // it by URL when first needed, so the dialogs module stays out of the start-up.
@@ -12,8 +13,6 @@ FileDialog {
 
     title: asVideo ? "動画を選択" : "音声ファイルを選択"
     fileMode: FileDialog.OpenFiles
-    nameFilters: asVideo
-        ? ["動画 (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.mpg *.mpeg *.wmv)"]
-        : ["音声ファイル (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.caf *.flac *.ogg *.opus *.wma)"]
+    nameFilters: ImportFileTypes.nameFilters(asVideo)
     onAccepted: dialog.filesChosen(selectedFiles, asVideo)
 }

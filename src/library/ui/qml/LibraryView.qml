@@ -69,13 +69,11 @@ Page {
 
     background: PageBackground {}
 
-    header: ToolBar {
-        background: Rectangle { color: Theme.paper }
+    header: NavigationBar {
+        page: view
 
         ToolButton {
             objectName: "toolbarImportButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
             icon.name: SystemIcons.name("plus")
             icon.color: Theme.ink
             onClicked: view.popupImportMenu(this)
@@ -91,9 +89,9 @@ Page {
         onVideoRequested: (trackID) => view.playVideo(trackID)
     }
 
+    // From any tab or screen: the window shows this tab when the command comes.
     MacCommandListener {
         name: "MacCommand.addTrack"
-        enabled: view.visible && (view.StackView.status === StackView.Active || !view.StackView.view)
         onPosted: view.openImporter(false)
     }
 

@@ -15,7 +15,8 @@ Page {
     readonly property QtObject engine: session ? session.engine : null
     readonly property var speedChips: [0.5, 0.75, 1, 1.25, 1.5, 2, 2.5, 3, 3.5, 4]
     readonly property var bandLabels: ["32", "64", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
-    readonly property bool isShown: StackView.status === StackView.Active || StackView.view === null
+    // Out of sight once popped or pushed over, or while its tab is hidden.
+    readonly property bool isShown: visible && (StackView.status === StackView.Active || StackView.view === null)
 
     // The window answers with the track editor (the player does not know the library screens).
     signal editTrackRequested(string trackID)
@@ -23,8 +24,9 @@ Page {
     background: PageBackground {}
     font.family: Theme.fontFamily
 
-    Component.onCompleted: if (session) session.start()
-    Component.onDestruction: if (session) session.finish()
+    header: NavigationBar { page: view }
+
+    Binding { target: view.session; property: "isShown"; value: view.isShown; when: view.session !== null }
 
     MacCommandListener { name: "MacCommand.togglePlayback"; enabled: view.isShown; onPosted: view.session.queue.togglePlayback() }
     MacCommandListener { name: "MacCommand.nextTrack"; enabled: view.isShown; onPosted: view.session.queue.playNext() }

@@ -20,25 +20,9 @@ Page {
     title: controller.title
     background: PageBackground {}
 
-    header: ToolBar {
-        background: Rectangle { color: Theme.paper }
-
-        ToolButton {
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            visible: view.StackView.view && view.StackView.index > 0
-            icon.name: "go-previous-symbolic"
-            icon.color: Theme.ink
-            onClicked: view.StackView.view.pop()
-        }
-        Label {
-            objectName: "titleLabel"
-            anchors.centerIn: parent
-            text: view.title
-            color: Theme.ink
-            font.pixelSize: 15
-            font.bold: true
-        }
+    header: NavigationBar {
+        page: view
+        title: view.title
     }
 
     PlaylistDetailController {

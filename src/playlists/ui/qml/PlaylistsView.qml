@@ -31,13 +31,11 @@ Page {
 
     background: PageBackground {}
 
-    header: ToolBar {
-        background: Rectangle { color: Theme.paper }
+    header: NavigationBar {
+        page: view
 
         ToolButton {
             objectName: "createButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
             icon.name: SystemIcons.name("plus")
             icon.color: Theme.ink
             onClicked: view.openCreateDialog()
