@@ -17,6 +17,9 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     , m_library(new Library(this))
     , m_playlistStore(new PlaylistStore(this))
 {
+    // karvel-cli and other windows write the same files; the screens follow them.
+    m_library->watchFiles();
+    m_playlistStore->watchFiles();
     subscribeToCommands(bus);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this,

@@ -112,13 +112,36 @@ void createDirectory(const QString& path)
 
 std::optional<QByteArray> readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    const auto fail = [&path](int errorNumber) {
+        return Error(QStringLiteral("「%1」を読み込めませんでした: %2").arg(fileName(path), describeErrno(errorNumber)));
+    };
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw fail(errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw fail(errno);
+    if (!S_ISREG(status.st_mode))
+        throw Error(QStringLiteral("「%1」は通常のファイルではないため読み込めません。").arg(fileName(path)));
+
+    QByteArray bytes;
+    bytes.reserve(qsizetype(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count == 0)
+            return bytes;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fail(errno);
+        }
+        bytes.append(buffer, count);
+    }
 }
 
 void atomicWrite(const QString& path, const QByteArray& bytes)

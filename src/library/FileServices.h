@@ -17,6 +17,8 @@ QString newTemporaryFilePath(const QString& extension);
 
 // Creates the folder and its parents; errors are ignored by every caller.
 void createDirectory(const QString& path);
+// nullopt when there is no such file. Throws for anything else that cannot be read,
+// and for what is not a regular file (a FIFO, a folder), which is never waited on.
 std::optional<QByteArray> readWholeFile(const QString& path);
 
 // Replaces the file only by a complete new one that has reached the disk: a UUID-named

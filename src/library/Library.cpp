@@ -1,12 +1,17 @@
 #include "library/Library.h"
 
 #include "library/FileServices.h"
+#include "library/FolderWatcher.h"
 #include "media/MediaServices.h"
+#include "shared/Error.h"
+#include "shared/StoreLock.h"
 #include "shared/Uuid.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <memory>
 
 namespace karvel {
 
@@ -48,6 +53,15 @@ Track newTrack(const QString& title, MediaKind kind)
     return track;
 }
 
+Track* findTrack(QList<Track>& tracks, const QUuid& id)
+{
+    for (Track& track : tracks) {
+        if (track.id == id)
+            return &track;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 Library::Library(QObject* parent)
@@ -57,52 +71,138 @@ Library::Library(QObject* parent)
 
 Library::Library(const QString& supportDirectory, QObject* parent)
     : QObject(parent)
+    , m_supportDirectory(supportDirectory)
     , m_importedAudioDir(QDir(supportDirectory).filePath(QStringLiteral("ImportedAudio")))
+    , m_lockPath(QDir(supportDirectory).filePath(QStringLiteral("library.lock")))
     , m_storeFile(QDir(supportDirectory).filePath(QStringLiteral("library.json")))
     , m_tombstoneFile(QDir(supportDirectory).filePath(QStringLiteral("library-tombstones.json")))
 {
     files::createDirectory(supportDirectory);
     files::createDirectory(m_importedAudioDir);
-    m_tracks = m_storeFile.load<Track>(decodeTrack);
-    m_deletedTrackIDs = m_tombstoneFile.loadUuidSet();
+    load();
+}
+
+Library::~Library() = default;
+
+void Library::load()
+{
+    std::unique_ptr<StoreLock> lock;
+    try {
+        lock = std::make_unique<StoreLock>(m_lockPath);
+    } catch (const Error&) {
+        // A folder that cannot hold the lock file cannot be written either; reading it
+        // unlocked is safe because every write replaces a file whole.
+    }
+    if (lock) {
+        m_storeFile.removeLeftoverTemporaries();
+        m_tombstoneFile.removeLeftoverTemporaries();
+    }
+    refresh();
+}
+
+void Library::refresh()
+{
+    if (auto tracks = m_storeFile.loadIfChanged<Track>(decodeTrack, keepFirstOfEachId<Track>)) {
+        m_state.tracks = std::move(*tracks);
+        m_tombstoneFile.forget();
+    }
+    // A live track whose id is also a tombstone is a fault of the files. The track is
+    // kept: a tombstone only says to delete the record elsewhere, and dropping it loses no
+    // song, lyrics or edit, while dropping the track would.
+    const auto dropLiveIds = [this](QSet<QUuid>& ids) {
+        bool dropped = false;
+        for (const Track& track : std::as_const(m_state.tracks))
+            dropped |= ids.remove(track.id);
+        return dropped;
+    };
+    if (auto ids = m_tombstoneFile.loadIdsIfChanged(dropLiveIds))
+        m_state.deletedTrackIDs = std::move(*ids);
+}
+
+void Library::update(const std::function<Save(State&)>& change)
+{
+    const State before = m_state;
+    // Declared before the lock, so observers hear of the change after it is released and
+    // may call the store again.
+    const auto notify = qScopeGuard([this, &before] { notifyChanges(before); });
+    const StoreLock lock(m_lockPath);
+    refresh();
+    m_storeFile.requireWritable();
+    m_tombstoneFile.requireWritable();
+    State next = m_state;
+    const Save save = change(next);
+    if (save == Save::nothing)
+        return;
+    if (save == Save::both) {
+        m_storeFile.writeBytes(encodeTracks(next.tracks));
+        m_state.tracks = std::move(next.tracks);
+    }
+    m_tombstoneFile.writeIds(next.deletedTrackIDs);
+    m_state.deletedTrackIDs = std::move(next.deletedTrackIDs);
+}
+
+void Library::notifyChanges(const State& before)
+{
+    if (m_state.tracks != before.tracks)
+        emit tracksChanged();
+    if (m_state.deletedTrackIDs != before.deletedTrackIDs)
+        emit deletedTrackIDsChanged();
+}
+
+void Library::reloadIfChanged()
+{
+    const State before = m_state;
+    load();
+    notifyChanges(before);
+}
+
+void Library::watchFiles()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new FolderWatcher(m_supportDirectory, this);
+    connect(m_watcher, &FolderWatcher::changed, this, &Library::reloadIfChanged);
 }
 
 std::optional<Track> Library::track(const QUuid& id) const
 {
-    for (const Track& track : m_tracks) {
+    for (const Track& track : m_state.tracks) {
         if (track.id == id)
             return track;
     }
     return std::nullopt;
 }
 
-Track* Library::findTrack(const QUuid& id)
-{
-    for (Track& track : m_tracks) {
-        if (track.id == id)
-            return &track;
-    }
-    return nullptr;
-}
-
 void Library::setTracks(QList<Track> tracks)
 {
-    m_tracks = std::move(tracks);
-    emit tracksChanged();
+    update([&tracks](State& state) {
+        state.tracks = std::move(tracks);
+        return Save::both;
+    });
 }
 
 void Library::setDeletedTrackIDs(QSet<QUuid> ids)
 {
-    m_deletedTrackIDs = std::move(ids);
-    emit deletedTrackIDsChanged();
+    update([&ids](State& state) {
+        state.deletedTrackIDs = std::move(ids);
+        return Save::tombstones;
+    });
 }
 
-QByteArray Library::encodeTracks()
+void Library::modify(const std::function<void(State&)>& change)
+{
+    update([&change](State& state) {
+        change(state);
+        return Save::both;
+    });
+}
+
+QByteArray Library::encodeTracks(const QList<Track>& tracks)
 {
     QHash<QUuid, std::pair<Track, QByteArray>> encoded;
-    encoded.reserve(m_tracks.size());
+    encoded.reserve(tracks.size());
     QByteArray bytes("[");
-    for (const Track& track : m_tracks) {
+    for (const Track& track : tracks) {
         const auto cached = m_encodedTracks.constFind(track.id);
         QByteArray record = cached != m_encodedTracks.cend() && cached->first == track ? cached->second : json::encode(encodeTrack(track));
         if (bytes.size() > 1)
@@ -117,20 +217,20 @@ QByteArray Library::encodeTracks()
 
 void Library::save()
 {
-    m_storeFile.writeBytes(encodeTracks());
-    saveTombstones();
+    update([](State&) { return Save::both; });
 }
 
 void Library::saveTombstones()
 {
-    m_tombstoneFile.writeUuidSet(m_deletedTrackIDs);
+    update([](State&) { return Save::tombstones; });
 }
 
 void Library::append(Track track)
 {
-    m_tracks.append(std::move(track));
-    emit tracksChanged();
-    save();
+    update([&track](State& state) {
+        state.tracks.append(std::move(track));
+        return Save::both;
+    });
 }
 
 Track readImportedFile(const QString& path, MediaKind kind)
@@ -185,53 +285,55 @@ void Library::addAudio(const QString& temporaryPath, const QString& title, const
 
 void Library::storeDownloadedAudio(const QString& downloadedPath, const QUuid& trackID)
 {
-    Track* track = findTrack(trackID);
-    if (!track)
-        return;
-    QString extension = track->fileExtension.value_or(files::pathExtension(downloadedPath));
-    if (extension.isEmpty())
-        extension = QStringLiteral("m4a");
-    const QString destination = QDir(m_importedAudioDir).filePath(uuidText(trackID) + QLatin1Char('.') + extension);
+    update([&](State& state) {
+        Track* track = findTrack(state.tracks, trackID);
+        if (!track)
+            return Save::nothing;
+        QString extension = track->fileExtension.value_or(files::pathExtension(downloadedPath));
+        if (extension.isEmpty())
+            extension = QStringLiteral("m4a");
+        const QString destination = QDir(m_importedAudioDir).filePath(uuidText(trackID) + QLatin1Char('.') + extension);
 
-    if (files::fileExists(destination) && !files::removeFile(destination))
-        throw Error(QStringLiteral("「%1」を置き換えられませんでした。").arg(files::fileName(destination)));
-    files::copyFile(downloadedPath, destination);
-    track->bookmarkData = files::createBookmark(destination);
-    emit tracksChanged();
-    save();
+        if (files::fileExists(destination) && !files::removeFile(destination))
+            throw Error(QStringLiteral("「%1」を置き換えられませんでした。").arg(files::fileName(destination)));
+        files::copyFile(downloadedPath, destination);
+        track->bookmarkData = files::createBookmark(destination);
+        return Save::both;
+    });
 }
 
 void Library::updateInfo(const QUuid& id, const QString& title, const std::optional<QString>& artist)
 {
-    Track* track = findTrack(id);
-    if (!track)
-        return;
-    track->title = title;
-    track->artist = artist && !artist->isEmpty() ? artist : std::nullopt;
-    track->modifiedAt = Timestamp::now();
-    emit tracksChanged();
-    save();
+    update([&](State& state) {
+        Track* track = findTrack(state.tracks, id);
+        if (!track)
+            return Save::nothing;
+        track->title = title;
+        track->artist = artist && !artist->isEmpty() ? artist : std::nullopt;
+        track->modifiedAt = Timestamp::now();
+        return Save::both;
+    });
 }
 
 void Library::updateLyrics(const QUuid& id, const std::optional<QString>& lyricsLRC)
 {
-    Track* track = findTrack(id);
-    if (!track)
-        return;
-    track->lyricsLRC = lyricsLRC;
-    track->modifiedAt = Timestamp::now();
-    emit tracksChanged();
-    save();
+    update([&](State& state) {
+        Track* track = findTrack(state.tracks, id);
+        if (!track)
+            return Save::nothing;
+        track->lyricsLRC = lyricsLRC;
+        track->modifiedAt = Timestamp::now();
+        return Save::both;
+    });
 }
 
 void Library::deleteTrack(const QUuid& id)
 {
-    const auto removed = m_tracks.removeIf([&id](const Track& track) { return track.id == id; });
-    m_deletedTrackIDs.insert(id);
-    if (removed > 0)
-        emit tracksChanged();
-    emit deletedTrackIDsChanged();
-    save();
+    update([&id](State& state) {
+        state.tracks.removeIf([&id](const Track& track) { return track.id == id; });
+        state.deletedTrackIDs.insert(id);
+        return Save::both;
+    });
 }
 
 } // namespace karvel

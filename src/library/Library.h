@@ -10,9 +10,12 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace karvel {
+
+class FolderWatcher;
 
 // What an import needs from the user's file, which stays where it is: a bookmark, the title
 // from its name, the duration from probing it. The slow half of an import, safe on any thread;
@@ -21,22 +24,40 @@ Track readImportedFile(const QString& path, MediaKind kind);
 
 // The one store of tracks. Every change is written through to library.json and
 // library-tombstones.json at once; all operations run on the main thread.
+//
+// Other processes (karvel-cli, a second window) write the same files. Each change is
+// therefore applied to what the files hold at that moment: under the store's lock the
+// files are read again if another process replaced them, the change is made to that
+// state, and the result is written before the lock is released. When a write fails the
+// operation throws karvel::Error naming the file, and the store shows what the files hold.
 class Library : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY tracksChanged)
 
 public:
+    struct State {
+        QList<Track> tracks;
+        QSet<QUuid> deletedTrackIDs;
+    };
+
     explicit Library(QObject* parent = nullptr);
     explicit Library(const QString& supportDirectory, QObject* parent = nullptr);
+    ~Library() override;
 
-    const QList<Track>& tracks() const { return m_tracks; }
-    int count() const { return int(m_tracks.size()); }
+    const QList<Track>& tracks() const { return m_state.tracks; }
+    int count() const { return int(m_state.tracks.size()); }
     std::optional<Track> track(const QUuid& id) const;
-    // Replaces the whole array (the sync merge does this, then calls save).
+    // Replaces the whole array and saves.
     void setTracks(QList<Track> tracks);
 
-    const QSet<QUuid>& deletedTrackIDs() const { return m_deletedTrackIDs; }
+    const QSet<QUuid>& deletedTrackIDs() const { return m_state.deletedTrackIDs; }
+    // Replaces the whole set and saves the tombstones.
     void setDeletedTrackIDs(QSet<QUuid> ids);
+
+    // Runs `change` on the state the files hold now, under the store's lock, and saves
+    // both files: how the sync merge folds its results in without losing what another
+    // process wrote meanwhile. `change` must not call the store.
+    void modify(const std::function<void(State&)>& change);
 
     QString storeURL() const { return m_storeFile.path(); }
     QString tombstoneURL() const { return m_tombstoneFile.path(); }
@@ -57,24 +78,36 @@ public:
     void updateLyrics(const QUuid& id, const std::optional<QString>& lyricsLRC);
     void deleteTrack(const QUuid& id);
 
+    // Reads the files again when another process has replaced them, and notifies.
+    void reloadIfChanged();
+    // From now on reloads by itself shortly after another process writes the files.
+    void watchFiles();
+
 signals:
     void tracksChanged();
     void deletedTrackIDsChanged();
 
 private:
-    Track* findTrack(const QUuid& id);
+    enum class Save { nothing, tombstones, both };
+
+    void load();
+    void refresh();
+    void update(const std::function<Save(State&)>& change);
+    void notifyChanges(const State& before);
     void append(Track track);
 
     // Every edit rewrites the whole file; re-encoding only the records that changed keeps a
     // save of a large library cheap.
-    QByteArray encodeTracks();
+    QByteArray encodeTracks(const QList<Track>& tracks);
 
+    QString m_supportDirectory;
     QString m_importedAudioDir;
+    QString m_lockPath;
     QHash<QUuid, std::pair<Track, QByteArray>> m_encodedTracks;
     StoreFile m_storeFile;
     StoreFile m_tombstoneFile;
-    QList<Track> m_tracks;
-    QSet<QUuid> m_deletedTrackIDs;
+    State m_state;
+    FolderWatcher* m_watcher = nullptr;
 };
 
 } // namespace karvel

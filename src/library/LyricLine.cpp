@@ -80,7 +80,11 @@ std::optional<double> parseTimeTag(const QString& inner)
     const std::optional<double> seconds = readDecimal(QString(pieces[1]).replace(u',', u'.'));
     if (!minutes || !seconds)
         return std::nullopt;
-    return *minutes * 60 + *seconds;
+    // Huge minutes overflow to infinity, which is no time.
+    const double time = *minutes * 60 + *seconds;
+    if (!std::isfinite(time))
+        return std::nullopt;
+    return time;
 }
 
 QList<LyricLine> parseLRC(const QString& text)
@@ -88,16 +92,18 @@ QList<LyricLine> parseLRC(const QString& text)
     QList<LyricLine> lines;
     for (const QString& line : splitLines(text)) {
         QList<double> times;
-        QString rest = line;
-        while (rest.startsWith(u'[')) {
-            const qsizetype close = rest.indexOf(u']');
+        // Tags are walked by index: cutting the rest off after each tag copies the line
+        // once per tag.
+        qsizetype rest = 0;
+        while (rest < line.size() && line.at(rest) == u'[') {
+            const qsizetype close = line.indexOf(u']', rest);
             if (close < 0)
                 break;
-            if (const std::optional<double> time = parseTimeTag(rest.mid(1, close - 1)))
+            if (const std::optional<double> time = parseTimeTag(line.sliced(rest + 1, close - rest - 1)))
                 times.append(*time);
-            rest = rest.mid(close + 1);
+            rest = close + 1;
         }
-        const QString lineText = trimSpaces(rest);
+        const QString lineText = trimSpaces(line.sliced(rest));
         if (lineText.isEmpty())
             continue;
         for (double time : times)

@@ -4,43 +4,88 @@
 #include "shared/Error.h"
 #include "shared/Uuid.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <algorithm>
 
 namespace karvel {
 
+namespace {
+
+// A content digest rather than size and mtime: atomic writes can reuse the inode number,
+// and mtime moves in coarse steps, so two quick writes of one size would look the same.
+QByteArray digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
 StoreFile::StoreFile(QString path)
     : m_path(std::move(path))
 {
-    files::removeLeftoverTemporaries(m_path);
 }
 
-std::optional<QByteArray> StoreFile::readBytes() const
+StoreFile::Reading StoreFile::readIfChanged()
 {
-    return files::readWholeFile(m_path);
+    Version version;
+    Reading reading;
+    std::optional<QString> unreadable;
+    try {
+        reading.bytes = files::readWholeFile(m_path);
+        version.exists = reading.bytes.has_value();
+        if (reading.bytes)
+            version.digest = digest(*reading.bytes);
+    } catch (const Error& error) {
+        reading.bytes.reset();
+        unreadable = error.description();
+        version = {true, error.description().toUtf8()};
+    }
+    if (m_version == version)
+        return reading;
+    m_version = version;
+    m_unreadable = unreadable;
+    m_faultyBytes.reset();
+    reading.changed = true;
+    return reading;
 }
 
-QSet<QUuid> StoreFile::loadUuidSet()
+void StoreFile::forget()
 {
-    const QList<QUuid> ids = load<QUuid>([](const json::Value& element) { return json::uuidFrom(element); });
-    return QSet<QUuid>(ids.begin(), ids.end());
+    m_version.reset();
 }
 
-void StoreFile::keepUndecodableCopy()
+std::optional<QSet<QUuid>> StoreFile::loadIdsIfChanged(const std::function<bool(QSet<QUuid>&)>& repair)
 {
-    if (!m_undecodableBytes)
+    const auto repairList = [&repair](QList<QUuid>& list) {
+        QSet<QUuid> set(list.begin(), list.end());
+        if (!repair || !repair(set))
+            return false;
+        list = QList<QUuid>(set.begin(), set.end());
+        return true;
+    };
+    const auto ids = loadIfChanged<QUuid>([](const json::Value& element) { return json::uuidFrom(element); }, repairList);
+    if (!ids)
+        return std::nullopt;
+    return QSet<QUuid>(ids->begin(), ids->end());
+}
+
+void StoreFile::keepFaultyCopy()
+{
+    if (!m_faultyBytes)
         return;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString aside = m_path + QStringLiteral(".corrupt-") + stamp;
     for (int n = 2; files::fileExists(aside); ++n)
         aside = m_path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
-    try {
-        files::atomicWrite(aside, *m_undecodableBytes);
-        m_undecodableBytes.reset();
-    } catch (const Error&) {
-        // Keep the bytes: the next write tries again before it replaces the file.
-    }
+    files::atomicWrite(aside, *m_faultyBytes);
+    m_faultyBytes.reset();
+}
+
+void StoreFile::removeLeftoverTemporaries()
+{
+    files::removeLeftoverTemporaries(m_path);
 }
 
 void StoreFile::write(const json::Ordered& array)
@@ -48,19 +93,25 @@ void StoreFile::write(const json::Ordered& array)
     writeBytes(json::encode(array));
 }
 
-void StoreFile::writeBytes(const QByteArray& bytes)
+void StoreFile::requireWritable() const
 {
-    keepUndecodableCopy();
-    if (m_undecodableBytes)
-        return; // never replace the only copy of what could not be read
-    try {
-        files::atomicWrite(m_path, bytes);
-    } catch (const Error&) {
-        // A failed write keeps the previous file; the next save writes the current state.
+    if (m_unreadable) {
+        throw Error(QStringLiteral("「%1」を保存できませんでした: 読み込めないファイルは上書きしません（%2）")
+                        .arg(files::fileName(m_path), *m_unreadable));
     }
 }
 
-void StoreFile::writeUuidSet(const QSet<QUuid>& ids)
+void StoreFile::writeBytes(const QByteArray& bytes)
+{
+    requireWritable();
+    removeLeftoverTemporaries();
+    // Never replace the only copy of what could not be read.
+    keepFaultyCopy();
+    files::atomicWrite(m_path, bytes);
+    m_version = Version{true, digest(bytes)};
+}
+
+void StoreFile::writeIds(const QSet<QUuid>& ids)
 {
     QStringList texts;
     texts.reserve(ids.size());

@@ -2,60 +2,120 @@
 
 #include "shared/Json.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 namespace karvel {
 
-// One JSON array file of a store. Reading never fails: a missing file is an empty array,
-// and an undecodable one is an empty array too, but its bytes are copied aside
-// ("<name>.corrupt-<time>") before the first write replaces them, so nothing the user had
-// is lost silently. Write errors are swallowed; the previous file stays intact.
+// One JSON array file of a store, read and written with the store's lock held.
+//
+// Reading never fails. A missing file is an empty array. An undecodable one is an empty
+// array too, and so is the part a `repair` drops from one that decodes but contradicts
+// itself; in both cases the bytes are copied aside ("<name>.corrupt-<time>") before the
+// first write replaces them, so nothing the user had is lost silently. A file that cannot
+// be read at all (not a regular file, no permission) is an empty array that is never
+// overwritten: every write to it fails.
+//
+// The object remembers what the file held when it last read or wrote it, so a store can
+// tell whether another process has replaced it since.
 class StoreFile {
 public:
     explicit StoreFile(QString path);
 
     const QString& path() const { return m_path; }
 
-    // Decodes every element with `decodeElement`; any DecodeError empties the result.
+    // Decodes every element with `decodeElement` when the file holds something other than
+    // what this object last read or wrote; nullopt when it does not. `repair` mends the
+    // decoded list and says whether it had to change anything.
     template <typename T>
-    QList<T> load(const std::function<T(const json::Value&)>& decodeElement)
+    std::optional<QList<T>> loadIfChanged(const std::function<T(const json::Value&)>& decodeElement,
+                                          const std::function<bool(QList<T>&)>& repair = {})
     {
+        const Reading reading = readIfChanged();
+        if (!reading.changed)
+            return std::nullopt;
         QList<T> items;
-        const auto bytes = readBytes();
-        if (!bytes)
+        if (!reading.bytes)
             return items;
+        const QByteArray& bytes = *reading.bytes;
         try {
-            const json::Value array = json::parse(*bytes);
+            const json::Value array = json::parse(bytes);
             if (!array.is_array())
                 throw json::DecodeError("array expected");
             items.reserve(qsizetype(array.size()));
             for (const auto& element : array)
                 items.append(decodeElement(element));
         } catch (const json::DecodeError&) {
-            m_undecodableBytes = *bytes;
-            items.clear();
+            m_faultyBytes = bytes;
+            return QList<T>{};
         }
+        if (repair && repair(items))
+            m_faultyBytes = bytes;
         return items;
     }
 
-    QSet<QUuid> loadUuidSet();
+    std::optional<QSet<QUuid>> loadIdsIfChanged(const std::function<bool(QSet<QUuid>&)>& repair = {});
 
+    // The next loadIfChanged reads and decodes the file whatever it holds.
+    void forget();
+
+    // Throws the error of a write when the file could not be read, so that a store refuses
+    // every change it could not save.
+    void requireWritable() const;
+
+    // Replace the file atomically. Throw karvel::Error naming the file when it cannot be
+    // saved; the old file then stays as it was.
     void write(const json::Ordered& array);
     // Already encoded in the form json::encode gives.
     void writeBytes(const QByteArray& bytes);
-    void writeUuidSet(const QSet<QUuid>& ids);
+    void writeIds(const QSet<QUuid>& ids);
+
+    // Temporary files of writes that a killed process left behind; only safe to remove
+    // while holding the store's lock.
+    void removeLeftoverTemporaries();
 
 private:
-    std::optional<QByteArray> readBytes() const;
-    void keepUndecodableCopy();
+    // What the file held when last read or written: whether there was one, and the
+    // digest of its bytes, or why it could not be read.
+    struct Version {
+        bool exists = false;
+        QByteArray digest;
+        bool operator==(const Version&) const = default;
+    };
+
+    struct Reading {
+        bool changed = false;
+        // None when there is no file or it cannot be read.
+        std::optional<QByteArray> bytes;
+    };
+    Reading readIfChanged();
+    void keepFaultyCopy();
 
     QString m_path;
-    std::optional<QByteArray> m_undecodableBytes;
+    std::optional<Version> m_version;
+    std::optional<QString> m_unreadable;
+    std::optional<QByteArray> m_faultyBytes;
 };
+
+// Keeps the first record of each id and says whether there were later ones.
+template <typename T>
+bool keepFirstOfEachId(QList<T>& records)
+{
+    QSet<QUuid> seen;
+    seen.reserve(records.size());
+    const auto removed = records.removeIf([&seen](const T& record) {
+        if (seen.contains(record.id))
+            return true;
+        seen.insert(record.id);
+        return false;
+    });
+    return removed > 0;
+}
 
 } // namespace karvel

@@ -1,11 +1,30 @@
 #include "playlists/PlaylistStore.h"
 
 #include "library/FileServices.h"
+#include "library/FolderWatcher.h"
+#include "shared/Error.h"
+#include "shared/StoreLock.h"
 #include "shared/Uuid.h"
 
 #include <QDir>
+#include <QScopeGuard>
+
+#include <memory>
 
 namespace karvel {
+
+namespace {
+
+Playlist* findPlaylist(QList<Playlist>& playlists, const QUuid& id)
+{
+    for (Playlist& playlist : playlists) {
+        if (playlist.id == id)
+            return &playlist;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 PlaylistStore::PlaylistStore(QObject* parent)
     : PlaylistStore(files::applicationSupportDirectory(), parent)
@@ -14,42 +33,130 @@ PlaylistStore::PlaylistStore(QObject* parent)
 
 PlaylistStore::PlaylistStore(const QString& supportDirectory, QObject* parent)
     : QObject(parent)
+    , m_supportDirectory(supportDirectory)
+    , m_lockPath(QDir(supportDirectory).filePath(QStringLiteral("playlists.lock")))
     , m_storeFile(QDir(supportDirectory).filePath(QStringLiteral("playlists.json")))
     , m_tombstoneFile(QDir(supportDirectory).filePath(QStringLiteral("playlists-tombstones.json")))
 {
     files::createDirectory(supportDirectory);
-    m_playlists = m_storeFile.load<Playlist>(decodePlaylist);
-    m_deletedPlaylistIDs = m_tombstoneFile.loadUuidSet();
+    load();
+}
+
+PlaylistStore::~PlaylistStore() = default;
+
+void PlaylistStore::load()
+{
+    std::unique_ptr<StoreLock> lock;
+    try {
+        lock = std::make_unique<StoreLock>(m_lockPath);
+    } catch (const Error&) {
+        // A folder that cannot hold the lock file cannot be written either; reading it
+        // unlocked is safe because every write replaces a file whole.
+    }
+    if (lock) {
+        m_storeFile.removeLeftoverTemporaries();
+        m_tombstoneFile.removeLeftoverTemporaries();
+    }
+    refresh();
+}
+
+void PlaylistStore::refresh()
+{
+    if (auto playlists = m_storeFile.loadIfChanged<Playlist>(decodePlaylist, keepFirstOfEachId<Playlist>)) {
+        m_state.playlists = std::move(*playlists);
+        m_tombstoneFile.forget();
+    }
+    // A live playlist whose id is also a tombstone is a fault of the files: the playlist
+    // is kept and the tombstone dropped, which loses nothing the user made.
+    const auto dropLiveIds = [this](QSet<QUuid>& ids) {
+        bool dropped = false;
+        for (const Playlist& playlist : std::as_const(m_state.playlists))
+            dropped |= ids.remove(playlist.id);
+        return dropped;
+    };
+    if (auto ids = m_tombstoneFile.loadIdsIfChanged(dropLiveIds))
+        m_state.deletedPlaylistIDs = std::move(*ids);
+}
+
+void PlaylistStore::update(const std::function<Save(State&)>& change)
+{
+    const State before = m_state;
+    // Declared before the lock, so observers hear of the change after it is released and
+    // may call the store again.
+    const auto notify = qScopeGuard([this, &before] { notifyChanges(before); });
+    const StoreLock lock(m_lockPath);
+    refresh();
+    m_storeFile.requireWritable();
+    m_tombstoneFile.requireWritable();
+    State next = m_state;
+    const Save save = change(next);
+    if (save == Save::nothing)
+        return;
+    if (save == Save::both) {
+        json::Ordered array = json::Ordered::array();
+        for (const Playlist& playlist : std::as_const(next.playlists))
+            array.push_back(encodePlaylist(playlist));
+        m_storeFile.write(array);
+        m_state.playlists = std::move(next.playlists);
+    }
+    m_tombstoneFile.writeIds(next.deletedPlaylistIDs);
+    m_state.deletedPlaylistIDs = std::move(next.deletedPlaylistIDs);
+}
+
+void PlaylistStore::notifyChanges(const State& before)
+{
+    if (m_state.playlists != before.playlists)
+        emit playlistsChanged();
+    if (m_state.deletedPlaylistIDs != before.deletedPlaylistIDs)
+        emit deletedPlaylistIDsChanged();
+}
+
+void PlaylistStore::reloadIfChanged()
+{
+    const State before = m_state;
+    load();
+    notifyChanges(before);
+}
+
+void PlaylistStore::watchFiles()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new FolderWatcher(m_supportDirectory, this);
+    connect(m_watcher, &FolderWatcher::changed, this, &PlaylistStore::reloadIfChanged);
 }
 
 std::optional<Playlist> PlaylistStore::playlist(const QUuid& id) const
 {
-    for (const Playlist& playlist : m_playlists) {
+    for (const Playlist& playlist : m_state.playlists) {
         if (playlist.id == id)
             return playlist;
     }
     return std::nullopt;
 }
 
-Playlist* PlaylistStore::findPlaylist(const QUuid& id)
-{
-    for (Playlist& playlist : m_playlists) {
-        if (playlist.id == id)
-            return &playlist;
-    }
-    return nullptr;
-}
-
 void PlaylistStore::setPlaylists(QList<Playlist> playlists)
 {
-    m_playlists = std::move(playlists);
-    emit playlistsChanged();
+    update([&playlists](State& state) {
+        state.playlists = std::move(playlists);
+        return Save::both;
+    });
 }
 
 void PlaylistStore::setDeletedPlaylistIDs(QSet<QUuid> ids)
 {
-    m_deletedPlaylistIDs = std::move(ids);
-    emit deletedPlaylistIDsChanged();
+    update([&ids](State& state) {
+        state.deletedPlaylistIDs = std::move(ids);
+        return Save::tombstones;
+    });
+}
+
+void PlaylistStore::modify(const std::function<void(State&)>& change)
+{
+    update([&change](State& state) {
+        change(state);
+        return Save::both;
+    });
 }
 
 void PlaylistStore::createPlaylist(const QString& name)
@@ -62,55 +169,53 @@ void PlaylistStore::createPlaylist(const QString& name)
     playlist.name = trimmed;
     playlist.createdAt = Timestamp::now();
     playlist.modifiedAt = playlist.createdAt;
-    m_playlists.append(std::move(playlist));
-    emit playlistsChanged();
-    save();
+    update([&playlist](State& state) {
+        state.playlists.append(std::move(playlist));
+        return Save::both;
+    });
 }
 
 void PlaylistStore::deletePlaylist(const QUuid& playlistID)
 {
-    const auto removed = m_playlists.removeIf([&playlistID](const Playlist& p) { return p.id == playlistID; });
-    m_deletedPlaylistIDs.insert(playlistID);
-    if (removed > 0)
-        emit playlistsChanged();
-    emit deletedPlaylistIDsChanged();
-    save();
+    update([&playlistID](State& state) {
+        state.playlists.removeIf([&playlistID](const Playlist& p) { return p.id == playlistID; });
+        state.deletedPlaylistIDs.insert(playlistID);
+        return Save::both;
+    });
 }
 
 void PlaylistStore::addTrack(const QUuid& trackID, const QUuid& playlistID)
 {
-    Playlist* playlist = findPlaylist(playlistID);
-    if (!playlist || playlist->trackIDs.contains(trackID))
-        return;
-    playlist->trackIDs.append(trackID);
-    playlist->modifiedAt = Timestamp::now();
-    emit playlistsChanged();
-    save();
+    update([&](State& state) {
+        Playlist* playlist = findPlaylist(state.playlists, playlistID);
+        if (!playlist || playlist->trackIDs.contains(trackID))
+            return Save::nothing;
+        playlist->trackIDs.append(trackID);
+        playlist->modifiedAt = Timestamp::now();
+        return Save::both;
+    });
 }
 
 void PlaylistStore::removeTrack(const QUuid& trackID, const QUuid& playlistID)
 {
-    Playlist* playlist = findPlaylist(playlistID);
-    if (!playlist)
-        return;
-    playlist->trackIDs.removeAll(trackID);
-    playlist->modifiedAt = Timestamp::now();
-    emit playlistsChanged();
-    save();
+    update([&](State& state) {
+        Playlist* playlist = findPlaylist(state.playlists, playlistID);
+        if (!playlist)
+            return Save::nothing;
+        playlist->trackIDs.removeAll(trackID);
+        playlist->modifiedAt = Timestamp::now();
+        return Save::both;
+    });
 }
 
 void PlaylistStore::save()
 {
-    json::Ordered array = json::Ordered::array();
-    for (const Playlist& playlist : m_playlists)
-        array.push_back(encodePlaylist(playlist));
-    m_storeFile.write(array);
-    saveTombstones();
+    update([](State&) { return Save::both; });
 }
 
 void PlaylistStore::saveTombstones()
 {
-    m_tombstoneFile.writeUuidSet(m_deletedPlaylistIDs);
+    update([](State&) { return Save::tombstones; });
 }
 
 } // namespace karvel

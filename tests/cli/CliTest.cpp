@@ -6,11 +6,14 @@
 #include "MediaFixtures.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace karvel;
 
@@ -138,4 +141,62 @@ TEST_F(CliTest, ErrorsAreJapaneseOnStandardErrorWithAFailingStatus)
     const Library library(support());
     ASSERT_EQ(library.count(), 1);
     EXPECT_FALSE(library.tracks().first().lyricsLRC);
+}
+
+TEST_F(CliTest, AStoreThatCannotBeSavedFailsTheCommandAndKeepsWhatIsThere)
+{
+    const QString song = test::makeTone(m_media, QStringLiteral("ok.wav"), {.seconds = 0.2, .sampleRate = 8000});
+    const struct {
+        const char* file;
+        bool fifo;
+        QStringList arguments;
+    } cases[] = {
+        {"playlists.json", false, {QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("X")}},
+        {"library.json", false, {QStringLiteral("library"), QStringLiteral("import"), song}},
+        {"playlists-tombstones.json", false, {QStringLiteral("playlist"), QStringLiteral("delete"), uuidText(makeUuid())}},
+        {"playlists.json", true, {QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("X")}},
+        {"library.json", true, {QStringLiteral("library"), QStringLiteral("import"), song}},
+    };
+    for (const auto& c : cases) {
+        const QString path = support() + QLatin1Char('/') + QString::fromLatin1(c.file);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+
+        const CliRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.file << " " << run.out.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << c.file << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.file))) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(path).isDir(), !c.fifo) << c.file;
+        EXPECT_EQ(QFileInfo(path).isFile(), false) << c.file;
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+}
+
+TEST_F(CliTest, TwoImportsStartedTogetherKeepEveryTrack)
+{
+    QStringList songs[2];
+    for (int i = 0; i < 10; ++i)
+        songs[i % 2].append(test::makeTone(m_media, QStringLiteral("s%1.wav").arg(i), {.seconds = 0.1, .sampleRate = 8000}));
+    QProcess runs[2];
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+    for (int i = 0; i < 2; ++i) {
+        runs[i].setProcessEnvironment(environment);
+        runs[i].start(QStringLiteral(KARVEL_CLI_PATH), QStringList{QStringLiteral("library"), QStringLiteral("import")} + songs[i]);
+    }
+    QStringList printed;
+    for (QProcess& run : runs) {
+        ASSERT_TRUE(run.waitForFinished(60000));
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        printed += QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    ASSERT_EQ(printed.size(), 10);
+    const Library library(support());
+    for (const QString& id : printed)
+        EXPECT_TRUE(library.track(*parseUuid(id))) << id.toStdString();
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 using namespace karvel;
 using test::TestEnvironment;
 
@@ -215,4 +218,109 @@ TEST_F(LibraryTest, ResolvingWithoutABookmarkGivesTheNotDownloadedText)
         EXPECT_EQ(error.which(), LibraryError::audioNotDownloaded);
         EXPECT_EQ(error.description(), QStringLiteral("この曲の音源はまだこの端末にありません。iCloud同期の完了を待つか、曲を取り込み直してください。"));
     }
+}
+
+TEST_F(LibraryTest, AStoreFileThatIsNoRegularFileLoadsEmptyAndIsNeverReplaced)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"fifo", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); }},
+        {"folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside"))); }},
+    };
+    const QString song = tone(QStringLiteral("a.wav"));
+    for (const auto& c : cases) {
+        const QString folder = TestEnvironment::instance().makeFolder(QString::fromLatin1(c.name));
+        c.make(folder + QStringLiteral("/library.json"));
+        Library library(folder);
+        EXPECT_TRUE(library.tracks().isEmpty()) << c.name;
+        try {
+            library.importAudio(song);
+            ADD_FAILURE() << c.name << ": the save was reported as done";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.description().contains(QStringLiteral("library.json"))) << error.what();
+        }
+        EXPECT_TRUE(library.tracks().isEmpty()) << c.name;
+        EXPECT_FALSE(QFileInfo(library.storeURL()).isFile()) << c.name;
+    }
+}
+
+TEST_F(LibraryTest, AFailedSaveThrowsAndLeavesTheStoreAsTheFilesHoldIt)
+{
+    Library library(support());
+    library.importAudio(tone(QStringLiteral("a.wav")));
+    const Track kept = library.tracks().first();
+
+    QFile::remove(library.tombstoneURL());
+    ASSERT_TRUE(QDir().mkpath(library.tombstoneURL() + QStringLiteral("/inside")));
+    Library reopened(support());
+    EXPECT_THROW(reopened.updateInfo(kept.id, QStringLiteral("new"), std::nullopt), Error);
+    EXPECT_THROW(reopened.deleteTrack(kept.id), Error);
+    EXPECT_EQ(reopened.tracks(), QList<Track>{kept});
+    EXPECT_EQ(Library(support()).tracks(), QList<Track>{kept});
+
+    QDir(library.tombstoneURL()).removeRecursively();
+    QFile::remove(library.storeURL());
+    ASSERT_TRUE(QDir().mkpath(library.storeURL()));
+    QSignalSpy changed(&library, &Library::tracksChanged);
+    EXPECT_THROW(library.updateInfo(kept.id, QStringLiteral("lost"), std::nullopt), Error);
+    EXPECT_TRUE(library.tracks().isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(LibraryTest, DuplicateIdsKeepTheFirstRecordAndTheFileIsCopiedAside)
+{
+    const QByteArray one = R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"first","duration":1,"addedAt":5})";
+    const QByteArray two = R"({"id":"0a1b2c3d-4e5f-4061-8a9b-abcdef012345","title":"second","duration":2,"addedAt":6})";
+    const QByteArray other = R"({"id":"1A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"other","duration":3,"addedAt":7})";
+    const QByteArray tracks = "[" + one + "," + other + "," + two + "]";
+    const QByteArray tombstones = R"(["1A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","2A1B2C3D-4E5F-4061-8A9B-ABCDEF012345"])";
+    test::writeFile(support() + QStringLiteral("/library.json"), tracks);
+    test::writeFile(support() + QStringLiteral("/library-tombstones.json"), tombstones);
+
+    Library library(support());
+    ASSERT_EQ(library.count(), 2);
+    EXPECT_EQ(library.tracks().at(0).title, QStringLiteral("first"));
+    EXPECT_EQ(library.tracks().at(1).title, QStringLiteral("other"));
+    // The live track wins over its tombstone; the other tombstone stays.
+    EXPECT_EQ(library.deletedTrackIDs(), QSet<QUuid>{*parseUuid(QStringLiteral("2A1B2C3D-4E5F-4061-8A9B-ABCDEF012345"))});
+
+    library.save();
+    const QStringList aside = QDir(support()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 2);
+    EXPECT_EQ(test::readFile(support() + QLatin1Char('/') + aside.filter(QStringLiteral("library.json")).value(0)), tracks);
+    EXPECT_EQ(test::readFile(support() + QLatin1Char('/') + aside.filter(QStringLiteral("tombstones")).value(0)), tombstones);
+    EXPECT_EQ(Library(support()).tracks(), library.tracks());
+}
+
+TEST_F(LibraryTest, EachChangeIsMadeToWhatAnotherWriterLeft)
+{
+    Library first(support());
+    Library second(support());
+    first.importAudio(tone(QStringLiteral("a.wav")));
+    QSignalSpy changed(&second, &Library::tracksChanged);
+    second.importAudio(tone(QStringLiteral("b.wav")));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(second.count(), 2);
+    first.deleteTrack(second.tracks().at(1).id);
+    second.modify([](Library::State& state) { state.tracks.first().title = QStringLiteral("merged"); });
+
+    const Library reopened(support());
+    ASSERT_EQ(reopened.count(), 1);
+    EXPECT_EQ(reopened.tracks().first().title, QStringLiteral("merged"));
+    EXPECT_EQ(reopened.deletedTrackIDs().size(), 1);
+    EXPECT_EQ(first.count(), 1);
+    first.reloadIfChanged();
+    EXPECT_EQ(first.tracks(), reopened.tracks());
+}
+
+TEST_F(LibraryTest, AWatchingLibraryFollowsAnotherWriterBySignal)
+{
+    Library watching(support());
+    watching.watchFiles();
+    QSignalSpy changed(&watching, &Library::tracksChanged);
+    Library(support()).importAudio(tone(QStringLiteral("a.wav")));
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(watching.count(), 1);
 }

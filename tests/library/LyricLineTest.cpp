@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyPiecesAreDropped", "[01::02]x", {{62, "x"}}},
         ParseCase{"WordsAreNotNumbers", "[ar:x]y\n[inf:nan]z\n[0x1:2]w", {}},
         ParseCase{"ExponentIsANumber", "[0:1e1]x", {{10, "x"}}},
+        ParseCase{"MinutesOverflowingToInfinityAreNoTime", "[1e308:00]x\n[00:02]y", {{2, "y"}}},
+        ParseCase{"SecondsAtTheEdgeOfTheRangeAreATime", "[0:1e308]x", {{1e308, "x"}}},
+        ParseCase{"SumOverflowingToInfinityIsNoTime", "[2e306:1.7e308]x", {}},
         ParseCase{"EqualTimesKeepFileOrder", "[00:05.00]first\n[00:05.00]second", {{5, "first"}, {5, "second"}}},
         ParseCase{"CarriageReturnLineFeed", "[00:01.00]A\r\n[00:02.00]B\r\n", {{1, "A"}, {2, "B"}}},
         ParseCase{"CarriageReturn", "[00:01.00]A\r[00:02.00]B", {{1, "A"}, {2, "B"}}},
@@ -68,6 +71,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NoFinalNewlineAndEmptyLines", "\n\n[00:01.00]A\n\n", {{1, "A"}}},
         ParseCase{"EmptyText", "", {}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(ParseLRCManyTags, EveryTagOfALongLineGivesALine)
+{
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("[%1:00][ar:x]").arg(i % 60);
+    text += QStringLiteral("歌");
+    const QList<LyricLine> lines = parseLRC(text);
+    ASSERT_EQ(lines.size(), 100000);
+    EXPECT_EQ(lines.first().time, 0);
+    EXPECT_EQ(lines.last().time, 59 * 60);
+    EXPECT_EQ(lines.last().text, QStringLiteral("歌"));
+}
 
 TEST(ParseLRCIdentity, EveryLineGetsItsOwnNewId)
 {

@@ -3,6 +3,7 @@
 #include "ui/StoreBinding.h"
 #include "ui/TrackLookup.h"
 
+#include "shared/Error.h"
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -54,6 +55,19 @@ void LibraryController::setImportError(const QString& description)
     emit importErrorChanged();
 }
 
+void LibraryController::setSaveError(const QString& description)
+{
+    if (description == m_saveError)
+        return;
+    m_saveError = description;
+    emit saveErrorChanged();
+}
+
+void LibraryController::clearSaveError()
+{
+    setSaveError({});
+}
+
 void LibraryController::clearImportError()
 {
     setImportError({});
@@ -77,8 +91,14 @@ void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
 
 void LibraryController::deleteTrack(const QString& trackID)
 {
-    if (const QUuid id = idFromText(trackID); !id.isNull() && m_library)
+    const QUuid id = idFromText(trackID);
+    if (id.isNull() || !m_library)
+        return;
+    try {
         m_library->deleteTrack(id);
+    } catch (const Error& error) {
+        setSaveError(error.description());
+    }
 }
 
 void LibraryController::open(int row)

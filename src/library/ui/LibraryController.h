@@ -28,6 +28,7 @@ class LibraryController : public QObject {
     Q_PROPERTY(int trackCount READ trackCount NOTIFY trackCountChanged)
     Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistCountChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
     Q_PROPERTY(bool isImportingFiles READ isImportingFiles NOTIFY isImportingFilesChanged)
     Q_PROPERTY(int importDoneCount READ importDoneCount NOTIFY importProgressChanged)
     Q_PROPERTY(int importTotalCount READ importTotalCount NOTIFY importProgressChanged)
@@ -50,6 +51,10 @@ public:
     // For a failure of the file dialog itself.
     Q_INVOKABLE void reportImportFailure(const QString& description);
 
+    // Why the last change could not be saved; "" when there is nothing to tell.
+    QString saveError() const { return m_saveError; }
+    Q_INVOKABLE void clearSaveError();
+
     bool isImportingFiles() const { return m_importRun && m_importRun->isRunning(); }
     int importDoneCount() const { return m_importRun ? m_importRun->doneCount() : 0; }
     int importTotalCount() const { return m_importRun ? m_importRun->totalCount() : 0; }
@@ -67,6 +72,7 @@ signals:
     void trackCountChanged();
     void playlistCountChanged();
     void importErrorChanged();
+    void saveErrorChanged();
     void isImportingFilesChanged();
     void importProgressChanged();
     // Upper-case UUID texts of every track in library order, and the tapped row.
@@ -76,12 +82,14 @@ signals:
 private:
     void reloadTracks();
     void setImportError(const QString& description);
+    void setSaveError(const QString& description);
 
     QPointer<Library> m_library;
     QPointer<PlaylistStore> m_playlistStore;
     TrackListModel m_tracks;
     std::unique_ptr<FileImportRun> m_importRun;
     QString m_importError;
+    QString m_saveError;
 };
 
 } // namespace karvel

@@ -96,7 +96,12 @@ bool TrackEditor::save()
 {
     if (!canSave() || !m_library)
         return false;
-    m_library->updateInfo(m_trackID, m_title, m_artist);
+    try {
+        m_library->updateInfo(m_trackID, m_title, m_artist);
+    } catch (const Error& error) {
+        setLyricsError(error.description());
+        return false;
+    }
     return true;
 }
 
@@ -114,8 +119,13 @@ void TrackEditor::loadLyrics(const QUrl& fileUrl)
 
 void TrackEditor::deleteLyrics()
 {
-    if (m_library)
+    if (!m_library)
+        return;
+    try {
         m_library->updateLyrics(m_trackID, std::nullopt);
+    } catch (const Error& error) {
+        setLyricsError(error.description());
+    }
 }
 
 } // namespace karvel

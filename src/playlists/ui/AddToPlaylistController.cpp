@@ -3,6 +3,7 @@
 #include "ui/StoreBinding.h"
 #include "ui/TrackLookup.h"
 
+#include "shared/Error.h"
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -64,16 +65,24 @@ void AddToPlaylistController::toggle(const QString& playlistID)
     const std::optional<Playlist> playlist = m_store->playlist(*id);
     if (!playlist)
         return;
-    if (playlist->trackIDs.contains(m_trackID))
-        m_store->removeTrack(m_trackID, *id);
-    else
-        m_store->addTrack(m_trackID, *id);
+    // A change that could not be saved is not made: the list keeps showing the files.
+    try {
+        if (playlist->trackIDs.contains(m_trackID))
+            m_store->removeTrack(m_trackID, *id);
+        else
+            m_store->addTrack(m_trackID, *id);
+    } catch (const Error&) {
+    }
 }
 
 void AddToPlaylistController::createPlaylist(const QString& name)
 {
-    if (m_store)
+    if (!m_store)
+        return;
+    try {
         m_store->createPlaylist(name);
+    } catch (const Error&) {
+    }
 }
 
 } // namespace karvel

@@ -3,6 +3,7 @@
 #include "ui/StoreBinding.h"
 #include "ui/TrackLookup.h"
 
+#include "shared/Error.h"
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -73,7 +74,11 @@ void PlaylistDetailController::removeTrack(const QString& trackID)
     const auto id = parseUuid(trackID);
     if (!id || !m_store || !m_store->playlist(m_playlistID))
         return;
-    m_store->removeTrack(*id, m_playlistID);
+    // A change that could not be saved is not made: the list keeps showing the files.
+    try {
+        m_store->removeTrack(*id, m_playlistID);
+    } catch (const Error&) {
+    }
 }
 
 } // namespace karvel

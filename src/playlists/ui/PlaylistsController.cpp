@@ -2,6 +2,7 @@
 
 #include "ui/StoreBinding.h"
 
+#include "shared/Error.h"
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -24,16 +25,40 @@ void PlaylistsController::reload()
     m_playlists.setPlaylists(m_store ? m_store->playlists() : QList<Playlist>{});
 }
 
+void PlaylistsController::setSaveError(const QString& description)
+{
+    if (description == m_saveError)
+        return;
+    m_saveError = description;
+    emit saveErrorChanged();
+}
+
+void PlaylistsController::clearSaveError()
+{
+    setSaveError({});
+}
+
 void PlaylistsController::createPlaylist(const QString& name)
 {
-    if (m_store)
+    if (!m_store)
+        return;
+    try {
         m_store->createPlaylist(name);
+    } catch (const Error& error) {
+        setSaveError(error.description());
+    }
 }
 
 void PlaylistsController::deletePlaylist(const QString& playlistID)
 {
-    if (const auto id = parseUuid(playlistID); id && m_store)
+    const auto id = parseUuid(playlistID);
+    if (!id || !m_store)
+        return;
+    try {
         m_store->deletePlaylist(*id);
+    } catch (const Error& error) {
+        setSaveError(error.description());
+    }
 }
 
 } // namespace karvel

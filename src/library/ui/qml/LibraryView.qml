@@ -257,6 +257,19 @@ Page {
     // Fills the page so the alert is sized by it.
     Loader {
         anchors.fill: parent
+        active: controller.saveError !== ""
+        sourceComponent: AlertDialog {
+            objectName: "saveErrorAlert"
+            title: "保存に失敗しました"
+            message: controller.saveError
+            Component.onCompleted: open()
+            onDismissed: controller.clearSaveError()
+        }
+    }
+
+    // Fills the page so the alert is sized by it.
+    Loader {
+        anchors.fill: parent
         active: controller.importError !== ""
         sourceComponent: AlertDialog {
             objectName: "importErrorAlert"

@@ -163,4 +163,17 @@ Page {
             onCreateRequested: (name) => controller.createPlaylist(name)
         }
     }
+
+    // Fills the page so the alert is sized by it.
+    Loader {
+        anchors.fill: parent
+        active: controller.saveError !== ""
+        sourceComponent: AlertDialog {
+            objectName: "saveErrorAlert"
+            title: "保存に失敗しました"
+            message: controller.saveError
+            Component.onCompleted: open()
+            onDismissed: controller.clearSaveError()
+        }
+    }
 }
