@@ -49,10 +49,6 @@ Item {
         sequence: "Alt+Left"
         onActivated: rootView.goBack()
     }
-    TapHandler {
-        acceptedButtons: Qt.BackButton
-        onTapped: rootView.goBack()
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -123,6 +119,17 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // Over the screens, so the mouse's back button reaches it before a page takes the press;
+    // every other button passes through to the screen below.
+    Item {
+        anchors.fill: parent
+
+        TapHandler {
+            acceptedButtons: Qt.BackButton
+            onTapped: rootView.goBack()
         }
     }
 }

@@ -68,6 +68,12 @@ QString PlayerQueue::artist() const
     return track ? track->artist.value_or(QString()) : QString();
 }
 
+bool PlayerQueue::hasLyrics() const
+{
+    const std::optional<Track> track = currentTrack();
+    return track && track->lyricsLRC.has_value();
+}
+
 QString PlayerQueue::lyricsLRC() const
 {
     const std::optional<Track> track = currentTrack();

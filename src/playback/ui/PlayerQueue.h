@@ -28,6 +28,7 @@ class PlayerQueue : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY queueChanged)
     Q_PROPERTY(QString artist READ artist NOTIFY queueChanged)
     Q_PROPERTY(QString lyricsLRC READ lyricsLRC NOTIFY queueChanged)
+    Q_PROPERTY(bool hasLyrics READ hasLyrics NOTIFY queueChanged)
     Q_PROPERTY(QString currentTrackID READ currentTrackIDText NOTIFY queueChanged)
     Q_PROPERTY(QString positionText READ positionText NOTIFY queueChanged)
     Q_PROPERTY(bool canShuffle READ canShuffle NOTIFY queueChanged)
@@ -53,6 +54,8 @@ public:
     QString title() const;
     QString artist() const;
     QString lyricsLRC() const;
+    // Attached lyrics, even an empty text (which shows that it has no time tags).
+    bool hasLyrics() const;
     QString currentTrackIDText() const;
     // "2 / 5曲"; empty while the queue holds fewer than two tracks.
     QString positionText() const;

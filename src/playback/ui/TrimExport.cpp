@@ -21,9 +21,11 @@ void TrimExport::exportTrim(bool share)
     const std::optional<double> end = m_engine.loopEnd();
     if (!start || !end || m_isExporting)
         return;
+    // The copy is named after the track it was cut from, even if the queue moves on meanwhile.
+    const std::optional<Track> source = m_queue.currentTrack();
     setExporting(true);
     auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, share] {
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, share, source] {
         watcher->deleteLater();
         QFuture<QString> future = watcher->future();
         QString path;
@@ -39,12 +41,13 @@ void TrimExport::exportTrim(bool share)
         } catch (const Error& error) {
             failure = error.description();
         }
-        complete(share, path, failure);
+        complete(share, source, path, failure);
     });
     watcher->setFuture(m_exporter.exportSection(*start, *end));
 }
 
-void TrimExport::complete(bool share, const QString& path, const std::optional<QString>& failure)
+void TrimExport::complete(bool share, const std::optional<Track>& source, const QString& path,
+                          const std::optional<QString>& failure)
 {
     setExporting(false);
     if (failure) {
@@ -52,9 +55,9 @@ void TrimExport::complete(bool share, const QString& path, const std::optional<Q
     } else if (share) {
         m_shareURL = QUrl::fromLocalFile(path);
         emit shareURLChanged();
-    } else if (const std::optional<Track> track = m_queue.currentTrack()) {
+    } else if (source) {
         try {
-            m_library.addAudio(path, track->title + QStringLiteral(" (トリム)"), track->artist);
+            m_library.addAudio(path, source->title + QStringLiteral(" (トリム)"), source->artist);
         } catch (const Error& error) {
             setError(error.description());
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/Track.h"
+
 #include <QObject>
 #include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -44,7 +46,8 @@ signals:
     void finished();
 
 private:
-    void complete(bool share, const QString& path, const std::optional<QString>& failure);
+    void complete(bool share, const std::optional<Track>& source, const QString& path,
+                  const std::optional<QString>& failure);
     void setError(std::optional<QString> error);
     void setExporting(bool exporting);
 

@@ -87,7 +87,7 @@ TEST(ABLoop, SetsTheLoopBetweenThePendingAPointAndNow)
 }
 
 struct TrimFixture {
-    TrimFixture() : fixture(1), queue(*fixture.library, engine, {fixture.ids(), 0}), trim(*fixture.library, queue, engine, engine)
+    explicit TrimFixture(int tracks = 1) : fixture(tracks), queue(*fixture.library, engine, {fixture.ids(), 0}), trim(*fixture.library, queue, engine, engine)
     {
         queue.start();
         engine.start = 1;
@@ -117,6 +117,19 @@ TEST(TrimExport, AddsTheSectionToTheLibraryAsATrimmedCopy)
     EXPECT_EQ(f.fixture.library->tracks().last().title, QStringLiteral("Song 1 (トリム)"));
     EXPECT_EQ(f.fixture.library->tracks().last().artist, QStringLiteral("Artist"));
     EXPECT_FALSE(f.trim.error().has_value());
+}
+
+TEST(TrimExport, KeepsTheTitleOfTheTrackItWasCutFromWhenTheQueueMovesOn)
+{
+    TrimFixture f(2);
+    const QString tone = test::makeTone(test::TestEnvironment::instance().makeFolder("trim-moved"), "section.caf");
+    f.engine.exportJob = [tone](double, double) { return tone; };
+    QSignalSpy finished(&f.trim, &TrimExport::finished);
+    f.trim.exportTrim(false);
+    f.queue.playNext();
+    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_EQ(f.fixture.library->count(), 3);
+    EXPECT_EQ(f.fixture.library->tracks().last().title, QStringLiteral("Song 1 (トリム)"));
 }
 
 TEST(TrimExport, ShareHandsTheFileToTheShareDialog)

@@ -255,7 +255,7 @@ Page {
                 Layout.rightMargin: 24
                 Layout.topMargin: 22
                 spacing: 8
-                visible: view.session !== null && view.session.queue.lyricsLRC !== ""
+                visible: view.session !== null && view.session.queue.hasLyrics
                 Text { text: "歌詞"; color: Theme.ink; font.pixelSize: 13; font.bold: true }
                 LyricsView {
                     objectName: "lyrics"

@@ -105,6 +105,23 @@ Item {
             compare(item("title").text, "曲" + (data.start + 1))
         }
 
+        function test_lyricsSection_data() {
+            return [
+                { tag: "no lyrics", fields: {}, shown: false, noTags: false },
+                { tag: "an empty text", fields: { lyrics: "" }, shown: true, noTags: true },
+                { tag: "text without time tags", fields: { lyrics: "ただの歌詞" }, shown: true, noTags: true },
+                { tag: "timed lines", fields: { lyrics: "[00:01.00]一行目" }, shown: true, noTags: false },
+            ]
+        }
+
+        function test_lyricsSection(data) {
+            openPlayer(1, 0, data.fields)
+            const lyrics = item("lyrics")
+            compare(lyrics.parent.visible, data.shown, "the section")
+            if (data.shown)
+                compare(lyrics.lyrics.isEmpty, data.noTags, "the no-time-tags text instead of the list")
+        }
+
         function test_abChipsGateTheLoopAndTheExport() {
             openPlayer(1, 0)
             openTools()
