@@ -9,7 +9,10 @@ AbstractButton {
 
     property bool selected: false
 
+    // An equal share whatever the label: the layout splits a row by preferred width, so a
+    // label that grows ("A: 1:23") never takes room from its neighbours.
     Layout.fillWidth: true
+    Layout.preferredWidth: 1
     topPadding: 9
     bottomPadding: 9
     font.family: Theme.fontFamily

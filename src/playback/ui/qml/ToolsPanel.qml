@@ -197,7 +197,9 @@ ColumnLayout {
                         required property int index
                         required property string modelData
                         objectName: "eqBand_" + index
+                        // Equal shares whatever the labels: the layout splits by preferred width.
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         label: modelData
                         gain: panel.session ? (panel.session.bandGainRevision, panel.session.bandGain(index)) : 0
                         onGainEdited: value => panel.session.setBandGain(index, value)

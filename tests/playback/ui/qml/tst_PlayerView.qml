@@ -122,6 +122,23 @@ Item {
                 compare(lyrics.lyrics.isEmpty, data.noTags, "the no-time-tags text instead of the list")
         }
 
+        function test_rowsShareTheirWidthEquallyWhateverTheLabels() {
+            openPlayer(1, 0)
+            openTools()
+            const a = item("aChip"), b = item("bChip"), clear = item("clearLoop")
+            const widthBefore = a.width
+            fuzzyCompare(a.width, b.width, 1)
+            fuzzyCompare(b.width, clear.width, 1)
+            view.session.queue.seek(1.2)
+            mouseClick(a)
+            compare(a.text, "A: 0:01")
+            fuzzyCompare(a.width, widthBefore, 1, "a longer label keeps the chip's share")
+
+            const first = item("eqBand_0"), last = item("eqBand_9")
+            verify(first.width > 0)
+            fuzzyCompare(first.width, last.width, 1, "\"32\" and \"16k\" get the same column")
+        }
+
         function test_abChipsGateTheLoopAndTheExport() {
             openPlayer(1, 0)
             openTools()
