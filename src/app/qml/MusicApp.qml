@@ -42,6 +42,25 @@ ApplicationWindow {
         player.editTrackRequested.connect(trackID => editSheet.createObject(window, { library: rootView.library, trackID: trackID }))
     }
 
+    // "Open with KARVEL", or a second KARVEL process handing its files over: the window comes
+    // forward, and the files go in through the library's import road.
+    function openRequestedFiles() {
+        window.raise()
+        window.requestActivate()
+        const files = OpenRequests.takeFiles()
+        if (files.length === 0)
+            return
+        rootView.rootState.selectedTab = 0
+        rootView.libraryStack.pop(null)
+        rootView.libraryStack.get(0).openFiles(files)
+    }
+
+    Connections {
+        target: OpenRequests
+        function onRequested() { window.openRequestedFiles() }
+    }
+    Component.onCompleted: openRequestedFiles()
+
     Component {
         id: editSheet
 

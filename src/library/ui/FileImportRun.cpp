@@ -1,6 +1,7 @@
 #include "library/ui/FileImportRun.h"
 
 #include "shared/Error.h"
+#include "shared/Uuid.h"
 
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,11 +21,11 @@ FileImportRun::~FileImportRun()
     m_reading.waitForFinished();
 }
 
-void FileImportRun::enqueue(const QStringList& paths, MediaKind kind)
+void FileImportRun::enqueue(const QStringList& paths, MediaKind kind, bool playFirst)
 {
     if (paths.isEmpty() && m_isRunning)
         return;
-    m_choices.enqueue({paths, kind});
+    m_choices.enqueue({paths, kind, playFirst});
     m_totalCount += int(paths.size());
     emit progressChanged();
     if (m_isRunning)
@@ -65,8 +66,12 @@ void FileImportRun::fileRead()
 {
     FileRead read = m_reading.result();
     if (read.track) {
+        const QUuid id = read.track->id;
         try {
             m_library.addImported(std::move(*read.track));
+            Choice& choice = m_choices.head();
+            if (std::exchange(choice.playFirst, false))
+                emit playRequested(uuidText(id));
         } catch (const Error& error) {
             read.errorDescription = error.description();
         }

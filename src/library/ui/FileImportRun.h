@@ -22,7 +22,8 @@ public:
     explicit FileImportRun(Library& library, QObject* parent = nullptr);
     ~FileImportRun() override;
 
-    void enqueue(const QStringList& paths, MediaKind kind);
+    // With `playFirst`, playRequested names the first of these files once it is in the library.
+    void enqueue(const QStringList& paths, MediaKind kind, bool playFirst = false);
 
     bool isRunning() const { return m_isRunning; }
     // Across everything queued since the run started.
@@ -35,11 +36,13 @@ signals:
     // Once the queue is empty. `errorDescription` is the first failed file's error, or empty
     // when every file was imported.
     void finished(const QString& errorDescription);
+    void playRequested(const QString& trackID);
 
 private:
     struct Choice {
         QStringList paths;
         MediaKind kind = MediaKind::audio;
+        bool playFirst = false;
     };
     struct FileRead {
         std::optional<Track> track;

@@ -25,6 +25,11 @@ void LibraryController::setLibrary(Library* library)
         m_importRun = std::make_unique<FileImportRun>(*m_library);
         connect(m_importRun.get(), &FileImportRun::runningChanged, this, &LibraryController::isImportingFilesChanged);
         connect(m_importRun.get(), &FileImportRun::progressChanged, this, &LibraryController::importProgressChanged);
+        connect(m_importRun.get(), &FileImportRun::playRequested, this, [this](const QString& trackID) {
+            const QStringList ids = m_tracks.trackIDs();
+            if (const qsizetype row = ids.indexOf(trackID); row >= 0)
+                emit playbackRequested(ids, int(row));
+        });
         connect(m_importRun.get(), &FileImportRun::finished, this, [this](const QString& error) {
             if (!error.isEmpty())
                 setImportError(error);
@@ -87,6 +92,12 @@ void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
     for (const QUrl& url : urls)
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
     m_importRun->enqueue(paths, asVideo ? MediaKind::video : MediaKind::audio);
+}
+
+void LibraryController::importFilesAndPlay(const QStringList& paths)
+{
+    if (m_importRun)
+        m_importRun->enqueue(paths, MediaKind::audio, true);
 }
 
 void LibraryController::deleteTrack(const QString& trackID)

@@ -61,6 +61,9 @@ public:
 
     // Files chosen in the file dialog, imported in order; the first failure stops the run.
     Q_INVOKABLE void importFiles(const QList<QUrl>& urls, bool asVideo);
+    // Files the desktop asked KARVEL to open: imported the same way, then the player opens on
+    // the first that arrived.
+    Q_INVOKABLE void importFilesAndPlay(const QStringList& paths);
 
     Q_INVOKABLE void deleteTrack(const QString& trackID);
     // Emits videoRequested for a video row, otherwise playbackRequested with every track.

@@ -31,6 +31,11 @@ Page {
     property TrackMenu trackMenu: null
     property QtObject fileDialog: null
 
+    // Files the desktop asked to open: imported like chosen ones, then the first is played.
+    function openFiles(paths) {
+        controller.importFilesAndPlay(paths)
+    }
+
     function openImporter(asVideo) {
         if (!fileDialog) {
             fileDialog = Qt.createComponent("ImportFileDialog.qml").createObject(view)
