@@ -1,0 +1,424 @@
+#include "import/DropboxClient.h"
+
+#include "import/DropboxError.h"
+#include "shared/UserDefaults.h"
+#include "shared/Uuid.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace karvel {
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+constexpr qint64 kDefaultLifetimeSeconds = 14340;
+constexpr qint64 kExpiryMarginSeconds = 60;
+
+struct HttpResult {
+    std::optional<int> status; // none: the request never got an HTTP answer
+    QByteArray body;
+    QString transportError;
+
+    bool succeeded() const { return status && *status >= 200 && *status <= 299; }
+    QString bodyText() const
+    {
+        const QString text = QString::fromUtf8(body);
+        return body.isEmpty() || text.contains(QChar::ReplacementCharacter) ? QStringLiteral("unknown") : text;
+    }
+};
+
+QString base64Url(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QNetworkRequest makeRequest(const QUrl& base, const QString& path)
+{
+    QUrl url = base;
+    url.setPath(url.path() + path);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTimeoutMs);
+    return request;
+}
+
+QCoro::Task<HttpResult> post(QNetworkAccessManager& network, QNetworkRequest request, QByteArray body)
+{
+    std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+    co_await qCoro(reply.get()).waitForFinished();
+    HttpResult result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        result.status = status.toInt();
+    else
+        result.transportError = reply->errorString();
+    result.body = reply->readAll();
+    co_return result;
+}
+
+// An operation whose client went away while it waited ends here.
+void requireAlive(const QPointer<DropboxClient>& client)
+{
+    if (!client)
+        throw Error(QStringLiteral("Dropboxの操作は中止されました。"));
+}
+
+QJsonObject decodeObject(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        throw Error(QStringLiteral("Dropboxの応答を読み取れませんでした。"));
+    return document.object();
+}
+
+QString requiredString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        throw Error(QStringLiteral("Dropboxの応答を読み取れませんでした。"));
+    return value.toString();
+}
+
+// A listing page: its kept entries, and the cursor of the next page when there is one.
+std::pair<QList<DropboxEntry>, std::optional<QString>> decodeListing(const QByteArray& body)
+{
+    const QJsonObject listing = decodeObject(body);
+    if (!listing.value(QStringLiteral("entries")).isArray())
+        throw Error(QStringLiteral("Dropboxの応答を読み取れませんでした。"));
+    QList<DropboxEntry> entries;
+    for (const QJsonValue& value : listing.value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString tag = requiredString(entry, QStringLiteral(".tag"));
+        DropboxEntry kept{requiredString(entry, QStringLiteral("id")), requiredString(entry, QStringLiteral("name")),
+                          requiredString(entry, QStringLiteral("path_lower")), tag == QStringLiteral("folder")};
+        const QString extension = QFileInfo(kept.name).suffix().toLower();
+        if (kept.isFolder || (tag == QStringLiteral("file") && DropboxClient::kAudioExtensions.contains(extension)))
+            entries.append(kept);
+    }
+    std::optional<QString> cursor;
+    if (listing.value(QStringLiteral("has_more")).toBool())
+        cursor = requiredString(listing, QStringLiteral("cursor"));
+    return {entries, cursor};
+}
+
+} // namespace
+
+DropboxEndpoints DropboxEndpoints::fromSettings(const UserDefaults& defaults)
+{
+    DropboxEndpoints endpoints;
+    endpoints.authorizeBase = QUrl(defaults.stringValue(QStringLiteral("dropbox.authorizeHost"), endpoints.authorizeBase.toString()));
+    endpoints.apiBase = QUrl(defaults.stringValue(QStringLiteral("dropbox.apiHost"), endpoints.apiBase.toString()));
+    endpoints.contentBase = QUrl(defaults.stringValue(QStringLiteral("dropbox.contentHost"), endpoints.contentBase.toString()));
+    endpoints.appKey = defaults.stringValue(QStringLiteral("dropbox.appKey"), endpoints.appKey);
+    return endpoints;
+}
+
+DropboxClient::DropboxClient(DropboxEndpoints endpoints, KeychainStore& keychain, QNetworkAccessManager& network,
+                             BrowserOpener openBrowser, QObject* parent)
+    : QObject(parent), m_endpoints(std::move(endpoints)), m_keychain(keychain), m_network(network),
+      m_openBrowser(std::move(openBrowser))
+{
+}
+
+DropboxClient::~DropboxClient()
+{
+    abortDownloads();
+}
+
+QString DropboxClient::makeCodeVerifier()
+{
+    QByteArray bytes(64, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return base64Url(bytes);
+}
+
+QString DropboxClient::codeChallenge(const QString& verifier)
+{
+    return base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
+}
+
+QByteArray DropboxClient::formEncode(const QList<std::pair<QString, QString>>& pairs)
+{
+    // A query's allowed characters less "+", "&" and "=", which would change the form's meaning.
+    static const QByteArray kept("!$'()*,/:;?@");
+    QByteArrayList fields;
+    for (const auto& [key, value] : pairs)
+        fields.append(key.toUtf8() + '=' + value.toUtf8().toPercentEncoding(kept));
+    return fields.join('&');
+}
+
+QByteArray DropboxClient::apiArgument(const QString& path)
+{
+    // Header values must be plain ASCII: everything past '~' becomes \uXXXX per UTF-16 unit.
+    QByteArray escaped;
+    for (const QChar c : path) {
+        const char16_t unit = c.unicode();
+        if (unit == u'"' || unit == u'\\')
+            escaped += '\\' + QByteArray(1, char(unit));
+        else if (unit == u'\n')
+            escaped += "\\n";
+        else if (unit == u'\r')
+            escaped += "\\r";
+        else if (unit == u'\t')
+            escaped += "\\t";
+        else if (unit == u'\b')
+            escaped += "\\b";
+        else if (unit == u'\f')
+            escaped += "\\f";
+        else if (unit < 0x20 || unit > 0x7E)
+            escaped += QStringLiteral("\\u%1").arg(unsigned(unit), 4, 16, QLatin1Char('0')).toLatin1();
+        else
+            escaped += char(unit);
+    }
+    return "{\"path\": \"" + escaped + "\"}";
+}
+
+QUrl DropboxClient::authorizationUrl(const QString& challenge) const
+{
+    QUrl url = m_endpoints.authorizeBase;
+    url.setPath(url.path() + QStringLiteral("/oauth2/authorize"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("client_id"), m_endpoints.appKey);
+    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+    query.addQueryItem(QStringLiteral("code_challenge"), challenge);
+    query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+    query.addQueryItem(QStringLiteral("redirect_uri"), m_endpoints.redirectUri());
+    query.addQueryItem(QStringLiteral("token_access_type"), QStringLiteral("offline"));
+    url.setQuery(query);
+    return url;
+}
+
+QCoro::Task<void> DropboxClient::restore()
+{
+    const QPointer<DropboxClient> self(this);
+    const std::optional<QString> stored = co_await m_keychain.load(kKeychainAccount);
+    requireAlive(self);
+    if (stored && !stored->isEmpty()) {
+        m_refreshToken = stored;
+        setAuthenticated(true);
+    }
+}
+
+QCoro::Task<void> DropboxClient::signIn()
+{
+    const QPointer<DropboxClient> self(this);
+    m_codeVerifier = makeCodeVerifier();
+    emit isSigningInChanged();
+    if (!m_openBrowser(authorizationUrl(codeChallenge(*m_codeVerifier)))) {
+        cancelSignIn();
+        throw dropboxError::authCancelled();
+    }
+    const QUrl redirect = co_await qCoro(this, &DropboxClient::signInEnded);
+    requireAlive(self);
+    const QString code = QUrlQuery(redirect).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (!redirect.isValid() || code.isEmpty()) {
+        cancelSignIn();
+        throw dropboxError::authCancelled();
+    }
+    co_await exchangeCode(code);
+}
+
+void DropboxClient::deliverRedirect(const QUrl& url)
+{
+    // Only the redirect this app registered, and only while a sign-in waits for one.
+    if (!isSigningIn() || url.scheme().compare(m_endpoints.callbackScheme(), Qt::CaseInsensitive) != 0)
+        return;
+    emit signInEnded(url);
+}
+
+void DropboxClient::cancelSignIn()
+{
+    if (!isSigningIn())
+        return;
+    m_codeVerifier.reset();
+    emit isSigningInChanged();
+    emit signInEnded(QUrl());
+}
+
+QCoro::Task<void> DropboxClient::exchangeCode(QString code)
+{
+    const QPointer<DropboxClient> self(this);
+    if (!m_codeVerifier)
+        throw dropboxError::authCancelled();
+    QNetworkRequest request = makeRequest(m_endpoints.apiBase, QStringLiteral("/oauth2/token"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    const QByteArray body = formEncode({{QStringLiteral("code"), code},
+                                        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                        {QStringLiteral("client_id"), m_endpoints.appKey},
+                                        {QStringLiteral("redirect_uri"), m_endpoints.redirectUri()},
+                                        {QStringLiteral("code_verifier"), *m_codeVerifier}});
+    m_codeVerifier.reset();
+    emit isSigningInChanged();
+    const HttpResult result = co_await post(m_network, request, body);
+    requireAlive(self);
+    if (!result.status)
+        throw Error(result.transportError);
+    if (!result.succeeded())
+        throw dropboxError::requestFailed(result.bodyText());
+    takeTokens(result.body, false);
+    if (m_refreshToken)
+        co_await m_keychain.save(kKeychainAccount, *m_refreshToken);
+    else
+        co_await m_keychain.remove(kKeychainAccount);
+    requireAlive(self);
+    setAuthenticated(true);
+}
+
+void DropboxClient::takeTokens(const QByteArray& body, bool keepRefreshToken)
+{
+    const QJsonObject tokens = decodeObject(body);
+    const QString accessToken = requiredString(tokens, QStringLiteral("access_token"));
+    const QJsonValue expiresIn = tokens.value(QStringLiteral("expires_in"));
+    const qint64 lifetime = expiresIn.isDouble() ? qint64(expiresIn.toDouble()) - kExpiryMarginSeconds : kDefaultLifetimeSeconds;
+    m_accessToken = accessToken;
+    m_accessTokenExpiresAt = QDateTime::currentDateTimeUtc().addSecs(lifetime);
+    if (keepRefreshToken)
+        return;
+    const QJsonValue refresh = tokens.value(QStringLiteral("refresh_token"));
+    m_refreshToken = refresh.isString() ? std::optional<QString>(refresh.toString()) : std::nullopt;
+}
+
+QCoro::Task<void> DropboxClient::ensureAccessToken()
+{
+    const QPointer<DropboxClient> self(this);
+    if (m_accessToken && m_accessTokenExpiresAt && *m_accessTokenExpiresAt > QDateTime::currentDateTimeUtc())
+        co_return;
+    if (!m_refreshToken)
+        throw dropboxError::notAuthenticated();
+    QNetworkRequest request = makeRequest(m_endpoints.apiBase, QStringLiteral("/oauth2/token"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    const QByteArray body = formEncode({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                        {QStringLiteral("refresh_token"), *m_refreshToken},
+                                        {QStringLiteral("client_id"), m_endpoints.appKey}});
+    const HttpResult result = co_await post(m_network, request, body);
+    requireAlive(self);
+    if (!result.status)
+        throw dropboxError::requestFailed(result.transportError);
+    if (result.succeeded()) {
+        takeTokens(result.body, true);
+        co_return;
+    }
+    if (*result.status >= 400 && *result.status <= 499) {
+        signOut();
+        throw dropboxError::notAuthenticated();
+    }
+    throw dropboxError::requestFailed(result.bodyText());
+}
+
+void DropboxClient::signOut()
+{
+    m_accessToken.reset();
+    m_accessTokenExpiresAt.reset();
+    m_refreshToken.reset();
+    m_keychain.remove(kKeychainAccount);
+    setAuthenticated(false);
+}
+
+QCoro::Task<QList<DropboxEntry>> DropboxClient::listFolder(QString path)
+{
+    const QPointer<DropboxClient> self(this);
+    co_await ensureAccessToken();
+    requireAlive(self);
+    QList<DropboxEntry> entries;
+    QString endpoint = QStringLiteral("/2/files/list_folder");
+    QJsonObject argument;
+    argument.insert(QStringLiteral("path"), path);
+    // A listing comes in pages: stopping at the first would lose the files of a large folder.
+    for (;;) {
+        if (!m_accessToken)
+            throw dropboxError::notAuthenticated();
+        QNetworkRequest request = makeRequest(m_endpoints.apiBase, endpoint);
+        request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const HttpResult result = co_await post(m_network, request, QJsonDocument(argument).toJson(QJsonDocument::Compact));
+        requireAlive(self);
+        if (!result.status)
+            throw Error(result.transportError);
+        if (!result.succeeded())
+            throw dropboxError::requestFailed(result.bodyText());
+        auto [page, cursor] = decodeListing(result.body);
+        entries += page;
+        if (!cursor)
+            co_return entries;
+        endpoint = QStringLiteral("/2/files/list_folder/continue");
+        argument = QJsonObject();
+        argument.insert(QStringLiteral("cursor"), *cursor);
+    }
+}
+
+QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
+{
+    const QPointer<DropboxClient> self(this);
+    co_await ensureAccessToken();
+    requireAlive(self);
+    if (!m_accessToken)
+        throw dropboxError::notAuthenticated();
+    QNetworkRequest request = makeRequest(m_endpoints.contentBase, QStringLiteral("/2/files/download"));
+    request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
+    request.setRawHeader("Dropbox-API-Arg", apiArgument(path));
+
+    QString extension = QFileInfo(path).suffix();
+    if (extension.isEmpty())
+        extension = QStringLiteral("m4a");
+    const QString destination = QDir::temp().filePath(uuidText(makeUuid()) + QLatin1Char('.') + extension);
+    auto file = std::make_shared<QFile>(destination);
+    if (!file->open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("一時ファイルを作成できませんでした: ") + destination);
+
+    // The body goes to the file as it arrives, never whole into memory.
+    std::unique_ptr<QNetworkReply> reply(m_network.post(request, QByteArray()));
+    bool writeFailed = false;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, file, &writeFailed] {
+        if (file->write(reply->readAll()) < 0)
+            writeFailed = true;
+    });
+    if (progress)
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), progress);
+    QObject::connect(this, &DropboxClient::downloadsAborted, reply.get(), &QNetworkReply::abort);
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool succeeded = status.isValid() && status.toInt() >= 200 && status.toInt() <= 299
+                           && reply->error() == QNetworkReply::NoError;
+    if (succeeded && file->write(reply->readAll()) < 0)
+        writeFailed = true;
+    file->close();
+    if (!succeeded || writeFailed) {
+        file->remove();
+        if (!status.isValid())
+            throw Error(reply->errorString());
+        if (writeFailed)
+            throw Error(QStringLiteral("ダウンロードしたファイルを書き込めませんでした: ") + destination);
+        throw dropboxError::requestFailed(QStringLiteral("unknown"));
+    }
+    co_return destination;
+}
+
+void DropboxClient::abortDownloads()
+{
+    emit downloadsAborted();
+}
+
+void DropboxClient::setAuthenticated(bool authenticated)
+{
+    if (authenticated == m_isAuthenticated)
+        return;
+    m_isAuthenticated = authenticated;
+    emit isAuthenticatedChanged();
+}
+
+} // namespace karvel

@@ -1,0 +1,49 @@
+#include "import/KeychainStore.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <qcoro/qcorosignal.h>
+
+namespace karvel {
+
+namespace {
+
+const QString kService = QStringLiteral("KARVEL");
+
+// Runs a QtKeychain job to its end; QtKeychain reports on the main thread.
+QCoro::Task<void> finish(QKeychain::Job& job)
+{
+    job.setAutoDelete(false);
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+} // namespace
+
+QCoro::Task<void> SecretServiceKeychain::save(QString account, QString secret)
+{
+    co_await remove(account);
+    QKeychain::WritePasswordJob job(kService);
+    job.setKey(account);
+    job.setTextData(secret);
+    co_await finish(job);
+}
+
+QCoro::Task<std::optional<QString>> SecretServiceKeychain::load(QString account)
+{
+    QKeychain::ReadPasswordJob job(kService);
+    job.setKey(account);
+    co_await finish(job);
+    if (job.error() != QKeychain::NoError)
+        co_return std::nullopt;
+    co_return job.textData();
+}
+
+QCoro::Task<void> SecretServiceKeychain::remove(QString account)
+{
+    QKeychain::DeletePasswordJob job(kService);
+    job.setKey(account);
+    co_await finish(job);
+}
+
+} // namespace karvel
