@@ -1,10 +1,21 @@
 #include "app/OpenRequests.h"
 
+#include "import/SignInRedirects.h"
+
 #include <QDir>
 #include <QJSEngine>
 #include <QUrl>
 
 namespace karvel {
+
+namespace {
+
+bool isSignInRedirect(const QUrl& url)
+{
+    return url.scheme().startsWith(QStringLiteral("db-"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 OpenRequests& OpenRequests::instance()
 {
@@ -18,7 +29,7 @@ OpenRequests* OpenRequests::create(QQmlEngine*, QJSEngine*)
     return &instance();
 }
 
-QStringList OpenRequests::filesFromArguments(const QStringList& arguments, const QString& workingDirectory)
+QStringList OpenRequests::requestsFromArguments(const QStringList& arguments, const QString& workingDirectory)
 {
     QStringList files;
     for (const QString& argument : arguments) {
@@ -27,15 +38,22 @@ QStringList OpenRequests::filesFromArguments(const QStringList& arguments, const
         const QUrl url(argument);
         if (url.isLocalFile())
             files.append(url.toLocalFile());
+        else if (isSignInRedirect(url))
+            files.append(argument);
         else if (!argument.contains(QStringLiteral("://"))) // a path, even one with a colon in its name
             files.append(QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument)));
     }
     return files;
 }
 
-void OpenRequests::add(const QStringList& files)
+void OpenRequests::add(const QStringList& requests)
 {
-    m_files += files;
+    for (const QString& request : requests) {
+        if (const QUrl url(request); isSignInRedirect(url))
+            SignInRedirects::instance().deliver(url);
+        else
+            m_files.append(request);
+    }
     emit requested();
 }
 

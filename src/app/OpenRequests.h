@@ -22,11 +22,12 @@ public:
     static OpenRequests* create(QQmlEngine*, QJSEngine*);
 
     // Local paths of the file arguments, made absolute against the folder the process started
-    // in; options and URLs of other schemes are left out.
-    static QStringList filesFromArguments(const QStringList& arguments, const QString& workingDirectory);
+    // in, and sign-in redirects ("db-…://…"); options and other URLs are left out.
+    static QStringList requestsFromArguments(const QStringList& arguments, const QString& workingDirectory);
 
-    // Even an empty request asks for the window to come forward.
-    Q_INVOKABLE void add(const QStringList& files);
+    // Files are kept for the window; redirects go to the sign-in waiting for them. Even an
+    // empty request asks for the window to come forward.
+    Q_INVOKABLE void add(const QStringList& requests);
     Q_INVOKABLE QStringList takeFiles();
 
 signals:

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
     const QStringList files =
-        karvel::OpenRequests::filesFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+        karvel::OpenRequests::requestsFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
     karvel::SingleInstance instance(instanceSocketPath());
     if (instance.forwardToRunning(files))

@@ -16,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
@@ -56,10 +55,17 @@ QNetworkRequest makeRequest(const QUrl& base, const QString& path)
     return request;
 }
 
+// The coroutine resumes inside the reply's own finished signal: deleting it there would pull it
+// from under the code that emitted it.
+struct LaterDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+using ReplyPointer = std::unique_ptr<QNetworkReply, LaterDeleter>;
+
 QCoro::Task<HttpResult> post(QNetworkAccessManager& network, QNetworkRequest request, QByteArray body)
 {
-    std::unique_ptr<QNetworkReply> reply(network.post(request, body));
-    co_await qCoro(reply.get()).waitForFinished();
+    ReplyPointer reply(network.post(request, body));
+    co_await qCoro(reply.get(), &QNetworkReply::finished);
     HttpResult result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
@@ -344,7 +350,8 @@ QCoro::Task<QList<DropboxEntry>> DropboxClient::listFolder(QString path)
         QNetworkRequest request = makeRequest(m_endpoints.apiBase, endpoint);
         request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const HttpResult result = co_await post(m_network, request, QJsonDocument(argument).toJson(QJsonDocument::Compact));
+        const QByteArray body = QJsonDocument(argument).toJson(QJsonDocument::Compact);
+        const HttpResult result = co_await post(m_network, request, body);
         requireAlive(self);
         if (!result.status)
             throw Error(result.transportError);
@@ -380,7 +387,7 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
         throw Error(QStringLiteral("一時ファイルを作成できませんでした: ") + destination);
 
     // The body goes to the file as it arrives, never whole into memory.
-    std::unique_ptr<QNetworkReply> reply(m_network.post(request, QByteArray()));
+    ReplyPointer reply(m_network.post(request, QByteArray()));
     bool writeFailed = false;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, file, &writeFailed] {
         if (file->write(reply->readAll()) < 0)
@@ -389,7 +396,7 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
     if (progress)
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), progress);
     QObject::connect(this, &DropboxClient::downloadsAborted, reply.get(), &QNetworkReply::abort);
-    co_await qCoro(reply.get()).waitForFinished();
+    co_await qCoro(reply.get(), &QNetworkReply::finished);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool succeeded = status.isValid() && status.toInt() >= 200 && status.toInt() <= 299

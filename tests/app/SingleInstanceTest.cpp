@@ -1,5 +1,6 @@
 #include "app/OpenRequests.h"
 #include "app/SingleInstance.h"
+#include "import/SignInRedirects.h"
 #include "TestEnvironment.h"
 
 #include <QQmlComponent>
@@ -18,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Karvel_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_ImportPlugin)
 
 namespace karvel {
 namespace {
@@ -79,24 +81,33 @@ TEST(OpenRequests, TheWindowSeesTheInstanceTheProcessFills)
     EXPECT_EQ(object->property("requests").value<QObject*>(), &OpenRequests::instance());
 }
 
+TEST(OpenRequests, SignInRedirectsGoToTheWaitingSignInAndFilesToTheWindow)
+{
+    QSignalSpy redirected(&SignInRedirects::instance(), &SignInRedirects::delivered);
+    OpenRequests::instance().add({QStringLiteral("db-q4wz8mdkx02pvhe://oauth?code=1"), QStringLiteral("/music/a.mp3")});
+    ASSERT_EQ(redirected.size(), 1);
+    EXPECT_EQ(redirected.first().first().toUrl(), QUrl(QStringLiteral("db-q4wz8mdkx02pvhe://oauth?code=1")));
+    EXPECT_EQ(OpenRequests::instance().takeFiles(), QStringList{QStringLiteral("/music/a.mp3")});
+}
+
 struct ArgumentCase {
     const char* argument;
     const char* expected; // empty: not a file
 };
 
-class FilesFromArguments : public testing::TestWithParam<ArgumentCase> {};
+class RequestsFromArguments : public testing::TestWithParam<ArgumentCase> {};
 
-TEST_P(FilesFromArguments, KeepsLocalFilesOnly)
+TEST_P(RequestsFromArguments, KeepsLocalFilesAndSignInRedirects)
 {
     const ArgumentCase& c = GetParam();
-    const QStringList files = OpenRequests::filesFromArguments({QString::fromUtf8(c.argument)}, QStringLiteral("/home/learner"));
+    const QStringList files = OpenRequests::requestsFromArguments({QString::fromUtf8(c.argument)}, QStringLiteral("/home/learner"));
     if (QByteArray(c.expected).isEmpty())
         EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(',')).toStdString();
     else
         EXPECT_EQ(files, QStringList{QString::fromUtf8(c.expected)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, FilesFromArguments,
+INSTANTIATE_TEST_SUITE_P(Arguments, RequestsFromArguments,
     testing::Values(
         ArgumentCase{"/music/song.mp3", "/music/song.mp3"},
         ArgumentCase{"file:///music/%E6%9C%9D%20song.mp3", "/music/朝 song.mp3"},
@@ -104,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FilesFromArguments,
         ArgumentCase{"../shared/a:b.flac", "/home/shared/a:b.flac"},
         ArgumentCase{"-platform", ""},
         ArgumentCase{"https://example.com/song.mp3", ""},
-        ArgumentCase{"db-q4wz8mdkx02pvhe://oauth?code=abc", ""},
+        ArgumentCase{"db-q4wz8mdkx02pvhe://oauth?code=abc", "db-q4wz8mdkx02pvhe://oauth?code=abc"},
         ArgumentCase{"", ""}));
 
 } // namespace

@@ -5,6 +5,7 @@ import Karvel.Ui
 import Karvel.Library
 import Karvel.Playlists
 import Karvel.Playback
+import Karvel.Import
 
 // The one window: the command menus over the root view.
 ApplicationWindow {
@@ -81,6 +82,7 @@ ApplicationWindow {
                 playlistStore: rootView.playlistStore
                 openPlayer: window.openPlayer
                 addToPlaylistSheet: Component { AddToPlaylistSheet {} }
+                dropboxSheet: Component { DropboxImportSheet {} }
             }
         }
         playlistsRoot: Component {

@@ -7,8 +7,12 @@ import Karvel.Ui
 Menu {
     id: menu
 
+    // Sheets of other features are offered only when the window plugs them in.
+    property bool offersDropbox: false
+
     signal audioFilesChosen()
     signal videoFilesChosen()
+    signal dropboxChosen()
 
     MenuItem {
         text: "ファイルから選択"
@@ -19,5 +23,20 @@ Menu {
         text: "動画をそのまま追加"
         icon.name: SystemIcons.name("film")
         onTriggered: menu.videoFilesChosen()
+    }
+    Component {
+        id: dropboxItem
+
+        MenuItem {
+            objectName: "dropboxItem"
+            text: "Dropboxから選択"
+            icon.name: SystemIcons.name("shippingbox")
+            onTriggered: menu.dropboxChosen()
+        }
+    }
+
+    Component.onCompleted: {
+        if (offersDropbox)
+            addItem(dropboxItem.createObject(menu))
     }
 }

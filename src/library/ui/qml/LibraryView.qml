@@ -18,6 +18,10 @@ Page {
     property var openPlayer: null
     property var openVideoPlayer: null
     property Component addToPlaylistSheet: null
+    // The Dropbox browser, a component with the property library; the import menu offers it
+    // when given.
+    property Component dropboxSheet: null
+    property bool isBrowsingDropbox: false
 
     property string trackForEditSheet: ""
     property string trackForPlaylistSheet: ""
@@ -104,8 +108,10 @@ Page {
         id: importMenuComponent
 
         ImportMenu {
+            offersDropbox: view.dropboxSheet !== null
             onAudioFilesChosen: view.openImporter(false)
             onVideoFilesChosen: view.openImporter(true)
+            onDropboxChosen: view.isBrowsingDropbox = true
         }
     }
 
@@ -256,6 +262,18 @@ Page {
         }
     }
 
+    Loader {
+        id: dropboxSheetLoader
+
+        active: view.isBrowsingDropbox && view.dropboxSheet !== null
+        sourceComponent: view.dropboxSheet
+        onLoaded: {
+            item.library = Qt.binding(() => view.library)
+            item.closed.connect(() => view.isBrowsingDropbox = false)
+        }
+    }
+
+    readonly property alias openDropboxSheet: dropboxSheetLoader.item
     readonly property alias editSheet: editSheetLoader.item
     readonly property alias playlistSheet: playlistSheetLoader.item
 

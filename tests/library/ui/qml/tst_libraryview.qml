@@ -275,5 +275,28 @@ Item {
             verify(view.fileDialog.asVideo)
             view.fileDialog.reject()
         }
+
+        function test_theMenuOffersDropboxOnlyWhenTheWindowPlugsItIn() {
+            view.dropboxSheet = dropboxStandIn
+            mouseClick(findChild(view, "toolbarImportButton"))
+            tryVerify(() => view.importMenu && view.importMenu.opened)
+            const menu = view.importMenu
+            compare(menu.count, 3)
+            compare(menu.itemAt(2).text, "Dropboxから選択")
+            menu.itemAt(2).triggered()
+            tryVerify(() => view.openDropboxSheet !== null, 2000, "the sheet opens")
+            compare(view.openDropboxSheet.library, view.library)
+            view.openDropboxSheet.close()
+            tryVerify(() => !view.isBrowsingDropbox, 2000, "closing it ends the browsing")
+        }
+    }
+
+    Component {
+        id: dropboxStandIn
+
+        Popup {
+            property var library
+            Component.onCompleted: open()
+        }
     }
 }
