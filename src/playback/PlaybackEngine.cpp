@@ -266,12 +266,19 @@ void PlaybackEngine::tick()
     refreshCurrentTime();
     // The audio thread wraps the loop on the exact frame; this catches a B point set behind the playhead.
     // A B point beyond the end loops at the end, as the end cannot be passed.
-    if (m_loopEnd && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
+    if (loopHolds() && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
         seek(m_loopStart.value_or(0.0));
         return;
     }
     if (m_currentTime >= m_duration)
         finishPlaying();
+}
+
+bool PlaybackEngine::loopHolds() const
+{
+    // A jump to a point at or past the end would only land on the end again: such a loop (one
+    // carried over from a longer track) lets the track finish.
+    return m_loopEnd && m_loopStart.value_or(0.0) < m_duration;
 }
 
 void PlaybackEngine::finishPlaying()

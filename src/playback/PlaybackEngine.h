@@ -177,6 +177,7 @@ private:
     void writeLoopPoints();
     void writeNodeSettings();
     void rebuildGraph(double sampleRate);
+    bool loopHolds() const;
     void finishPlaying();
     void setPlaying(bool playing);
     void setCurrentTime(double seconds);

@@ -124,10 +124,20 @@ FramePosition Transport::loopWrapFrame(const GraphControls& controls) const
     return std::min(controls.loopEnd.load(std::memory_order_relaxed), m_current->source->frameCount());
 }
 
+bool Transport::loopHolds(const GraphControls& controls) const
+{
+    const FramePosition end = controls.loopEnd.load(std::memory_order_relaxed);
+    if (end == GraphControls::kNoLoop || !m_current || !m_current->source)
+        return false;
+    // A loop lying wholly at or past the end (one carried over from a longer track) cannot be heard
+    // here: wrapping would only land on the end again, so the track plays to its end instead.
+    const FramePosition total = m_current->source->frameCount();
+    return end < total || controls.loopStart.load(std::memory_order_relaxed) < total;
+}
+
 void Transport::prepareStandby(const GraphControls& controls, const StretchSettings& settings)
 {
-    const bool wanted = m_active.isActive() && !settings.isIdentity()
-        && controls.loopEnd.load(std::memory_order_relaxed) != GraphControls::kNoLoop;
+    const bool wanted = m_active.isActive() && !settings.isIdentity() && loopHolds(controls);
     if (!wanted) {
         m_standby.clear();
         return;
@@ -235,7 +245,7 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
         if (m_active.isActive() && !m_active.hasEnded()) {
             // Marks stay exact when the track ends inside a block.
             count = int(std::min<FramePosition>(count, m_active.framesUntil(m_current->source->frameCount(), settings)));
-            if (playing && controls.loopEnd.load(std::memory_order_relaxed) != GraphControls::kNoLoop) {
+            if (playing && loopHolds(controls)) {
                 const FramePosition wrapFrame = loopWrapFrame(controls);
                 if (m_active.heardPosition() < double(wrapFrame)) {
                     const FramePosition until = m_active.framesUntil(wrapFrame, settings);

@@ -32,6 +32,7 @@ private:
     TimeStretcher* acquireStretcher(const Segment& segment);
     FramePosition loopStartFrame(const GraphControls& controls) const;
     FramePosition loopWrapFrame(const GraphControls& controls) const;
+    bool loopHolds(const GraphControls& controls) const;
     void mix(float* left, float* right, int frames, const StretchSettings& settings);
     void addVoice(Voice& voice, Ramp& gain, float* left, float* right, int frames, const StretchSettings& settings);
 

@@ -128,6 +128,32 @@ TEST(Transport, LoopPointsBeyondTheTrackOrUnsetStillLoop)
     }
 }
 
+TEST(Transport, LoopLyingWhollyPastTheEndLetsTheTrackEnd)
+{
+    const auto source = test::makeRamp(10000);
+    const struct {
+        const char* name;
+        FramePosition loopStart;
+        FramePosition loopEnd;
+        float rate;
+    } cases[]{
+        {"A and B past the end", 12000, 20000, 1.0f},
+        {"A on the end, B far beyond", 10000, 1'000'000'000, 1.0f},
+        {"A and B past the end at double speed", 12000, 20000, 2.0f},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        PlayingRenderer playing(test::makeSegment(source, 8000));
+        playing.renderer.controls().rate = testCase.rate;
+        playing.renderer.controls().loopStart = testCase.loopStart;
+        playing.renderer.controls().loopEnd = testCase.loopEnd;
+        const StereoBuffer out = playing.renderer.render(FramePosition(2000 / testCase.rate) + 500);
+        EXPECT_DOUBLE_EQ(playing.renderer.heardPosition(), 10000.0) << "the track reached its end and stays there";
+        if (testCase.rate == 1.0f)
+            EXPECT_EQ(slice(out.left, 2000, 500), std::vector<float>(500, 0.0f)) << "the last frame is not repeated";
+    }
+}
+
 TEST(Transport, SeekCrossFadesAndThenPlaysTheNewPlaceExactly)
 {
     const auto source = test::makeRamp(48000);

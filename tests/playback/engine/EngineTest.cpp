@@ -270,6 +270,38 @@ TEST_F(Engine, ReachingTheEndFinishesOnceUnlessTheLoopReachesPastIt)
     }
 }
 
+TEST_F(Engine, LoopCarriedOverPastTheEndOfAShorterTrackLetsItFinish)
+{
+    const struct {
+        const char* name;
+        std::optional<double> loopStart;
+        double loopEnd;
+        float rate;
+    } cases[]{
+        {"A and B past the end", 2.0, 3.0, 1.0f},
+        {"A on the end", 1.0, 3.0, 1.0f},
+        {"A and B past the end at double speed", 2.0, 3.0, 2.0f},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        loadRamp(1.0);
+        int finished = 0;
+        engine->onDidFinishPlaying = [&] { ++finished; };
+        engine->setRate(testCase.rate);
+        engine->setLoopStart(testCase.loopStart);
+        engine->setLoopEnd(testCase.loopEnd);
+        engine->seek(0.9);
+        engine->play();
+        for (int poll = 0; poll < 5 && engine->isPlaying(); ++poll) {
+            device->renderFrames(800);
+            engine->tick();
+        }
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_EQ(engine->currentTime(), 1.0);
+    }
+}
+
 TEST_F(Engine, ClockSubtractsWhatTheDeviceAndTheStretcherStillHold)
 {
     loadRamp(10.0);
