@@ -64,6 +64,9 @@ AudioFileInfo probeAudio(const QString& path)
 {
     return translatingOutOfMemory(path, [&] {
         AudioDecoder decoder(path);
+        // A valid container that holds no sound is readable audio of no length, not a damaged file.
+        if (isAudioWithoutFrames(path))
+            return AudioFileInfo{0, double(decoder.sampleRate()), decoder.channelCount()};
         const std::optional<FrameCount> counted = decoder.countFramesFromPackets();
         const FrameCount frames = counted ? *counted : countFramesByDecoding(decoder);
         if (frames <= 0)

@@ -30,8 +30,9 @@ using RateChoice = std::function<double(double streamRate)>;
 // All failures throw karvel::Error with a Japanese description naming the file. Functions of this
 // file may run on any thread; FFmpeg's own logging is silenced.
 
-// The first audio stream of a file. Throws for anything that is not readable audio. Reads the whole
-// file, but decodes it only where the packets cannot say exactly how many frames they hold.
+// The first audio stream of a file. Throws for anything that is not readable audio; a stream that
+// holds no sound at all reports 0 frames. Reads the whole file, but decodes it only where the
+// packets cannot say exactly how many frames they hold.
 AudioFileInfo probeAudio(const QString& path);
 
 // The container's duration in seconds (videos included); nullopt when it cannot be read.

@@ -208,6 +208,57 @@ TEST_P(BadInputs, areErrorsThatNameTheFile)
 INSTANTIATE_TEST_SUITE_P(MediaServices, BadInputs, ::testing::ValuesIn(badInputs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+QByteArray wavHeaderWithoutFrames(quint16 channels, quint32 sampleRate)
+{
+    QByteArray header("RIFF");
+    const auto le = [&](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header.append(char((value >> (8 * i)) & 0xff));
+    };
+    le(36, 4);
+    header.append("WAVEfmt ");
+    le(16, 4);
+    le(1, 2);
+    le(channels, 2);
+    le(sampleRate, 4);
+    le(sampleRate * channels * 2, 4);
+    le(channels * 2u, 2);
+    le(16, 2);
+    header.append("data");
+    le(0, 4);
+    return header;
+}
+
+// A valid container with no sound is readable audio of no length: the player, not the reader,
+// decides what to say about it.
+TEST(AudioReading, containerWithoutSoundProbesAsNoFrames)
+{
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("no-frames"));
+    const struct {
+        const char* name;
+        QString path;
+        double sampleRate;
+        int channels;
+    } cases[]{
+        {"bare header", writeFile(folder + "/bare.wav", wavHeaderWithoutFrames(2, 44100)), 44100, 2},
+        {"written by ffmpeg, with a LIST chunk",
+         [&] {
+             runFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono", "-t", "0", folder + "/ffmpeg.wav"});
+             return folder + "/ffmpeg.wav";
+         }(),
+         22050, 1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const media::AudioFileInfo info = media::probeAudio(testCase.path);
+        EXPECT_EQ(info.frameCount, 0);
+        EXPECT_EQ(info.sampleRate, testCase.sampleRate);
+        EXPECT_EQ(info.channelCount, testCase.channels);
+        EXPECT_TRUE(media::isAudioWithoutFrames(testCase.path));
+        expectReadingError([&] { media::decodeAudio(testCase.path); }, testCase.path, {});
+    }
+}
+
 struct TruncationCase {
     const char* name;
     const char* fileName;

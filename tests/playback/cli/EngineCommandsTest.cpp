@@ -152,6 +152,16 @@ TEST_F(RenderCommand, RefusesSettingsTheEngineDoesNotHave)
     EXPECT_EQ(accepted.exitCode, 0) << accepted.errors.toStdString();
 }
 
+TEST_F(RenderCommand, FileWithoutSoundIsRefusedAsThePlayerRefusesIt)
+{
+    const QString empty = folder + QStringLiteral("/empty.wav");
+    writeStereoFloatWav(empty, dsp::StereoBuffer{}, kRate);
+    ASSERT_EQ(media::probeAudio(empty).frameCount, 0);
+    const CliRun run = runCli({QStringLiteral("render"), empty, folder + QStringLiteral("/none.wav")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("この音声ファイルは長すぎるため読み込めません。"))) << run.errors.toStdString();
+}
+
 TEST_F(RenderCommand, ExportSectionCopiesTheFramesAndPeaksPrintTheWaveform)
 {
     const QString caf = folder + QStringLiteral("/section.caf");
