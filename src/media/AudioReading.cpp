@@ -109,7 +109,8 @@ bool isAudioWithoutFrames(const QString& path)
     }
 }
 
-AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate)
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate,
+                        ChannelDelivery channels)
 {
     return translatingOutOfMemory(path, [&] {
         AudioDecoder decoder(path);
@@ -118,6 +119,8 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, c
         ffmpeg::SampleFormat delivered = decoder.deliveredFormat();
         if (deliveryRate)
             delivered.sampleRate = deliveredRate(path, deliveryRate(decoder.sampleRate()));
+        if (channels == ChannelDelivery::atMostStereo && decoder.channelCount() > 2)
+            av_channel_layout_default(&delivered.layout, 2);
         const double rateRatio = double(delivered.sampleRate) / decoder.sampleRate();
         // A little room beyond the estimate, as containers round their durations, so that a long
         // track is never grown by copying. Capped, because a damaged header can claim any length;

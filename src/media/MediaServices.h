@@ -26,6 +26,9 @@ struct AudioFileInfo {
 using ProgressCallback = std::function<bool(double fraction)>;
 // Picks the sample rate to deliver for a stream of a given rate.
 using RateChoice = std::function<double(double streamRate)>;
+// The channels decoding delivers: the stream's own, or more than two mixed down to stereo by
+// libswresample's standard matrix (centre and surrounds at -3 dB into both sides, LFE left out).
+enum class ChannelDelivery { asStream, atMostStereo };
 
 // All failures throw karvel::Error with a Japanese description naming the file. Functions of this
 // file may run on any thread; FFmpeg's own logging is silenced.
@@ -42,7 +45,8 @@ std::optional<double> containerDuration(const QString& path);
 // the one probeAudio reports. A file cut off short decodes as far as it goes; damaged packets are
 // skipped. Throws on unreadable input or when cancelled. With `deliveryRate`, the samples are
 // converted while decoding to the rate it picks, and the length is as `resample` would give.
-AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {});
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {},
+                        ChannelDelivery channels = ChannelDelivery::asStream);
 
 // True for a readable file whose first audio stream holds no sound at all (no packet with data).
 bool isAudioWithoutFrames(const QString& path);

@@ -34,7 +34,7 @@ media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, 
 media::AudioBuffer decodeWithMediaServices(const QString& path, const media::ProgressCallback& progress,
                                            const PlayableRate& playableRate)
 {
-    return media::decodeAudio(path, progress, playableRate);
+    return media::decodeAudio(path, progress, playableRate, media::ChannelDelivery::atMostStereo);
 }
 
 LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, const AudioDecoder& decode,

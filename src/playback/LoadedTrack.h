@@ -25,7 +25,7 @@ struct LoadedTrack {
 using AudioDecoder = std::function<media::AudioBuffer(const QString& path, const media::ProgressCallback& progress,
                                                       const PlayableRate& playableRate)>;
 
-// The media services' decoder, converting while it decodes.
+// The media services' decoder, converting the rate and mixing surround down to stereo while it decodes.
 media::AudioBuffer decodeWithMediaServices(const QString& path, const media::ProgressCallback& progress,
                                            const PlayableRate& playableRate);
 

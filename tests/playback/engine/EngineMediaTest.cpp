@@ -105,6 +105,25 @@ TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
     EXPECT_NEAR(crossings / 0.5, 440.0, 4.0);
 }
 
+TEST(EngineWithFiles, SurroundTrackIsMixedDownSoItsCentreIsHeard)
+{
+    const QString folder = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("engine-surround"));
+    const QString path = folder + QStringLiteral("/centre.wav");
+    karvel::test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:sample_rate=48000:duration=0.5"), QStringLiteral("-af"),
+                             QStringLiteral("pan=5.1|FC=c0"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), path});
+    const std::vector<float> centre = media::decodeAudio(path).channels[2];
+    auto output = std::make_unique<ManualAudioOutput>(48000);
+    ManualAudioOutput* device = output.get();
+    auto engine = makeEngine(std::move(output), decodeWithMediaServices);
+    ASSERT_TRUE(test::waitFor(engine->load(path)));
+
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(4800);
+    for (size_t i = 480; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], 0.70710678f * centre[i], 1e-6f) << i;
+}
+
 TEST(EngineWithFiles, ADecoderThatCannotConvertIsConvertedAfterwards)
 {
     test::FakeDecoder decoder;
