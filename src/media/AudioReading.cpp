@@ -45,7 +45,7 @@ auto translatingOutOfMemory(const QString& path, Work work)
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        throw errors::unreadableAudio(path, errors::outOfMemoryCause());
+        throw OutOfMemoryError(errors::unreadableAudio(path, errors::outOfMemoryCause()).description());
     }
 }
 

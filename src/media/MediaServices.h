@@ -30,6 +30,13 @@ using RateChoice = std::function<double(double streamRate)>;
 // libswresample's standard matrix (centre and surrounds at -3 dB into both sides, LFE left out).
 enum class ChannelDelivery { asStream, atMostStereo };
 
+// Running out of memory while reading: its text still names the file, and a caller that reports
+// memory failures in words of its own can tell it apart.
+class OutOfMemoryError : public Error {
+public:
+    using Error::Error;
+};
+
 // All failures throw karvel::Error with a Japanese description naming the file. Functions of this
 // file may run on any thread; FFmpeg's own logging is silenced.
 

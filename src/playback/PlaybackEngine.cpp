@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace karvel::playback {
 
@@ -78,6 +79,7 @@ QFuture<void> PlaybackEngine::load(const QString& path)
     const std::uint64_t ticket = ++m_loadTicket;
     auto fraction = std::make_shared<std::atomic<double>>(0.0);
     m_loadFraction = fraction;
+    m_seekAfterLoad.reset();
     setLoadProgress(0);
     setLoading(true);
     m_progressTimer.start();
@@ -116,11 +118,15 @@ void PlaybackEngine::finishLoad(std::uint64_t ticket, const LoadOutcome& outcome
     }
     m_progressTimer.stop();
     setLoading(false);
+    const std::optional<double> seekAfterLoad = std::exchange(m_seekAfterLoad, std::nullopt);
     if (outcome.error) {
+        setCurrentTime(0);
         promise->setException(outcome.error);
     } else {
         setLoadProgress(1.0);
         install(outcome.track);
+        if (seekAfterLoad)
+            seek(*seekAfterLoad);
     }
     promise->finish();
 }
@@ -194,7 +200,15 @@ void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromP
 
 void PlaybackEngine::seek(double seconds)
 {
-    if (!m_track.source || std::isnan(seconds))
+    if (std::isnan(seconds))
+        return;
+    if (m_isLoading) {
+        // Meant for the track on its way, not the one still in place.
+        m_seekAfterLoad = seconds;
+        setCurrentTime(std::max(0.0, seconds));
+        return;
+    }
+    if (!m_track.source)
         return;
     const double target = std::max(0.0, std::min(m_duration, seconds));
     const dsp::FramePosition last = m_track.source->frameCount() - 1;
@@ -206,7 +220,8 @@ void PlaybackEngine::seek(double seconds)
 
 void PlaybackEngine::rescheduleForBufferEffect()
 {
-    if (!m_track.source)
+    // While loading, the track on its way is scheduled with the new effects when it arrives.
+    if (!m_track.source || m_isLoading)
         return;
     // Same time value, new processing; the audio thread continues from the frame it has reached.
     const dsp::FramePosition last = m_track.source->frameCount() - 1;

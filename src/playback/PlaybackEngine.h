@@ -220,6 +220,7 @@ private:
     std::optional<double> m_loopStart;
     std::optional<double> m_loopEnd;
     bool m_isLoading = false;
+    std::optional<double> m_seekAfterLoad;
     double m_loadProgress = 0;
     QString m_nowPlayingTitle;
     std::optional<QString> m_nowPlayingArtist;
