@@ -42,6 +42,7 @@ LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, con
         LoadedTrack track;
         track.summary = std::make_shared<dsp::PeakSummary>(source);
         track.stretchers = std::make_shared<dsp::StretcherPool>(rate, dsp::graphChannelCount(*source));
+        track.reserve = std::make_shared<dsp::StretcherReserve>(rate, dsp::graphChannelCount(*source));
         track.source = std::move(source);
         return track;
     } catch (const std::bad_alloc&) {

@@ -17,6 +17,7 @@ namespace karvel::playback {
 struct LoadedTrack {
     std::shared_ptr<const dsp::SourceAudio> source;
     std::shared_ptr<dsp::StretcherPool> stretchers;
+    std::shared_ptr<dsp::StretcherReserve> reserve; // main thread
     std::shared_ptr<const dsp::PeakSummary> summary;
 };
 

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kPollIntervalMs = 100;
 constexpr int kReleaseDelayMs = 100;
+// How far ahead of the audio thread a new pitch is primed: time for the priming here and for the
+// device's next callback. A new speed is not delayed: it is primed where the audio thread is, and
+// if that has moved on meanwhile, the audio thread starts the stretcher itself.
+constexpr double kPitchSwitchLeadSeconds = 0.15;
 
 // Seconds to a frame, truncated toward zero as the frame arithmetic of the player expects.
 dsp::FramePosition truncatedFrame(double seconds, double sampleRate)
@@ -186,7 +190,12 @@ dsp::BufferEffects PlaybackEngine::bufferEffects() const
     return effects;
 }
 
-void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead)
+dsp::StretchSettings PlaybackEngine::nodeSettings() const
+{
+    return {nodeRate(), nodePitchCents()};
+}
+
+void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart)
 {
     dsp::Segment segment;
     segment.source = m_track.source;
@@ -194,8 +203,31 @@ void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromP
     segment.effects = bufferEffects();
     segment.start = start;
     segment.continueFromPlayhead = continueFromPlayhead;
+    segment.switchAtStart = switchAtStart;
+    // Where the audio thread will start is known (not so for a continuation): prime here, so it
+    // never resets Rubber Band itself.
+    if (!continueFromPlayhead && !nodeSettings().isIdentity())
+        segment.primed = m_track.reserve->primedAt(segment.track(), start, nodeSettings());
     m_scheduler->publish(std::move(segment));
     m_releaseTimer.start();
+}
+
+void PlaybackEngine::publishStretchSwitch(double leadSeconds)
+{
+    if (!m_track.source || m_isLoading || nodeSettings().isIdentity())
+        return;
+    if (const dsp::Segment* pending = m_scheduler->pendingSegment(); pending && !pending->switchAtStart) {
+        // Not taken yet: it stays what it is, primed for the new settings.
+        publishSegment(pending->start, pending->continueFromPlayhead);
+        return;
+    }
+    const std::optional<double> rendered = m_scheduler->renderedPosition();
+    if (!rendered)
+        return;
+    const double lead = m_isPlaying ? leadSeconds * m_sampleRate * double(nodeRate()) : 0.0;
+    const dsp::FramePosition start = dsp::FramePosition(std::floor(*rendered + lead));
+    if (start < m_track.source->frameCount())
+        publishSegment(start, false, true);
 }
 
 void PlaybackEngine::seek(double seconds)
@@ -440,7 +472,11 @@ void PlaybackEngine::setRate(float rate)
 {
     if (rate == m_rate)
         return;
+    const bool wasIdentity = nodeSettings().isIdentity();
     m_rate = rate;
+    // Speed glides inside a running stretcher; only the start of stretching needs a fresh one.
+    if (wasIdentity)
+        publishStretchSwitch(0.0);
     m_scheduler->controls().rate = nodeRate();
     emit rateChanged();
 }
@@ -449,7 +485,11 @@ void PlaybackEngine::setPitchSemitones(float semitones)
 {
     if (semitones == m_pitchSemitones)
         return;
+    const float previousCents = nodePitchCents();
     m_pitchSemitones = semitones;
+    // Published before the audio thread sees the new pitch, so it waits for the primed stretcher.
+    if (nodePitchCents() != previousCents)
+        publishStretchSwitch(kPitchSwitchLeadSeconds);
     m_scheduler->controls().pitchCents = nodePitchCents();
     emit pitchSemitonesChanged();
 }

@@ -171,7 +171,9 @@ private:
     void finishLoad(std::uint64_t ticket, const LoadOutcome& outcome, const std::shared_ptr<QPromise<void>>& promise);
     void install(const LoadedTrack& track);
     dsp::BufferEffects bufferEffects() const;
-    void publishSegment(dsp::FramePosition start, bool continueFromPlayhead);
+    dsp::StretchSettings nodeSettings() const;
+    void publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart = false);
+    void publishStretchSwitch(double leadSeconds);
     void rescheduleForBufferEffect();
     void refreshCurrentTime();
     void writeLoopPoints();

@@ -42,9 +42,10 @@ struct GraphControls {
     PlayheadHistory history;
 
     // Audio thread helpers: one consistent reading per block.
+    // Acquire: a segment published before new settings were written is seen with them.
     StretchSettings stretchSettings() const
     {
-        return {rate.load(std::memory_order_relaxed), pitchCents.load(std::memory_order_relaxed)};
+        return {rate.load(std::memory_order_acquire), pitchCents.load(std::memory_order_acquire)};
     }
     std::optional<ReverbRoom> room() const
     {

@@ -24,7 +24,7 @@ AudioDecoder FakeDecoder::decoder() const
         if (found == tracks.end())
             throw Error(QStringLiteral("no such test track"));
         return found->second(progress);
-    }};
+    }, {}};
 }
 
 media::AudioBuffer rampBuffer(media::FrameCount frames, double sampleRate, int channels)
