@@ -156,6 +156,7 @@ void PlaybackEngine::writeNodeSettings()
     controls.echoEnabled = m_echoEnabled;
     controls.echoMix = m_echoMix;
     controls.playing = m_isPlaying;
+    controls.volume = float(m_volume);
     applyReverb();
     writeLoopPoints();
 }
@@ -310,7 +311,11 @@ void PlaybackEngine::refreshCurrentTime()
 
 void PlaybackEngine::tick()
 {
+    const double before = m_currentTime;
     refreshCurrentTime();
+    // The audio thread wraps the loop itself: the clock going back is that jump, heard.
+    if (m_loopEnd && m_currentTime < before)
+        emit seeked(m_currentTime);
     // The audio thread wraps the loop on the exact frame; this catches a B point set behind the playhead.
     // A B point beyond the end loops at the end, as the end cannot be passed.
     if (loopHolds() && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
@@ -626,6 +631,16 @@ void PlaybackEngine::setNowPlayingTitle(const QString& title)
 void PlaybackEngine::setNowPlayingArtist(const std::optional<QString>& artist)
 {
     m_nowPlayingArtist = artist;
+}
+
+void PlaybackEngine::setVolume(double volume)
+{
+    const double clamped = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : m_volume;
+    if (clamped == m_volume)
+        return;
+    m_volume = clamped;
+    m_scheduler->controls().volume = float(clamped);
+    emit volumeChanged();
 }
 
 void PlaybackEngine::setPlaying(bool playing)

@@ -43,6 +43,7 @@ class PlaybackEngine : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(double loadProgress READ loadProgress NOTIFY loadProgressChanged)
     Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle WRITE setNowPlayingTitle NOTIFY nowPlayingTitleChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
 
 public:
     static constexpr int kBandCount = dsp::kEqualizerBands;
@@ -122,6 +123,9 @@ public:
     void setNowPlayingTitle(const QString& title);
     std::optional<QString> nowPlayingArtist() const { return m_nowPlayingArtist; }
     void setNowPlayingArtist(const std::optional<QString>& artist);
+    // The output level the system media controls set, 0 ... 1 (clamped); 1 by default.
+    double volume() const { return m_volume; }
+    void setVolume(double volume);
 
     bool hasSource() const { return m_track.source != nullptr; }
     double sampleRate() const { return m_sampleRate; }
@@ -153,8 +157,9 @@ signals:
     void isLoadingChanged();
     void loadProgressChanged();
     void nowPlayingTitleChanged();
+    void volumeChanged();
     void bandGainsChanged();
-    // A jump to `seconds` (seek, loop fallback); system media controls announce it.
+    // A jump to `seconds` (seek, loop jump); system media controls announce it.
     void seeked(double seconds);
 
 private:
@@ -226,6 +231,7 @@ private:
     double m_loadProgress = 0;
     QString m_nowPlayingTitle;
     std::optional<QString> m_nowPlayingArtist;
+    double m_volume = 1.0;
     std::array<float, kBandCount> m_bandGains{};
 };
 

@@ -31,6 +31,7 @@ struct GraphControls {
     std::atomic<bool> echoEnabled{false};
     std::atomic<float> echoMix{kDefaultEchoMix};
     std::atomic<bool> playing{false};
+    std::atomic<float> volume{1.0f}; // 0 ... 1, the last gain before the device
     std::atomic<FramePosition> loopStart{kNoLoop}; // frames of the playback source
     std::atomic<FramePosition> loopEnd{kNoLoop};
     // The newest published segment until the audio thread takes it.

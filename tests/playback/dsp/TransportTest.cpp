@@ -303,6 +303,19 @@ TEST(Transport, SegmentWithoutSourceFadesOutAndFreezesTheClock)
     EXPECT_EQ(slice(out.left, size_t(fade), size_t(2000 - fade)), std::vector<float>(size_t(2000 - fade), 0.0f));
 }
 
+TEST(Volume, ScalesTheOutputAfterAShortGlide)
+{
+    const auto source = test::makeRamp(48000);
+    PlayingRenderer playing(test::makeSegment(source, 0));
+    playing.renderer.render(1000);
+    playing.renderer.controls().volume = 0.5f;
+    const StereoBuffer out = playing.renderer.render(2000);
+    const int fade = playing.renderer.graph().fadeFrames();
+    for (size_t i = size_t(fade); i < 2000; ++i)
+        ASSERT_EQ(out.left[i], 0.5f * source->channels[0][1000 + i]) << i;
+    EXPECT_GT(out.left[0], 0.5f * source->channels[0][1000]) << "no step down at once";
+}
+
 TEST(Scheduler, ReleasesATrackOnlyAfterTheAudioThreadLetsGoOfIt)
 {
     OfflineRenderer renderer(kRate);

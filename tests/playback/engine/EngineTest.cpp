@@ -217,6 +217,27 @@ TEST_F(Engine, LoopJumpsBackOnTheExactFrameOfA)
     EXPECT_DOUBLE_EQ(engine->currentTime(), (8000.0 + 800.0) / kRate);
 }
 
+TEST_F(Engine, LoopJumpIsAnnouncedOnceItIsHeard)
+{
+    loadRamp(4.0);
+    QList<double> jumps;
+    QObject::connect(engine.get(), &PlaybackEngine::seeked, [&](double seconds) { jumps.append(seconds); });
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    engine->seek(1.9);
+    jumps.clear();
+    engine->play();
+    device->renderFrames(400);
+    engine->tick();
+    EXPECT_TRUE(jumps.isEmpty()) << "still before B";
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_EQ(jumps, QList<double>{(8000.0 + 400.0) / kRate});
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_EQ(jumps.size(), 1) << "playing on from A is no jump";
+}
+
 TEST_F(Engine, LoopWithoutAStartsAgainAtZero)
 {
     const auto& source = loadRamp(4.0);
