@@ -115,7 +115,7 @@ public:
 
         m_engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{
             std::make_unique<NullAudioOutput>(kRate),
-            [track = m_track](const QString&, const media::ProgressCallback&, const PlayableRate&) { return std::move(*track); }});
+            {[track = m_track](const QString&, const media::ProgressCallback&, const PlayableRate&) { return std::move(*track); }}});
         waitForFuture(m_engine->load(QStringLiteral("track")));
         m_duration = m_engine->duration();
     }

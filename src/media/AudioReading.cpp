@@ -45,7 +45,7 @@ auto translatingOutOfMemory(const QString& path, Work work)
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        throw errors::unreadableAudio(path, errors::outOfMemoryCause());
+        throw OutOfMemoryError(errors::unreadableAudio(path, errors::outOfMemoryCause()).description());
     }
 }
 
@@ -64,6 +64,9 @@ AudioFileInfo probeAudio(const QString& path)
 {
     return translatingOutOfMemory(path, [&] {
         AudioDecoder decoder(path);
+        // A valid container that holds no sound is readable audio of no length, not a damaged file.
+        if (isAudioWithoutFrames(path))
+            return AudioFileInfo{0, double(decoder.sampleRate()), decoder.channelCount()};
         const std::optional<FrameCount> counted = decoder.countFramesFromPackets();
         const FrameCount frames = counted ? *counted : countFramesByDecoding(decoder);
         if (frames <= 0)
@@ -106,7 +109,8 @@ bool isAudioWithoutFrames(const QString& path)
     }
 }
 
-AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate)
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate,
+                        ChannelDelivery channels)
 {
     return translatingOutOfMemory(path, [&] {
         AudioDecoder decoder(path);
@@ -115,6 +119,8 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, c
         ffmpeg::SampleFormat delivered = decoder.deliveredFormat();
         if (deliveryRate)
             delivered.sampleRate = deliveredRate(path, deliveryRate(decoder.sampleRate()));
+        if (channels == ChannelDelivery::atMostStereo && decoder.channelCount() > 2)
+            av_channel_layout_default(&delivered.layout, 2);
         const double rateRatio = double(delivered.sampleRate) / decoder.sampleRate();
         // A little room beyond the estimate, as containers round their durations, so that a long
         // track is never grown by copying. Capped, because a damaged header can claim any length;

@@ -11,7 +11,8 @@ namespace karvel::media {
 struct MediaModule {
     AudioFileInfo (*probeAudio)(const QString& path);
     std::optional<double> (*containerDuration)(const QString& path);
-    AudioBuffer (*decodeAudio)(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate);
+    AudioBuffer (*decodeAudio)(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate,
+                               ChannelDelivery channels);
     bool (*isAudioWithoutFrames)(const QString& path);
     AudioBuffer (*resample)(const AudioBuffer& source, double targetRate);
     ExportResult (*exportAudio)(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,

@@ -49,9 +49,10 @@ std::optional<double> containerDuration(const QString& path)
     return mediaModule().containerDuration(path);
 }
 
-AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate)
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate,
+                        ChannelDelivery channels)
 {
-    return mediaModule().decodeAudio(path, progress, deliveryRate);
+    return mediaModule().decodeAudio(path, progress, deliveryRate, channels);
 }
 
 bool isAudioWithoutFrames(const QString& path)

@@ -26,12 +26,23 @@ struct AudioFileInfo {
 using ProgressCallback = std::function<bool(double fraction)>;
 // Picks the sample rate to deliver for a stream of a given rate.
 using RateChoice = std::function<double(double streamRate)>;
+// The channels decoding delivers: the stream's own, or more than two mixed down to stereo by
+// libswresample's standard matrix (centre and surrounds at -3 dB into both sides, LFE left out).
+enum class ChannelDelivery { asStream, atMostStereo };
+
+// Running out of memory while reading: its text still names the file, and a caller that reports
+// memory failures in words of its own can tell it apart.
+class OutOfMemoryError : public Error {
+public:
+    using Error::Error;
+};
 
 // All failures throw karvel::Error with a Japanese description naming the file. Functions of this
 // file may run on any thread; FFmpeg's own logging is silenced.
 
-// The first audio stream of a file. Throws for anything that is not readable audio. Reads the whole
-// file, but decodes it only where the packets cannot say exactly how many frames they hold.
+// The first audio stream of a file. Throws for anything that is not readable audio; a stream that
+// holds no sound at all reports 0 frames. Reads the whole file, but decodes it only where the
+// packets cannot say exactly how many frames they hold.
 AudioFileInfo probeAudio(const QString& path);
 
 // The container's duration in seconds (videos included); nullopt when it cannot be read.
@@ -41,7 +52,8 @@ std::optional<double> containerDuration(const QString& path);
 // the one probeAudio reports. A file cut off short decodes as far as it goes; damaged packets are
 // skipped. Throws on unreadable input or when cancelled. With `deliveryRate`, the samples are
 // converted while decoding to the rate it picks, and the length is as `resample` would give.
-AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {});
+AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {},
+                        ChannelDelivery channels = ChannelDelivery::asStream);
 
 // True for a readable file whose first audio stream holds no sound at all (no packet with data).
 bool isAudioWithoutFrames(const QString& path);

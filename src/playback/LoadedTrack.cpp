@@ -15,33 +15,22 @@ void requirePlayableLength(media::FrameCount frames)
         throw PlaybackEngineError(PlaybackEngineError::Case::fileTooLong);
 }
 
-// The media services refuse a stream without frames as unreadable; the player reports such a
-// file as it reports an over-long one, so it has to tell the two apart.
-media::AudioBuffer decodeWhole(const QString& path, const AudioDecoder& decode, const media::ProgressCallback& progress,
-                               const PlayableRate& playableRate)
-{
-    try {
-        return decode(path, progress, playableRate);
-    } catch (const Error&) {
-        if (media::isAudioWithoutFrames(path))
-            return {};
-        throw;
-    }
-}
-
 } // namespace
 
-media::AudioBuffer decodeWithMediaServices(const QString& path, const media::ProgressCallback& progress,
-                                           const PlayableRate& playableRate)
-{
-    return media::decodeAudio(path, progress, playableRate);
-}
+const AudioDecoder decodeWithMediaServices{
+    [](const QString& path, const media::ProgressCallback& progress, const PlayableRate& playableRate) {
+        return media::decodeAudio(path, progress, playableRate, media::ChannelDelivery::atMostStereo);
+    },
+    [](const QString& path) { return media::probeAudio(path).frameCount; },
+};
 
-LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, const AudioDecoder& decode,
+LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, const AudioDecoder& decoder,
                       const media::ProgressCallback& progress)
 {
     try {
-        media::AudioBuffer decoded = decodeWhole(path, decode, progress, playableRate);
+        if (decoder.frameCount)
+            requirePlayableLength(decoder.frameCount(path));
+        media::AudioBuffer decoded = decoder.decode(path, progress, playableRate);
         requirePlayableLength(decoded.frameCount());
         const double rate = playableRate(decoded.sampleRate);
         // The media services convert while decoding; this is for decoders that cannot.
@@ -53,9 +42,12 @@ LoadedTrack loadTrack(const QString& path, const PlayableRate& playableRate, con
         LoadedTrack track;
         track.summary = std::make_shared<dsp::PeakSummary>(source);
         track.stretchers = std::make_shared<dsp::StretcherPool>(rate, dsp::graphChannelCount(*source));
+        track.reserve = std::make_shared<dsp::StretcherReserve>(rate, dsp::graphChannelCount(*source));
         track.source = std::move(source);
         return track;
     } catch (const std::bad_alloc&) {
+        throw PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed);
+    } catch (const media::OutOfMemoryError&) {
         throw PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed);
     }
 }

@@ -5,6 +5,9 @@
 
 #include <QDBusError>
 
+#include <algorithm>
+#include <cmath>
+
 namespace karvel::playback {
 
 MprisRootAdaptor::MprisRootAdaptor(MprisService& service)
@@ -32,6 +35,34 @@ QString MprisPlayerAdaptor::playbackStatus() const
 double MprisPlayerAdaptor::rate() const
 {
     return m_service.rate();
+}
+
+void MprisPlayerAdaptor::setRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return;
+    // A rate of 0 is a pause, by the MPRIS rules; any other stays within what the player offers.
+    if (rate <= 0.0) {
+        run([](PlaybackEngine& engine) { engine.pause(); });
+        return;
+    }
+    const float clamped = float(std::clamp(rate, kMinimumRate, kMaximumRate));
+    run([clamped](PlaybackEngine& engine) {
+        engine.setRate(clamped);
+        engine.updateNowPlayingInfo();
+    });
+}
+
+double MprisPlayerAdaptor::volume() const
+{
+    return m_service.volume();
+}
+
+void MprisPlayerAdaptor::setVolume(double volume)
+{
+    if (!std::isfinite(volume))
+        return;
+    run([volume](PlaybackEngine& engine) { engine.setVolume(volume); });
 }
 
 QVariantMap MprisPlayerAdaptor::metadata() const

@@ -43,13 +43,16 @@ private:
 // org.mpris.MediaPlayer2.Player: the track and the transport commands.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
+    static constexpr double kMinimumRate = 0.25;
+    static constexpr double kMaximumRate = 4.0;
+
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(double MinimumRate READ minimumRate)
     Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canControl)
     Q_PROPERTY(bool CanGoPrevious READ canControl)
@@ -63,10 +66,12 @@ public:
 
     QString playbackStatus() const;
     double rate() const;
-    double minimumRate() const { return 0.25; }
-    double maximumRate() const { return 4.0; }
+    void setRate(double rate);
+    double minimumRate() const { return kMinimumRate; }
+    double maximumRate() const { return kMaximumRate; }
     QVariantMap metadata() const;
-    double volume() const { return 1.0; }
+    double volume() const;
+    void setVolume(double volume);
     qlonglong position() const;
     bool canControl() const { return true; }
 

@@ -64,7 +64,22 @@ void MprisService::registerEngine(PlaybackEngine& engine)
 {
     m_engines.append(QPointer<PlaybackEngine>(&engine));
     connect(&engine, &PlaybackEngine::seeked, this, &MprisService::onEngineSeeked);
+    connect(&engine, &PlaybackEngine::volumeChanged, this, &MprisService::onEngineVolumeChanged);
+    connect(&engine, &QObject::destroyed, this, &MprisService::forgetEngine);
     engine.setMediaControls(this);
+}
+
+void MprisService::forgetEngine(QObject* engine)
+{
+    m_engines.removeIf([engine](const QPointer<PlaybackEngine>& entry) { return !entry || entry.data() == engine; });
+    // What a gone player showed is no longer playing anywhere.
+    if (m_engines.isEmpty())
+        setNowPlaying(std::nullopt);
+}
+
+void MprisService::onEngineVolumeChanged()
+{
+    announce(kPlayerInterface, {{QStringLiteral("Volume"), volume()}});
 }
 
 QList<PlaybackEngine*> MprisService::liveEngines() const
@@ -143,6 +158,12 @@ QString MprisService::playbackStatus() const
 double MprisService::rate() const
 {
     return m_info ? m_info->defaultRate : 1.0;
+}
+
+double MprisService::volume() const
+{
+    const QList<PlaybackEngine*> engines = liveEngines();
+    return engines.isEmpty() ? 1.0 : engines.last()->volume();
 }
 
 QString MprisService::trackId() const

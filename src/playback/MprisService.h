@@ -39,6 +39,7 @@ public:
     // ---- what the adaptors read and call ----
     QString playbackStatus() const;
     double rate() const;
+    double volume() const;
     QVariantMap metadata() const;
     qlonglong positionMicroseconds() const;
     QString trackId() const;
@@ -53,6 +54,8 @@ signals:
 
 private:
     void onEngineSeeked(double seconds);
+    void onEngineVolumeChanged();
+    void forgetEngine(QObject* engine);
     void announce(const QString& interface, const QVariantMap& changed);
     QList<PlaybackEngine*> liveEngines() const;
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace karvel::playback {
 
@@ -18,6 +19,10 @@ namespace {
 
 constexpr int kPollIntervalMs = 100;
 constexpr int kReleaseDelayMs = 100;
+// How far ahead of the audio thread a new pitch is primed: time for the priming here and for the
+// device's next callback. A new speed is not delayed: it is primed where the audio thread is, and
+// if that has moved on meanwhile, the audio thread starts the stretcher itself.
+constexpr double kPitchSwitchLeadSeconds = 0.15;
 
 // Seconds to a frame, truncated toward zero as the frame arithmetic of the player expects.
 dsp::FramePosition truncatedFrame(double seconds, double sampleRate)
@@ -78,6 +83,7 @@ QFuture<void> PlaybackEngine::load(const QString& path)
     const std::uint64_t ticket = ++m_loadTicket;
     auto fraction = std::make_shared<std::atomic<double>>(0.0);
     m_loadFraction = fraction;
+    m_seekAfterLoad.reset();
     setLoadProgress(0);
     setLoading(true);
     m_progressTimer.start();
@@ -116,11 +122,15 @@ void PlaybackEngine::finishLoad(std::uint64_t ticket, const LoadOutcome& outcome
     }
     m_progressTimer.stop();
     setLoading(false);
+    const std::optional<double> seekAfterLoad = std::exchange(m_seekAfterLoad, std::nullopt);
     if (outcome.error) {
+        setCurrentTime(0);
         promise->setException(outcome.error);
     } else {
         setLoadProgress(1.0);
         install(outcome.track);
+        if (seekAfterLoad)
+            seek(*seekAfterLoad);
     }
     promise->finish();
 }
@@ -146,6 +156,7 @@ void PlaybackEngine::writeNodeSettings()
     controls.echoEnabled = m_echoEnabled;
     controls.echoMix = m_echoMix;
     controls.playing = m_isPlaying;
+    controls.volume = float(m_volume);
     applyReverb();
     writeLoopPoints();
 }
@@ -180,7 +191,12 @@ dsp::BufferEffects PlaybackEngine::bufferEffects() const
     return effects;
 }
 
-void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead)
+dsp::StretchSettings PlaybackEngine::nodeSettings() const
+{
+    return {nodeRate(), nodePitchCents()};
+}
+
+void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart)
 {
     dsp::Segment segment;
     segment.source = m_track.source;
@@ -188,13 +204,44 @@ void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromP
     segment.effects = bufferEffects();
     segment.start = start;
     segment.continueFromPlayhead = continueFromPlayhead;
+    segment.switchAtStart = switchAtStart;
+    // Where the audio thread will start is known (not so for a continuation): prime here, so it
+    // never resets Rubber Band itself.
+    if (!continueFromPlayhead && !nodeSettings().isIdentity())
+        segment.primed = m_track.reserve->primedAt(segment.track(), start, nodeSettings());
     m_scheduler->publish(std::move(segment));
     m_releaseTimer.start();
 }
 
+void PlaybackEngine::publishStretchSwitch(double leadSeconds)
+{
+    if (!m_track.source || m_isLoading || nodeSettings().isIdentity())
+        return;
+    if (const dsp::Segment* pending = m_scheduler->pendingSegment(); pending && !pending->switchAtStart) {
+        // Not taken yet: it stays what it is, primed for the new settings.
+        publishSegment(pending->start, pending->continueFromPlayhead);
+        return;
+    }
+    const std::optional<double> rendered = m_scheduler->renderedPosition();
+    if (!rendered)
+        return;
+    const double lead = m_isPlaying ? leadSeconds * m_sampleRate * double(nodeRate()) : 0.0;
+    const dsp::FramePosition start = dsp::FramePosition(std::floor(*rendered + lead));
+    if (start < m_track.source->frameCount())
+        publishSegment(start, false, true);
+}
+
 void PlaybackEngine::seek(double seconds)
 {
-    if (!m_track.source || std::isnan(seconds))
+    if (std::isnan(seconds))
+        return;
+    if (m_isLoading) {
+        // Meant for the track on its way, not the one still in place.
+        m_seekAfterLoad = seconds;
+        setCurrentTime(std::max(0.0, seconds));
+        return;
+    }
+    if (!m_track.source)
         return;
     const double target = std::max(0.0, std::min(m_duration, seconds));
     const dsp::FramePosition last = m_track.source->frameCount() - 1;
@@ -206,7 +253,8 @@ void PlaybackEngine::seek(double seconds)
 
 void PlaybackEngine::rescheduleForBufferEffect()
 {
-    if (!m_track.source)
+    // While loading, the track on its way is scheduled with the new effects when it arrives.
+    if (!m_track.source || m_isLoading)
         return;
     // Same time value, new processing; the audio thread continues from the frame it has reached.
     const dsp::FramePosition last = m_track.source->frameCount() - 1;
@@ -263,15 +311,26 @@ void PlaybackEngine::refreshCurrentTime()
 
 void PlaybackEngine::tick()
 {
+    const double before = m_currentTime;
     refreshCurrentTime();
+    // The audio thread wraps the loop itself: the clock going back is that jump, heard.
+    if (m_loopEnd && m_currentTime < before)
+        emit seeked(m_currentTime);
     // The audio thread wraps the loop on the exact frame; this catches a B point set behind the playhead.
     // A B point beyond the end loops at the end, as the end cannot be passed.
-    if (m_loopEnd && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
+    if (loopHolds() && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
         seek(m_loopStart.value_or(0.0));
         return;
     }
     if (m_currentTime >= m_duration)
         finishPlaying();
+}
+
+bool PlaybackEngine::loopHolds() const
+{
+    // A jump to a point at or past the end would only land on the end again: such a loop (one
+    // carried over from a longer track) lets the track finish.
+    return m_loopEnd && m_loopStart.value_or(0.0) < m_duration;
 }
 
 void PlaybackEngine::finishPlaying()
@@ -418,7 +477,11 @@ void PlaybackEngine::setRate(float rate)
 {
     if (rate == m_rate)
         return;
+    const bool wasIdentity = nodeSettings().isIdentity();
     m_rate = rate;
+    // Speed glides inside a running stretcher; only the start of stretching needs a fresh one.
+    if (wasIdentity)
+        publishStretchSwitch(0.0);
     m_scheduler->controls().rate = nodeRate();
     emit rateChanged();
 }
@@ -427,7 +490,11 @@ void PlaybackEngine::setPitchSemitones(float semitones)
 {
     if (semitones == m_pitchSemitones)
         return;
+    const float previousCents = nodePitchCents();
     m_pitchSemitones = semitones;
+    // Published before the audio thread sees the new pitch, so it waits for the primed stretcher.
+    if (nodePitchCents() != previousCents)
+        publishStretchSwitch(kPitchSwitchLeadSeconds);
     m_scheduler->controls().pitchCents = nodePitchCents();
     emit pitchSemitonesChanged();
 }
@@ -564,6 +631,16 @@ void PlaybackEngine::setNowPlayingTitle(const QString& title)
 void PlaybackEngine::setNowPlayingArtist(const std::optional<QString>& artist)
 {
     m_nowPlayingArtist = artist;
+}
+
+void PlaybackEngine::setVolume(double volume)
+{
+    const double clamped = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : m_volume;
+    if (clamped == m_volume)
+        return;
+    m_volume = clamped;
+    m_scheduler->controls().volume = float(clamped);
+    emit volumeChanged();
 }
 
 void PlaybackEngine::setPlaying(bool playing)

@@ -43,6 +43,7 @@ class PlaybackEngine : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(double loadProgress READ loadProgress NOTIFY loadProgressChanged)
     Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle WRITE setNowPlayingTitle NOTIFY nowPlayingTitleChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
 
 public:
     static constexpr int kBandCount = dsp::kEqualizerBands;
@@ -122,6 +123,9 @@ public:
     void setNowPlayingTitle(const QString& title);
     std::optional<QString> nowPlayingArtist() const { return m_nowPlayingArtist; }
     void setNowPlayingArtist(const std::optional<QString>& artist);
+    // The output level the system media controls set, 0 ... 1 (clamped); 1 by default.
+    double volume() const { return m_volume; }
+    void setVolume(double volume);
 
     bool hasSource() const { return m_track.source != nullptr; }
     double sampleRate() const { return m_sampleRate; }
@@ -153,8 +157,9 @@ signals:
     void isLoadingChanged();
     void loadProgressChanged();
     void nowPlayingTitleChanged();
+    void volumeChanged();
     void bandGainsChanged();
-    // A jump to `seconds` (seek, loop fallback); system media controls announce it.
+    // A jump to `seconds` (seek, loop jump); system media controls announce it.
     void seeked(double seconds);
 
 private:
@@ -171,12 +176,15 @@ private:
     void finishLoad(std::uint64_t ticket, const LoadOutcome& outcome, const std::shared_ptr<QPromise<void>>& promise);
     void install(const LoadedTrack& track);
     dsp::BufferEffects bufferEffects() const;
-    void publishSegment(dsp::FramePosition start, bool continueFromPlayhead);
+    dsp::StretchSettings nodeSettings() const;
+    void publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart = false);
+    void publishStretchSwitch(double leadSeconds);
     void rescheduleForBufferEffect();
     void refreshCurrentTime();
     void writeLoopPoints();
     void writeNodeSettings();
     void rebuildGraph(double sampleRate);
+    bool loopHolds() const;
     void finishPlaying();
     void setPlaying(bool playing);
     void setCurrentTime(double seconds);
@@ -219,9 +227,11 @@ private:
     std::optional<double> m_loopStart;
     std::optional<double> m_loopEnd;
     bool m_isLoading = false;
+    std::optional<double> m_seekAfterLoad;
     double m_loadProgress = 0;
     QString m_nowPlayingTitle;
     std::optional<QString> m_nowPlayingArtist;
+    double m_volume = 1.0;
     std::array<float, kBandCount> m_bandGains{};
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <cmath>
 #include <random>
@@ -207,6 +208,109 @@ TEST_P(BadInputs, areErrorsThatNameTheFile)
 
 INSTANTIATE_TEST_SUITE_P(MediaServices, BadInputs, ::testing::ValuesIn(badInputs()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A tone on one named channel of a surround layout, the others silent.
+QString makeToneOnOneChannel(const QString& folder, const QString& layout, const QString& channel)
+{
+    const QString path = folder + "/" + layout + "-" + channel + ".wav";
+    runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.5", "-af",
+               "pan=" + layout + "|" + channel + "=c0", "-c:a", "pcm_f32le", path});
+    return path;
+}
+
+// libswresample's standard matrix: centre and surrounds at -3 dB into their sides, LFE left out.
+TEST(AudioReading, surroundIsMixedDownToStereoWhenAsked)
+{
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("downmix"));
+    constexpr float kMinus3dB = 0.70710678f;
+    const struct {
+        const char* layout;
+        const char* channel;
+        float toLeft;
+        float toRight;
+    } cases[]{
+        {"5.1", "FC", kMinus3dB, kMinus3dB},
+        {"5.1", "LFE", 0.0f, 0.0f},
+        {"5.1", "BR", 0.0f, kMinus3dB},
+        {"5.1(side)", "SL", kMinus3dB, 0.0f},
+        {"5.1", "FL", 1.0f, 0.0f},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.layout) + " " + testCase.channel);
+        const QString path = makeToneOnOneChannel(folder, QString::fromLatin1(testCase.layout), QString::fromLatin1(testCase.channel));
+        const AudioBuffer whole = media::decodeAudio(path);
+        const AudioBuffer stereo = media::decodeAudio(path, {}, {}, media::ChannelDelivery::atMostStereo);
+        ASSERT_GT(whole.channelCount(), 2) << "decoding keeps the stream's channels unless asked";
+        ASSERT_EQ(stereo.channelCount(), 2);
+        ASSERT_EQ(stereo.frameCount(), whole.frameCount());
+        const auto& tone = *std::max_element(whole.channels.begin(), whole.channels.end(), [](const auto& a, const auto& b) {
+            return std::abs(a[100]) < std::abs(b[100]);
+        });
+        for (FrameCount i = 0; i < stereo.frameCount(); ++i) {
+            ASSERT_NEAR(stereo.channels[0][size_t(i)], testCase.toLeft * tone[size_t(i)], 1e-6f) << i;
+            ASSERT_NEAR(stereo.channels[1][size_t(i)], testCase.toRight * tone[size_t(i)], 1e-6f) << i;
+        }
+    }
+
+    const QString stereoTone = makeTone(folder, QStringLiteral("stereo.wav"), {0.5, 440, 44100, 2, 0.5});
+    const QString monoTone = makeTone(folder, QStringLiteral("mono.wav"), {0.5, 440, 44100, 1, 0.5});
+    for (const QString& path : {stereoTone, monoTone}) {
+        EXPECT_EQ(media::decodeAudio(path, {}, {}, media::ChannelDelivery::atMostStereo).channels,
+                  media::decodeAudio(path).channels)
+            << "two channels or fewer pass as they are";
+    }
+}
+
+QByteArray wavHeaderWithoutFrames(quint16 channels, quint32 sampleRate)
+{
+    QByteArray header("RIFF");
+    const auto le = [&](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header.append(char((value >> (8 * i)) & 0xff));
+    };
+    le(36, 4);
+    header.append("WAVEfmt ");
+    le(16, 4);
+    le(1, 2);
+    le(channels, 2);
+    le(sampleRate, 4);
+    le(sampleRate * channels * 2, 4);
+    le(channels * 2u, 2);
+    le(16, 2);
+    header.append("data");
+    le(0, 4);
+    return header;
+}
+
+// A valid container with no sound is readable audio of no length: the player, not the reader,
+// decides what to say about it.
+TEST(AudioReading, containerWithoutSoundProbesAsNoFrames)
+{
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("no-frames"));
+    const struct {
+        const char* name;
+        QString path;
+        double sampleRate;
+        int channels;
+    } cases[]{
+        {"bare header", writeFile(folder + "/bare.wav", wavHeaderWithoutFrames(2, 44100)), 44100, 2},
+        {"written by ffmpeg, with a LIST chunk",
+         [&] {
+             runFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono", "-t", "0", folder + "/ffmpeg.wav"});
+             return folder + "/ffmpeg.wav";
+         }(),
+         22050, 1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const media::AudioFileInfo info = media::probeAudio(testCase.path);
+        EXPECT_EQ(info.frameCount, 0);
+        EXPECT_EQ(info.sampleRate, testCase.sampleRate);
+        EXPECT_EQ(info.channelCount, testCase.channels);
+        EXPECT_TRUE(media::isAudioWithoutFrames(testCase.path));
+        expectReadingError([&] { media::decodeAudio(testCase.path); }, testCase.path, {});
+    }
+}
 
 struct TruncationCase {
     const char* name;

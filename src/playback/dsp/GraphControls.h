@@ -31,6 +31,7 @@ struct GraphControls {
     std::atomic<bool> echoEnabled{false};
     std::atomic<float> echoMix{kDefaultEchoMix};
     std::atomic<bool> playing{false};
+    std::atomic<float> volume{1.0f}; // 0 ... 1, the last gain before the device
     std::atomic<FramePosition> loopStart{kNoLoop}; // frames of the playback source
     std::atomic<FramePosition> loopEnd{kNoLoop};
     // The newest published segment until the audio thread takes it.
@@ -42,9 +43,10 @@ struct GraphControls {
     PlayheadHistory history;
 
     // Audio thread helpers: one consistent reading per block.
+    // Acquire: a segment published before new settings were written is seen with them.
     StretchSettings stretchSettings() const
     {
-        return {rate.load(std::memory_order_relaxed), pitchCents.load(std::memory_order_relaxed)};
+        return {rate.load(std::memory_order_acquire), pitchCents.load(std::memory_order_acquire)};
     }
     std::optional<ReverbRoom> room() const
     {

@@ -33,6 +33,14 @@ void RenderGraph::renderBlock(float* left, float* right, int frames)
     m_echo.setTarget(controls.echoEnabled.load(std::memory_order_relaxed),
                      controls.echoMix.load(std::memory_order_relaxed));
     m_echo.process(left, right, frames);
+    m_volume.rampTo(controls.volume.load(std::memory_order_relaxed), m_transport.fadeFrames());
+    if (!m_volume.isSettled() || m_volume.value() != 1.0f) {
+        for (int i = 0; i < frames; ++i) {
+            const float gain = m_volume.next();
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+    }
 
     m_outputFrame += frames;
     controls.renderedFrames.store(m_outputFrame, std::memory_order_release);

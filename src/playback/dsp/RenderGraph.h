@@ -38,6 +38,7 @@ private:
     Equalizer m_equalizer;
     Reverb m_reverb;
     Echo m_echo;
+    Ramp m_volume{1.0f};
     std::array<std::vector<float>, kOutputChannels> m_block;
     FramePosition m_outputFrame = 0;
 };

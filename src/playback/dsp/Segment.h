@@ -19,9 +19,18 @@ struct Segment {
     // Effect toggles continue from the frame the audio thread has reached instead of `start`, so no
     // audio still queued in the device is played twice.
     bool continueFromPlayhead = false;
+    // A new pitch takes over from the playing voice when that reaches `start`, not at once: the
+    // stretcher for it is primed ahead, off the audio thread.
+    bool switchAtStart = false;
+    // A stretcher the main thread has already begun and primed at `start` for the settings it holds,
+    // so the audio thread starts this segment without resetting or priming Rubber Band. Used at most
+    // once, when the segment is taken; back in the main thread's reserve when the segment is freed.
+    std::shared_ptr<TimeStretcher> primed;
     std::uint64_t serial = 0;
 
     EffectedTrack track() const { return {source.get(), effects}; }
+    // Whether the clock must wait for this segment to be heard: a jump, not a continuation.
+    bool isJump() const { return !continueFromPlayhead && !switchAtStart; }
 };
 
 } // namespace karvel::dsp

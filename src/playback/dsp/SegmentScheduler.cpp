@@ -10,7 +10,7 @@ SegmentScheduler::SegmentScheduler(std::shared_ptr<GraphControls> controls)
 void SegmentScheduler::publish(Segment segment)
 {
     segment.serial = m_nextSerial++;
-    if (!segment.continueFromPlayhead)
+    if (segment.isJump())
         m_lastJumpSerial = segment.serial;
     m_published.push_back(std::make_unique<Segment>(std::move(segment)));
     m_controls->pendingSegment.store(m_published.back().get(), std::memory_order_release);

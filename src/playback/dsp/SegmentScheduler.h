@@ -24,6 +24,13 @@ public:
     // The playback-source frame heard at `playedFrame` (on the graph's output frame count), once the
     // listener hears the newest jump; none before that, so a fresh seek is not overwritten by old audio.
     std::optional<double> heardPosition(FramePosition playedFrame) const;
+    // The newest published segment while the audio thread has not taken it yet.
+    const Segment* pendingSegment() const { return m_controls->pendingSegment.load(std::memory_order_acquire); }
+    // The playback-source frame the audio thread will render next, once it renders the newest jump.
+    std::optional<double> renderedPosition() const
+    {
+        return heardPosition(m_controls->renderedFrames.load(std::memory_order_acquire));
+    }
     // Frees segments (and with them whole tracks) the audio thread no longer reads.
     void releaseRetired();
     std::size_t retainedSegmentCount() const { return m_published.size(); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 namespace karvel::dsp {
 
@@ -91,6 +92,28 @@ void TimeStretcher::pull(float* const* out, int frames)
         }
         feed(std::clamp(int(m_stretcher->getSamplesRequired()), 1, kBlockFrames));
     }
+}
+
+StretcherReserve::StretcherReserve(double sampleRate, int channels)
+    : m_sampleRate(sampleRate), m_channels(channels)
+{
+    // Enough for a seek while the one before it is still fading out.
+    for (int i = 0; i < 2; ++i)
+        m_stretchers.push_back(std::make_shared<TimeStretcher>(sampleRate, channels));
+}
+
+std::shared_ptr<TimeStretcher> StretcherReserve::primedAt(const EffectedTrack& track, FramePosition position,
+                                                          const StretchSettings& settings)
+{
+    auto free = std::find_if(m_stretchers.begin(), m_stretchers.end(),
+                             [](const std::shared_ptr<TimeStretcher>& stretcher) { return stretcher.use_count() == 1; });
+    if (free == m_stretchers.end()) {
+        m_stretchers.push_back(std::make_shared<TimeStretcher>(m_sampleRate, m_channels));
+        free = std::prev(m_stretchers.end());
+    }
+    (*free)->begin(track, position, settings);
+    (*free)->prime(INT_MAX);
+    return *free;
 }
 
 StretcherPool::StretcherPool(double sampleRate, int channels)

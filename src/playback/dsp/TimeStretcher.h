@@ -40,6 +40,7 @@ public:
     // Does at most `inputBudget` frames of the priming; true once output aligned with the start is ready.
     bool prime(int inputBudget);
     void setSettings(const StretchSettings& settings);
+    const StretchSettings& settings() const { return m_settings; }
     // Always delivers `frames` frames (silence once the track is used up).
     void pull(float* const* out, int frames);
 
@@ -63,6 +64,24 @@ struct StretcherPool {
     StretcherPool(double sampleRate, int channels);
 
     std::array<std::unique_ptr<TimeStretcher>, kSize> stretchers;
+};
+
+// Stretchers the main thread primes for the segments it publishes, so that a seek, a jump or a new
+// pitch at a changed speed costs the audio thread no Rubber Band reset. Main thread only: a
+// stretcher is free again once no published segment holds it, and segments are freed on the main
+// thread only after the audio thread has let go of them.
+class StretcherReserve {
+public:
+    StretcherReserve(double sampleRate, int channels);
+
+    // Begins and primes a free stretcher (a new one when all are held) at `position`.
+    std::shared_ptr<TimeStretcher> primedAt(const EffectedTrack& track, FramePosition position,
+                                            const StretchSettings& settings);
+
+private:
+    double m_sampleRate;
+    int m_channels;
+    std::vector<std::shared_ptr<TimeStretcher>> m_stretchers;
 };
 
 } // namespace karvel::dsp

@@ -11,11 +11,16 @@ namespace {
 
 // Enough to spread a standby's priming over a handful of blocks.
 constexpr int kStandbyPrimeBudget = 1024;
+// How far ahead of the playing voice a pitch switch may start and still be waited for; further off,
+// it was computed before a jump it raced with, and is taken at once.
+constexpr double kLongestSwitchWaitSeconds = 1.0;
+constexpr double kFastestRate = 4.0;
 
 } // namespace
 
 Transport::Transport(double sampleRate)
-    : m_fadeFrames(std::max(1, int(std::lround(0.005 * sampleRate))))
+    : m_sampleRate(sampleRate)
+    , m_fadeFrames(std::max(1, int(std::lround(0.005 * sampleRate))))
 {
     for (auto& channel : m_voiceScratch)
         channel.assign(kBlockFrames, 0.0f);
@@ -36,6 +41,11 @@ void Transport::takePendingSegment(GraphControls& controls, const StretchSetting
     const Segment* incoming = controls.pendingSegment.exchange(nullptr, std::memory_order_acq_rel);
     if (!incoming)
         return;
+    if (incoming->switchAtStart && m_active.isActive() && m_active.segment()->source == incoming->source) {
+        m_switch = incoming;
+        return;
+    }
+    m_switch = nullptr;
     FramePosition position = incoming->start;
     if (incoming->continueFromPlayhead && m_active.isActive() && m_active.segment()->source == incoming->source)
         position = FramePosition(std::floor(m_active.heardPosition()));
@@ -46,11 +56,43 @@ void Transport::takePendingSegment(GraphControls& controls, const StretchSetting
         return;
     }
     const FramePosition last = std::max<FramePosition>(0, incoming->source->frameCount() - 1);
-    startVoice(*incoming, std::clamp<FramePosition>(position, 0, last), settings, crossFade);
+    position = std::clamp<FramePosition>(position, 0, last);
+    startVoice(*incoming, position, settings, crossFade, primedFor(*incoming, position, settings));
+}
+
+TimeStretcher* Transport::primedFor(const Segment& segment, FramePosition position,
+                                    const StretchSettings& settings) const
+{
+    TimeStretcher* primed = segment.primed.get();
+    const bool fits = primed && position == segment.start && !settings.isIdentity()
+        && primed->settings().pitchCents == settings.pitchCents && primed != m_active.stretcher()
+        && primed != m_fading.stretcher() && primed != m_standby.stretcher();
+    return fits ? primed : nullptr;
+}
+
+bool Transport::switchIsDue() const
+{
+    if (!m_active.isActive() || m_active.hasEnded() || m_active.segment()->source != m_switch->source)
+        return true;
+    const double ahead = double(m_switch->start) - m_active.heardPosition();
+    return ahead <= 0.0 || ahead > kLongestSwitchWaitSeconds * kFastestRate * m_sampleRate;
+}
+
+void Transport::takeSwitch(const StretchSettings& settings)
+{
+    const Segment& next = *m_switch;
+    m_switch = nullptr;
+    m_current = &next;
+    m_standby.clear();
+    const FramePosition last = std::max<FramePosition>(0, next.source->frameCount() - 1);
+    const FramePosition position = m_active.isActive() && m_active.segment()->source == next.source
+        ? std::clamp<FramePosition>(FramePosition(std::floor(m_active.heardPosition())), 0, last)
+        : next.start;
+    startVoice(next, position, settings, true, primedFor(next, position, settings));
 }
 
 void Transport::startVoice(const Segment& segment, FramePosition position, const StretchSettings& settings,
-                           bool crossFade)
+                           bool crossFade, TimeStretcher* primed)
 {
     // While paused nothing is heard, so the old voice can simply go.
     const bool fade = crossFade && !m_playGain.isSilent();
@@ -67,6 +109,8 @@ void Transport::startVoice(const Segment& segment, FramePosition position, const
 
     if (settings.isIdentity()) {
         m_active.startDirect(segment, position);
+    } else if (primed) {
+        m_active.startPrimed(segment, *primed, position);
     } else {
         m_active.startStretched(segment, *acquireStretcher(segment), position, settings);
         m_active.prime(INT_MAX);
@@ -108,7 +152,10 @@ void Transport::followStretchSettings(const StretchSettings& settings)
     m_appliedSettings = settings;
     if (restart)
         m_standby.clear();
-    if (restart && m_active.isActive() && !m_active.hasEnded())
+    // A primed switch to these settings is on its way: the playing voice keeps its pitch until then.
+    const bool switchComing = m_switch && m_switch->primed && !settings.isIdentity()
+        && m_switch->primed->settings().pitchCents == settings.pitchCents;
+    if (restart && !switchComing && m_active.isActive() && !m_active.hasEnded())
         startVoice(*m_active.segment(), FramePosition(std::floor(m_active.heardPosition())), settings, true);
 }
 
@@ -124,10 +171,20 @@ FramePosition Transport::loopWrapFrame(const GraphControls& controls) const
     return std::min(controls.loopEnd.load(std::memory_order_relaxed), m_current->source->frameCount());
 }
 
+bool Transport::loopHolds(const GraphControls& controls) const
+{
+    const FramePosition end = controls.loopEnd.load(std::memory_order_relaxed);
+    if (end == GraphControls::kNoLoop || !m_current || !m_current->source)
+        return false;
+    // A loop lying wholly at or past the end (one carried over from a longer track) cannot be heard
+    // here: wrapping would only land on the end again, so the track plays to its end instead.
+    const FramePosition total = m_current->source->frameCount();
+    return end < total || controls.loopStart.load(std::memory_order_relaxed) < total;
+}
+
 void Transport::prepareStandby(const GraphControls& controls, const StretchSettings& settings)
 {
-    const bool wanted = m_active.isActive() && !settings.isIdentity()
-        && controls.loopEnd.load(std::memory_order_relaxed) != GraphControls::kNoLoop;
+    const bool wanted = m_active.isActive() && !settings.isIdentity() && loopHolds(controls);
     if (!wanted) {
         m_standby.clear();
         return;
@@ -142,6 +199,8 @@ void Transport::prepareStandby(const GraphControls& controls, const StretchSetti
 
 void Transport::wrapToLoopStart(const GraphControls& controls, const StretchSettings& settings)
 {
+    // The wrap starts with the newest settings, so a switch still waiting is not needed.
+    m_switch = nullptr;
     const FramePosition start = loopStartFrame(controls);
     Voice next;
     if (!settings.isIdentity() && m_standby.isActive() && m_standby.segment() == m_current
@@ -231,11 +290,14 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
             // Pausing: the voices stop where the fade ends, so resuming skips nothing.
             count = std::min(count, m_playGain.remaining());
         }
+        if (m_switch && switchIsDue())
+            takeSwitch(settings);
         bool wraps = false;
+        bool switches = false;
         if (m_active.isActive() && !m_active.hasEnded()) {
             // Marks stay exact when the track ends inside a block.
             count = int(std::min<FramePosition>(count, m_active.framesUntil(m_current->source->frameCount(), settings)));
-            if (playing && controls.loopEnd.load(std::memory_order_relaxed) != GraphControls::kNoLoop) {
+            if (playing && loopHolds(controls)) {
                 const FramePosition wrapFrame = loopWrapFrame(controls);
                 if (m_active.heardPosition() < double(wrapFrame)) {
                     const FramePosition until = m_active.framesUntil(wrapFrame, settings);
@@ -245,6 +307,15 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
                     }
                 }
             }
+            if (m_switch) {
+                // A wrap on the same frame wins: it starts with the newest settings anyway.
+                const FramePosition until = m_active.framesUntil(m_switch->start, settings);
+                if (until < count || (until == count && !wraps)) {
+                    count = int(until);
+                    wraps = false;
+                    switches = true;
+                }
+            }
         }
         mark.speed = m_active.speed(settings);
         controls.history.record(mark);
@@ -252,13 +323,15 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
         done += count;
         if (wraps)
             wrapToLoopStart(controls, settings);
+        else if (switches)
+            takeSwitch(settings);
     }
 }
 
 std::uint64_t Transport::oldestSerialInUse() const
 {
     std::uint64_t oldest = std::numeric_limits<std::uint64_t>::max();
-    for (const Segment* segment : {m_current, m_active.segment(), m_fading.segment(), m_standby.segment()}) {
+    for (const Segment* segment : {m_current, m_switch, m_active.segment(), m_fading.segment(), m_standby.segment()}) {
         if (segment)
             oldest = std::min(oldest, segment->serial);
     }

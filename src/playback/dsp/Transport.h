@@ -25,18 +25,26 @@ public:
 
 private:
     void takePendingSegment(GraphControls& controls, const StretchSettings& settings, bool crossFade);
-    void startVoice(const Segment& segment, FramePosition position, const StretchSettings& settings, bool crossFade);
+    void startVoice(const Segment& segment, FramePosition position, const StretchSettings& settings, bool crossFade,
+                    TimeStretcher* primed = nullptr);
+    TimeStretcher* primedFor(const Segment& segment, FramePosition position, const StretchSettings& settings) const;
+    bool switchIsDue() const;
+    void takeSwitch(const StretchSettings& settings);
     void followStretchSettings(const StretchSettings& settings);
     void prepareStandby(const GraphControls& controls, const StretchSettings& settings);
     void wrapToLoopStart(const GraphControls& controls, const StretchSettings& settings);
     TimeStretcher* acquireStretcher(const Segment& segment);
     FramePosition loopStartFrame(const GraphControls& controls) const;
     FramePosition loopWrapFrame(const GraphControls& controls) const;
+    bool loopHolds(const GraphControls& controls) const;
     void mix(float* left, float* right, int frames, const StretchSettings& settings);
     void addVoice(Voice& voice, Ramp& gain, float* left, float* right, int frames, const StretchSettings& settings);
 
+    double m_sampleRate;
     int m_fadeFrames;
     const Segment* m_current = nullptr;
+    // A new pitch waiting for the playing voice to reach its start.
+    const Segment* m_switch = nullptr;
     Voice m_active;
     Voice m_fading;
     Voice m_standby;

@@ -23,6 +23,13 @@ void Voice::startStretched(const Segment& segment, TimeStretcher& stretcher, Fra
     m_stretcher->begin(segment.track(), position, settings);
 }
 
+void Voice::startPrimed(const Segment& segment, TimeStretcher& stretcher, FramePosition position)
+{
+    startDirect(segment, position);
+    m_stretcher = &stretcher;
+    m_pitchCents = stretcher.settings().pitchCents;
+}
+
 double Voice::speed(const StretchSettings& settings) const
 {
     if (!isActive() || hasEnded())

@@ -12,6 +12,8 @@ public:
     // Begins priming; `prime` or the first `render` completes it.
     void startStretched(const Segment& segment, TimeStretcher& stretcher, FramePosition position,
                         const StretchSettings& settings);
+    // Takes over a stretcher already begun and primed at `position`.
+    void startPrimed(const Segment& segment, TimeStretcher& stretcher, FramePosition position);
     void clear() { *this = Voice(); }
 
     bool isActive() const { return m_segment != nullptr; }

@@ -1,3 +1,4 @@
+#include "MediaFixtures.h"
 #include "TestEnvironment.h"
 #include "playback/WavWriter.h"
 #include "media/MediaServices.h"
@@ -150,6 +151,32 @@ TEST_F(RenderCommand, RefusesSettingsTheEngineDoesNotHave)
                                     QStringLiteral("30"), QStringLiteral("--echo"), QStringLiteral("--eq"),
                                     QStringLiteral("ボーカル強調")});
     EXPECT_EQ(accepted.exitCode, 0) << accepted.errors.toStdString();
+}
+
+TEST_F(RenderCommand, SurroundIsMixedDownAsThePlayerMixesIt)
+{
+    inputPath = folder + QStringLiteral("/centre.wav");
+    karvel::test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:sample_rate=44100:duration=0.5"), QStringLiteral("-af"),
+                             QStringLiteral("pan=5.1|FC=c0"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), inputPath});
+    const std::vector<float> centre = media::decodeAudio(inputPath).channels[2];
+    const media::AudioBuffer out = render({});
+    ASSERT_EQ(out.channelCount(), 2);
+    ASSERT_EQ(out.frameCount(), media::FrameCount(centre.size()));
+    for (int c = 0; c < 2; ++c) {
+        for (size_t i = 0; i < centre.size(); ++i)
+            ASSERT_NEAR(out.channels[size_t(c)][i], 0.70710678f * centre[i], 1e-6f) << "frame " << i << " channel " << c;
+    }
+}
+
+TEST_F(RenderCommand, FileWithoutSoundIsRefusedAsThePlayerRefusesIt)
+{
+    const QString empty = folder + QStringLiteral("/empty.wav");
+    writeStereoFloatWav(empty, dsp::StereoBuffer{}, kRate);
+    ASSERT_EQ(media::probeAudio(empty).frameCount, 0);
+    const CliRun run = runCli({QStringLiteral("render"), empty, folder + QStringLiteral("/none.wav")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("この音声ファイルは長すぎるため読み込めません。"))) << run.errors.toStdString();
 }
 
 TEST_F(RenderCommand, ExportSectionCopiesTheFramesAndPeaksPrintTheWaveform)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace karvel::dsp {
@@ -128,6 +129,33 @@ TEST(Transport, LoopPointsBeyondTheTrackOrUnsetStillLoop)
     }
 }
 
+TEST(Transport, LoopLyingWhollyPastTheEndLetsTheTrackEnd)
+{
+    const auto source = test::makeRamp(10000);
+    const struct {
+        const char* name;
+        FramePosition loopStart;
+        FramePosition loopEnd;
+        float rate;
+    } cases[]{
+        {"A and B past the end", 12000, 20000, 1.0f},
+        {"A on the end, B far beyond", 10000, 1'000'000'000, 1.0f},
+        {"A and B past the end at double speed", 12000, 20000, 2.0f},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        PlayingRenderer playing(test::makeSegment(source, 8000));
+        playing.renderer.controls().rate = testCase.rate;
+        playing.renderer.controls().loopStart = testCase.loopStart;
+        playing.renderer.controls().loopEnd = testCase.loopEnd;
+        const StereoBuffer out = playing.renderer.render(FramePosition(2000 / testCase.rate) + 500);
+        EXPECT_DOUBLE_EQ(playing.renderer.heardPosition(), 10000.0) << "the track reached its end and stays there";
+        if (testCase.rate == 1.0f) {
+            EXPECT_EQ(slice(out.left, 2000, 500), std::vector<float>(500, 0.0f)) << "the last frame is not repeated";
+        }
+    }
+}
+
 TEST(Transport, SeekCrossFadesAndThenPlaysTheNewPlaceExactly)
 {
     const auto source = test::makeRamp(48000);
@@ -145,6 +173,75 @@ TEST(Transport, SeekCrossFadesAndThenPlaysTheNewPlaceExactly)
     }
     EXPECT_EQ(slice(out.left, size_t(fade), size_t(2000 - fade)),
               slice(source->channels[0], size_t(30000 + fade), size_t(2000 - fade)));
+}
+
+// A stretcher primed off the audio thread, reading a silent copy of the track: whatever plays from it
+// is silence, so the output tells whether the audio thread took it as primed or began its own.
+std::shared_ptr<TimeStretcher> primedSilently(const std::shared_ptr<SourceAudio>& source, FramePosition position,
+                                              const StretchSettings& settings)
+{
+    auto stretcher = std::make_shared<TimeStretcher>(kRate, graphChannelCount(*source));
+    stretcher->begin(EffectedTrack{source.get(), {.gain = 0.0f}}, position, settings);
+    stretcher->prime(INT_MAX);
+    return stretcher;
+}
+
+TEST(Transport, JumpAtAChangedSpeedPlaysTheStretcherPrimedForIt)
+{
+    const auto source = test::makeSine(440, 2.0);
+    const struct {
+        const char* name;
+        StretchSettings primedFor;
+        StretchSettings playing;
+        bool playsPrimed;
+    } cases[]{
+        {"primed for the settings that play", {2.0f, 300.0f}, {2.0f, 300.0f}, true},
+        {"speed changed since: it glides", {2.0f, 300.0f}, {1.5f, 300.0f}, true},
+        {"pitch changed since: the audio thread starts its own", {2.0f, 300.0f}, {2.0f, 0.0f}, false},
+        {"speed back to one: nothing to stretch", {2.0f, 0.0f}, {1.0f, 0.0f}, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        OfflineRenderer renderer(kRate);
+        renderer.controls().playing = true;
+        renderer.controls().rate = testCase.playing.rate;
+        renderer.controls().pitchCents = testCase.playing.pitchCents;
+        renderer.scheduler().publish(test::makeSegment(source, 0));
+        renderer.render(1000);
+        Segment jump = test::makeSegment(source, 48000);
+        jump.primed = primedSilently(source, 48000, testCase.primedFor);
+        renderer.scheduler().publish(std::move(jump));
+        const StereoBuffer out = renderer.render(4000);
+        const double level = test::rms(out.left, 1000, 3000);
+        if (testCase.playsPrimed)
+            EXPECT_LT(level, 1e-4);
+        else
+            EXPECT_GT(level, 0.1);
+    }
+}
+
+TEST(Transport, NewPitchWaitsForItsPrimedStretcherAtItsFrame)
+{
+    const auto source = test::makeSine(440, 2.0);
+    OfflineRenderer renderer(kRate);
+    renderer.controls().playing = true;
+    renderer.controls().rate = 2.0f;
+    renderer.scheduler().publish(test::makeSegment(source, 0));
+    renderer.render(1000);
+
+    Segment newPitch = test::makeSegment(source, 12000);
+    newPitch.switchAtStart = true;
+    newPitch.primed = primedSilently(source, 12000, {2.0f, 300.0f});
+    renderer.scheduler().publish(std::move(newPitch));
+    renderer.controls().pitchCents = 300.0f;
+    const StereoBuffer before = renderer.render(4000);
+    EXPECT_GT(test::rms(before.left, 0, 4000), 0.1) << "the playing voice keeps going until the new pitch's frame";
+    EXPECT_NEAR(renderer.heardPosition(), 10000.0, 1.0);
+
+    const StereoBuffer after = renderer.render(2000);
+    EXPECT_GT(test::rms(after.left, 0, 900), 0.1) << "still before the frame";
+    EXPECT_LT(test::rms(after.left, 1000 + size_t(renderer.graph().fadeFrames()), 700), 1e-4) << "the primed stretcher took over";
+    EXPECT_TRUE(renderer.scheduler().heardPosition(4500).has_value()) << "a switch is no jump: the clock runs on";
 }
 
 TEST(Transport, EffectToggleContinuesFromThePlayhead)
@@ -204,6 +301,19 @@ TEST(Transport, SegmentWithoutSourceFadesOutAndFreezesTheClock)
     const int fade = playing.renderer.graph().fadeFrames();
     EXPECT_GT(std::fabs(out.left[0]), 0.0f);
     EXPECT_EQ(slice(out.left, size_t(fade), size_t(2000 - fade)), std::vector<float>(size_t(2000 - fade), 0.0f));
+}
+
+TEST(Volume, ScalesTheOutputAfterAShortGlide)
+{
+    const auto source = test::makeRamp(48000);
+    PlayingRenderer playing(test::makeSegment(source, 0));
+    playing.renderer.render(1000);
+    playing.renderer.controls().volume = 0.5f;
+    const StereoBuffer out = playing.renderer.render(2000);
+    const int fade = playing.renderer.graph().fadeFrames();
+    for (size_t i = size_t(fade); i < 2000; ++i)
+        ASSERT_EQ(out.left[i], 0.5f * source->channels[0][1000 + i]) << i;
+    EXPECT_GT(out.left[0], 0.5f * source->channels[0][1000]) << "no step down at once";
 }
 
 TEST(Scheduler, ReleasesATrackOnlyAfterTheAudioThreadLetsGoOfIt)

@@ -5,6 +5,7 @@
 #include "playback/NullAudioOutput.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace karvel::playback {
@@ -85,6 +91,66 @@ TEST(EngineWithFiles, EmptyAndNonAudioFilesFailWithTheirTexts)
     EXPECT_FALSE(engine->isPlaying());
 }
 
+// An 8-bit mono PCM WAV of `frames` frames left as a hole: it takes no room on disk, and only its
+// length matters to the load.
+QString writeSparsePcm(const QString& path, quint32 frames)
+{
+    QByteArray header("RIFF");
+    const auto le = [&](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header.append(char((value >> (8 * i)) & 0xff));
+    };
+    le(frames + 36, 4);
+    header.append("WAVEfmt ");
+    le(16, 4);
+    le(1, 2);
+    le(1, 2);
+    le(8000, 4);
+    le(8000, 4);
+    le(1, 2);
+    le(8, 2);
+    header.append("data");
+    le(frames, 4);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header);
+    file.resize(header.size() + qint64(frames));
+    return path;
+}
+
+// Runs a load in a child process whose address space is capped a little above what it uses now, so
+// a load that would take gigabytes fails there rather than on the machine; the child prints the text.
+void expectLoadTextWithCappedMemory(const QString& path, const char* text)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitiser reserves more address space than the cap allows";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto load = [&] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const rlim_t used = rlim_t(statm.readAll().split(' ').first().toULongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+        const rlimit cap{used + (rlim_t(512) << 20), used + (rlim_t(512) << 20)};
+        ::setrlimit(RLIMIT_AS, &cap);
+        try {
+            loadTrack(path, [](double rate) { return rate; }, decodeWithMediaServices, {});
+            std::fputs("loaded", stderr);
+        } catch (const Error& error) {
+            std::fputs(error.what(), stderr);
+        }
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), text);
+}
+
+TEST(EngineWithFiles, TrackTooBigForMemoryFailsWithTheBufferText)
+{
+    const QString folder = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("engine-memory"));
+    expectLoadTextWithCappedMemory(writeSparsePcm(folder + QStringLiteral("/long.wav"), 400'000'000),
+                                   "音声バッファの確保に失敗しました。");
+}
+
 TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
 {
     const QString folder = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("engine-tone"));
@@ -103,6 +169,25 @@ TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
     for (size_t i = 24000; i < 48000; ++i)
         crossings += heard[i - 1] < 0.0f && heard[i] >= 0.0f ? 1 : 0;
     EXPECT_NEAR(crossings / 0.5, 440.0, 4.0);
+}
+
+TEST(EngineWithFiles, SurroundTrackIsMixedDownSoItsCentreIsHeard)
+{
+    const QString folder = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("engine-surround"));
+    const QString path = folder + QStringLiteral("/centre.wav");
+    karvel::test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:sample_rate=48000:duration=0.5"), QStringLiteral("-af"),
+                             QStringLiteral("pan=5.1|FC=c0"), QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), path});
+    const std::vector<float> centre = media::decodeAudio(path).channels[2];
+    auto output = std::make_unique<ManualAudioOutput>(48000);
+    ManualAudioOutput* device = output.get();
+    auto engine = makeEngine(std::move(output), decodeWithMediaServices);
+    ASSERT_TRUE(test::waitFor(engine->load(path)));
+
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(4800);
+    for (size_t i = 480; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], 0.70710678f * centre[i], 1e-6f) << i;
 }
 
 TEST(EngineWithFiles, ADecoderThatCannotConvertIsConvertedAfterwards)

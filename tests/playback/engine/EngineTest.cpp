@@ -217,6 +217,27 @@ TEST_F(Engine, LoopJumpsBackOnTheExactFrameOfA)
     EXPECT_DOUBLE_EQ(engine->currentTime(), (8000.0 + 800.0) / kRate);
 }
 
+TEST_F(Engine, LoopJumpIsAnnouncedOnceItIsHeard)
+{
+    loadRamp(4.0);
+    QList<double> jumps;
+    QObject::connect(engine.get(), &PlaybackEngine::seeked, [&](double seconds) { jumps.append(seconds); });
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    engine->seek(1.9);
+    jumps.clear();
+    engine->play();
+    device->renderFrames(400);
+    engine->tick();
+    EXPECT_TRUE(jumps.isEmpty()) << "still before B";
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_EQ(jumps, QList<double>{(8000.0 + 400.0) / kRate});
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_EQ(jumps.size(), 1) << "playing on from A is no jump";
+}
+
 TEST_F(Engine, LoopWithoutAStartsAgainAtZero)
 {
     const auto& source = loadRamp(4.0);
@@ -267,6 +288,38 @@ TEST_F(Engine, ReachingTheEndFinishesOnceUnlessTheLoopReachesPastIt)
             EXPECT_EQ(engine->currentTime(), 1.0);
             EXPECT_EQ(device->renderFrames(100), std::vector<float>(100, 0.0f));
         }
+    }
+}
+
+TEST_F(Engine, LoopCarriedOverPastTheEndOfAShorterTrackLetsItFinish)
+{
+    const struct {
+        const char* name;
+        std::optional<double> loopStart;
+        double loopEnd;
+        float rate;
+    } cases[]{
+        {"A and B past the end", 2.0, 3.0, 1.0f},
+        {"A on the end", 1.0, 3.0, 1.0f},
+        {"A and B past the end at double speed", 2.0, 3.0, 2.0f},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        loadRamp(1.0);
+        int finished = 0;
+        engine->onDidFinishPlaying = [&] { ++finished; };
+        engine->setRate(testCase.rate);
+        engine->setLoopStart(testCase.loopStart);
+        engine->setLoopEnd(testCase.loopEnd);
+        engine->seek(0.9);
+        engine->play();
+        for (int poll = 0; poll < 5 && engine->isPlaying(); ++poll) {
+            device->renderFrames(800);
+            engine->tick();
+        }
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_EQ(engine->currentTime(), 1.0);
     }
 }
 
@@ -345,6 +398,30 @@ TEST_F(Engine, LoadFailuresReportTheirTextAndLeaveTheEngineStopped)
     }
 }
 
+TEST(TrackLoading, LengthOutsideAThirtyTwoBitFrameCountIsRefusedBeforeDecoding)
+{
+    const struct {
+        const char* name;
+        media::FrameCount frames;
+    } cases[]{{"no frames", 0}, {"one past the largest count", 4294967296LL}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const AudioDecoder decoder{
+            [](const QString&, const media::ProgressCallback&, const PlayableRate&) {
+                ADD_FAILURE() << "decoded a file whose length was already known to be refused";
+                return test::rampBuffer(100, kRate);
+            },
+            [&](const QString&) { return testCase.frames; },
+        };
+        try {
+            loadTrack(QStringLiteral("any"), [](double rate) { return rate; }, decoder, {});
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const PlaybackEngineError& error) {
+            EXPECT_EQ(error.description(), QStringLiteral("この音声ファイルは長すぎるため読み込めません。"));
+        }
+    }
+}
+
 TEST_F(Engine, NewerLoadSupersedesAnOlderOneStillDecoding)
 {
     std::mutex mutex;
@@ -372,6 +449,42 @@ TEST_F(Engine, NewerLoadSupersedesAnOlderOneStillDecoding)
     EXPECT_TRUE(slow.isCanceled());
     EXPECT_EQ(engine->duration(), 3.0);
     EXPECT_FALSE(engine->isLoading());
+}
+
+TEST_F(Engine, SeekDuringALoadAppliesToTheTrackOnItsWay)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool mayFinish = false;
+    const media::AudioBuffer next = test::rampBuffer(media::FrameCount(3 * kRate), kRate);
+    decoder.add(QStringLiteral("next"), [&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return mayFinish; });
+        return next;
+    });
+    loadRamp(5.0);
+    engine->play();
+    device->renderFrames(800);
+
+    QFuture<void> loading = engine->load(QStringLiteral("next"));
+    engine->seek(2.0);
+    EXPECT_EQ(engine->currentTime(), 2.0);
+    engine->play();
+    EXPECT_EQ(slice(device->renderFrames(800), size_t(fade()), size_t(800 - fade())),
+              std::vector<float>(size_t(800 - fade()), 0.0f))
+        << "nothing of the old track is played while the new one loads";
+    {
+        std::lock_guard lock(mutex);
+        mayFinish = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::waitFor(loading));
+    EXPECT_EQ(engine->duration(), 3.0);
+    EXPECT_EQ(engine->currentTime(), 2.0);
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(800);
+    EXPECT_EQ(slice(heard, size_t(fade()), size_t(800 - fade())),
+              slice(next.channels[0], size_t(2 * kRate) + size_t(fade()), size_t(800 - fade())));
 }
 
 TEST_F(Engine, LoadReportsHowFarTheDecodeHasGot)

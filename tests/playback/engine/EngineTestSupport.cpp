@@ -19,12 +19,12 @@ std::vector<float> ManualAudioOutput::renderFrames(int frames)
 AudioDecoder FakeDecoder::decoder() const
 {
     auto tracks = m_tracks;
-    return [tracks](const QString& path, const media::ProgressCallback& progress, const PlayableRate&) {
+    return {[tracks](const QString& path, const media::ProgressCallback& progress, const PlayableRate&) {
         const auto found = tracks.find(path);
         if (found == tracks.end())
             throw Error(QStringLiteral("no such test track"));
         return found->second(progress);
-    };
+    }, {}};
 }
 
 media::AudioBuffer rampBuffer(media::FrameCount frames, double sampleRate, int channels)

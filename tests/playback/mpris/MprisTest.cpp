@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusArgument>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -94,6 +95,19 @@ protected:
                 QString::fromUtf8(tool.readAllStandardOutput()).trimmed()};
     }
 
+    QDBusInterface root()
+    {
+        return QDBusInterface(service->serviceName(), QString::fromLatin1(MprisService::kObjectPath),
+                              QStringLiteral("org.mpris.MediaPlayer2"), bus->connect());
+    }
+
+    void setPlayerProperty(const char* name, const QVariant& value)
+    {
+        QDBusInterface player(service->serviceName(), QString::fromLatin1(MprisService::kObjectPath),
+                              QStringLiteral("org.mpris.MediaPlayer2.Player"), bus->connect());
+        EXPECT_TRUE(player.setProperty(name, value)) << name;
+    }
+
     QVariant playerProperty(const char* name)
     {
         QDBusInterface player(service->serviceName(), QString::fromLatin1(MprisService::kObjectPath),
@@ -165,6 +179,58 @@ TEST_F(Mpris, CommandsReachTheEngine)
     playerctl({QStringLiteral("position"), QStringLiteral("99")});
     waitUntil([&] { return engine->currentTime() == 3.0; }, 5000);
     EXPECT_EQ(engine->currentTime(), 3.0) << "a position beyond the end seeks to the end";
+}
+
+TEST_F(Mpris, RaiseAsksTheApplicationToBringItsWindowForward)
+{
+    int raised = 0;
+    QObject::connect(service.get(), &MprisService::raiseRequested, [&] { ++raised; });
+    EXPECT_TRUE(root().property("CanRaise").toBool());
+    EXPECT_FALSE(root().call(QStringLiteral("Raise")).type() == QDBusMessage::ErrorMessage);
+    waitUntil([&] { return raised == 1; }, 5000);
+    EXPECT_EQ(raised, 1);
+}
+
+TEST_F(Mpris, RateAndVolumeAreWritableWithinTheirLimits)
+{
+    const struct {
+        double rate;
+        float engineRate;
+    } rates[]{{2.0, 2.0f}, {10.0, 4.0f}, {0.1, 0.25f}, {0.75, 0.75f}};
+    for (const auto& testCase : rates) {
+        SCOPED_TRACE(testCase.rate);
+        setPlayerProperty("Rate", testCase.rate);
+        waitUntil([&] { return engine->rate() == testCase.engineRate; }, 5000);
+        EXPECT_EQ(engine->rate(), testCase.engineRate);
+        EXPECT_EQ(playerProperty("Rate").toDouble(), double(testCase.engineRate));
+    }
+    engine->play();
+    setPlayerProperty("Rate", 0.0);
+    waitUntil([&] { return !engine->isPlaying(); }, 5000);
+    EXPECT_FALSE(engine->isPlaying()) << "a rate of 0 pauses";
+
+    const struct {
+        double volume;
+        double engineVolume;
+    } volumes[]{{0.5, 0.5}, {1.7, 1.0}, {-0.2, 0.0}};
+    for (const auto& testCase : volumes) {
+        SCOPED_TRACE(testCase.volume);
+        setPlayerProperty("Volume", testCase.volume);
+        waitUntil([&] { return engine->volume() == testCase.engineVolume; }, 5000);
+        EXPECT_EQ(engine->volume(), testCase.engineVolume);
+        EXPECT_EQ(playerProperty("Volume").toDouble(), testCase.engineVolume);
+        EXPECT_EQ(engine->graphControls().volume.load(), float(testCase.engineVolume));
+    }
+}
+
+TEST_F(Mpris, EngineThatIsGoneLeavesTheServiceAndItsTrackWithIt)
+{
+    engine->play();
+    EXPECT_EQ(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+    engine.reset();
+    EXPECT_EQ(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
+    const QVariantMap metadata = qdbus_cast<QVariantMap>(playerProperty("Metadata"));
+    EXPECT_FALSE(metadata.contains(QStringLiteral("xesam:title")));
 }
 
 TEST_F(Mpris, CommandForAnEngineThatIsGoneFails)

@@ -1,0 +1,322 @@
+// How long the audio callback takes on a real QAudioSink (a private PulseAudio null sink) while the
+// main thread seeks and changes pitch at 2x and +3 semitones, against a reference in the same run:
+// effect toggles, which still start their stretcher on the audio thread. Prints the longest callback
+// as a share of the audio it delivers, and the underruns. Never fails a build.
+
+#include "BenchSupport.h"
+
+#include "playback/PlaybackEngine.h"
+#include "shared/EventLoopWait.h"
+
+#include <QAudioSink>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace karvel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using playback::PlaybackEngine;
+
+constexpr int kRate = 48000;
+constexpr int kBytesPerFrame = 2 * int(sizeof(float));
+constexpr int kOperations = 200;
+constexpr int kRounds = 4;
+constexpr int kOperationIntervalMs = 20;
+
+// A PulseAudio daemon of the benchmark's own with a null sink, so nothing is heard and the desktop's
+// server is never touched.
+class PulseServer {
+public:
+    PulseServer()
+    {
+        m_runtime = m_root.path() + QStringLiteral("/runtime");
+        QDir().mkpath(m_runtime);
+        QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        environment.insert(QStringLiteral("HOME"), m_root.path());
+        m_environment = environment;
+        QProcess daemon;
+        daemon.setProcessEnvironment(environment);
+        daemon.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                      QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=karvel_null rate=48000"),
+                      QStringLiteral("--load=module-native-protocol-unix")});
+        daemon.waitForFinished(10000);
+        const QString socket = m_runtime + QStringLiteral("/pulse/native");
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(socket) && waited.elapsed() < 5000)
+            QThread::msleep(20);
+        m_running = QFile::exists(socket);
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
+    }
+    ~PulseServer()
+    {
+        QProcess kill;
+        kill.setProcessEnvironment(m_environment);
+        kill.start(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
+        kill.waitForFinished(5000);
+    }
+    bool isRunning() const { return m_running; }
+
+private:
+    QTemporaryDir m_root;
+    QString m_runtime;
+    QProcessEnvironment m_environment;
+    bool m_running = false;
+};
+
+struct CallbackStats {
+    std::atomic<double> longestShare{0}; // callback time / duration of the audio it delivered
+    std::atomic<double> longestSeconds{0};
+    // The same in the thread's own CPU time: what the callback costs when nothing else wants the CPU.
+    std::atomic<double> longestCpuShare{0};
+    std::atomic<long> callbacks{0};
+    std::atomic<long> underruns{0};
+
+    void reset()
+    {
+        longestShare = 0;
+        longestSeconds = 0;
+        longestCpuShare = 0;
+        callbacks = 0;
+        underruns = 0;
+    }
+};
+
+// The sink's pull device, as the application's output has it, timing every callback.
+class TimedPullDevice : public QIODevice {
+public:
+    TimedPullDevice(QAudioSink& sink, CallbackStats& stats) : m_sink(sink), m_stats(stats) {}
+
+    std::atomic<dsp::RenderGraph*> graph{nullptr};
+    std::atomic<dsp::FramePosition> played{0};
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return (qint64(1) << 20) + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const int frames = int(maxSize / kBytesPerFrame);
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuSeconds();
+        if (dsp::RenderGraph* target = graph.load(std::memory_order_acquire))
+            target->render(reinterpret_cast<float*>(data), frames);
+        else
+            std::memset(data, 0, size_t(frames) * size_t(kBytesPerFrame));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpuSeconds = threadCpuSeconds() - cpuStart;
+        if (frames > 0) {
+            const double cpuShare = cpuSeconds / (double(frames) / kRate);
+            if (cpuShare > m_stats.longestCpuShare.load())
+                m_stats.longestCpuShare = cpuShare;
+            const double share = seconds / (double(frames) / kRate);
+            if (share > m_stats.longestShare.load())
+                m_stats.longestShare = share;
+            if (seconds > m_stats.longestSeconds.load())
+                m_stats.longestSeconds = seconds;
+            ++m_stats.callbacks;
+        }
+        played.store(dsp::FramePosition(double(m_sink.processedUSecs()) * 1e-6 * kRate), std::memory_order_release);
+        return qint64(frames) * kBytesPerFrame;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QAudioSink& m_sink;
+    CallbackStats& m_stats;
+};
+
+// A QAudioSink on a time-critical thread of its own, 0.1 s of buffer, float stereo at 48 kHz: the
+// application's output, with each pull timed.
+class TimedSinkOutput : public playback::AudioOutput {
+public:
+    explicit TimedSinkOutput(CallbackStats& stats) : m_stats(stats)
+    {
+        m_thread.start(QThread::TimeCriticalPriority);
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                QAudioFormat format;
+                format.setSampleFormat(QAudioFormat::Float);
+                format.setChannelCount(2);
+                format.setSampleRate(kRate);
+                m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format);
+                m_sink->setBufferSize(qsizetype(0.1 * kRate) * kBytesPerFrame);
+                QObject::connect(m_sink, &QAudioSink::stateChanged, [this](QAudio::State state) {
+                    if (state == QAudio::IdleState && m_sink->error() == QAudio::UnderrunError)
+                        ++m_stats.underruns;
+                });
+                m_pull = new TimedPullDevice(*m_sink, m_stats);
+                m_pull->open(QIODevice::ReadOnly);
+                m_sink->start(m_pull);
+                m_opened = m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~TimedSinkOutput() override
+    {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                m_sink->stop();
+                delete m_sink;
+                delete m_pull;
+                delete m_context;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool isOpen() const { return m_opened; }
+    double sampleRate() const override { return kRate; }
+    void start(dsp::RenderGraph& graph) override { m_pull->graph.store(&graph, std::memory_order_release); }
+    void stop() override
+    {
+        QMetaObject::invokeMethod(m_context, [this] { m_pull->graph.store(nullptr); }, Qt::BlockingQueuedConnection);
+    }
+    dsp::FramePosition playedFrames() const override { return m_pull->played.load(std::memory_order_acquire); }
+
+private:
+    CallbackStats& m_stats;
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    QAudioSink* m_sink = nullptr;
+    TimedPullDevice* m_pull = nullptr;
+    bool m_opened = false;
+};
+
+// A minute of a chord over quiet noise: enough texture that the stretcher does real work.
+media::AudioBuffer song()
+{
+    media::AudioBuffer buffer;
+    buffer.sampleRate = kRate;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-0.02f, 0.02f);
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float> channel(size_t(60 * kRate));
+        for (size_t i = 0; i < channel.size(); ++i) {
+            const double t = double(i) / kRate;
+            channel[i] = float(0.2 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 277.2 * t + c)
+                               + 0.1 * std::sin(2 * M_PI * 329.6 * t))
+                + noise(random);
+        }
+        buffer.channels.push_back(std::move(channel));
+    }
+    return buffer;
+}
+
+void spin(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+struct Workload {
+    const char* name;
+    std::function<void(PlaybackEngine&, int)> operation;
+    double longestShare = 0;
+    double longestSeconds = 0;
+    double longestCpuShare = 0;
+    long callbacks = 0;
+    long underruns = 0;
+};
+
+} // namespace
+} // namespace karvel::bench
+
+int main(int argc, char** argv)
+{
+    using namespace karvel;
+    using namespace karvel::bench;
+    QCoreApplication application(argc, argv);
+    PulseServer server;
+    if (!server.isRunning()) {
+        std::printf("pulseaudio did not start: nothing measured\n");
+        return 0;
+    }
+    CallbackStats stats;
+    auto output = std::make_unique<TimedSinkOutput>(stats);
+    if (!output->isOpen()) {
+        std::printf("no sink reachable: nothing measured\n");
+        return 0;
+    }
+    auto* device = output.get();
+    auto decoded = std::make_shared<media::AudioBuffer>(song());
+    PlaybackEngine engine(PlaybackEngine::Dependencies{
+        std::move(output),
+        {[decoded](const QString&, const media::ProgressCallback&, const playback::PlayableRate&) { return *decoded; }, {}}});
+    waitForFuture(engine.load(QStringLiteral("song")));
+    engine.setRate(2.0f);
+    engine.setPitchSemitones(3.0f);
+    engine.play();
+    spin(1000);
+
+    std::mt19937 random(11);
+    std::vector<Workload> workloads{
+        {"steady playback, no operation", [](PlaybackEngine&, int) {}},
+        {"seeks", [&](PlaybackEngine& e, int) { e.seek(double(random() % 50000) / 1000.0); }},
+        {"pitch changes", [&](PlaybackEngine& e, int i) { e.setPitchSemitones(i % 2 ? 3.0f : 2.0f); }},
+        {"reference: effect toggles (stretcher started on the audio thread)",
+         [&](PlaybackEngine& e, int i) { e.setVocalCancelEnabled(i % 2 == 0); }},
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        for (Workload& workload : workloads) {
+            engine.setPitchSemitones(3.0f);
+            engine.setVocalCancelEnabled(false);
+            spin(300);
+            stats.reset();
+            for (int i = 0; i < kOperations / kRounds; ++i) {
+                workload.operation(engine, i);
+                spin(kOperationIntervalMs);
+            }
+            spin(200);
+            workload.longestShare = std::max(workload.longestShare, stats.longestShare.load());
+            workload.longestSeconds = std::max(workload.longestSeconds, stats.longestSeconds.load());
+            workload.longestCpuShare = std::max(workload.longestCpuShare, stats.longestCpuShare.load());
+            workload.callbacks += stats.callbacks.load();
+            workload.underruns += stats.underruns.load();
+        }
+    }
+    device->stop();
+
+    std::printf("audio callback on QAudioSink (PulseAudio null sink, 48 kHz, 0.1 s buffer), 2x speed, +3 st, "
+                "%d operations each in %d alternating rounds, one every %d ms\n",
+                kOperations, kRounds, kOperationIntervalMs);
+    for (const Workload& workload : workloads) {
+        std::printf("  %-68s longest callback %.3f of its period (%.2f ms; %.3f in its own CPU time), %ld callbacks, "
+                    "%ld underruns\n",
+                    workload.name, workload.longestShare, workload.longestSeconds * 1e3, workload.longestCpuShare,
+                    workload.callbacks, workload.underruns);
+    }
+    const Workload& reference = workloads.back();
+    for (size_t i = 1; i + 1 < workloads.size(); ++i) {
+        std::printf("  %s: longest callback %.2f x the reference's; goal under 0.25 of the period: %s\n", workloads[i].name,
+                    workloads[i].longestSeconds / reference.longestSeconds,
+                    workloads[i].longestShare < 0.25 && workloads[i].underruns == 0 ? "met" : "not met");
+    }
+    return 0;
+}
