@@ -27,8 +27,9 @@ class MediaControls {
 public:
     virtual ~MediaControls() = default;
 
-    // None clears the display.
-    virtual void setNowPlaying(const std::optional<NowPlayingInfo>& info) = 0;
+    // What `engine` plays; none when it stopped. The controls speak for the engine that last
+    // published something, so an engine stopping out of sight never clears another's display.
+    virtual void setNowPlaying(const PlaybackEngine& engine, const std::optional<NowPlayingInfo>& info) = 0;
 };
 
 } // namespace karvel::playback

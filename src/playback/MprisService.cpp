@@ -62,19 +62,17 @@ MprisService::~MprisService()
 
 void MprisService::registerEngine(PlaybackEngine& engine)
 {
-    m_engines.append(QPointer<PlaybackEngine>(&engine));
     connect(&engine, &PlaybackEngine::seeked, this, &MprisService::onEngineSeeked);
     connect(&engine, &PlaybackEngine::volumeChanged, this, &MprisService::onEngineVolumeChanged);
     connect(&engine, &QObject::destroyed, this, &MprisService::forgetEngine);
     engine.setMediaControls(this);
 }
 
-void MprisService::forgetEngine(QObject* engine)
+void MprisService::forgetEngine()
 {
-    m_engines.removeIf([engine](const QPointer<PlaybackEngine>& entry) { return !entry || entry.data() == engine; });
     // What a gone player showed is no longer playing anywhere.
-    if (m_engines.isEmpty())
-        setNowPlaying(std::nullopt);
+    if (m_speaker.isNull())
+        show(std::nullopt);
 }
 
 void MprisService::onEngineVolumeChanged()
@@ -82,34 +80,38 @@ void MprisService::onEngineVolumeChanged()
     announce(kPlayerInterface, {{QStringLiteral("Volume"), volume()}});
 }
 
-QList<PlaybackEngine*> MprisService::liveEngines() const
+PlaybackEngine* MprisService::speaker() const
 {
-    QList<PlaybackEngine*> engines;
-    for (const auto& engine : m_engines) {
-        if (engine)
-            engines.append(engine.data());
-    }
-    return engines;
+    return m_speaker.data();
 }
 
 bool MprisService::dispatch(const std::function<void(PlaybackEngine&)>& action)
 {
-    const QList<PlaybackEngine*> engines = liveEngines();
-    if (engines.isEmpty())
+    PlaybackEngine* engine = speaker();
+    if (!engine)
         return false;
-    // Answer at once; the engines act when the event loop comes back to them.
-    for (PlaybackEngine* engine : engines) {
-        QMetaObject::invokeMethod(
-            engine, [target = QPointer<PlaybackEngine>(engine), action] {
-                if (target)
-                    action(*target);
-            },
-            Qt::QueuedConnection);
-    }
+    // Answer at once; the engine acts when the event loop comes back to it.
+    QMetaObject::invokeMethod(
+        engine, [target = QPointer<PlaybackEngine>(engine), action] {
+            if (target)
+                action(*target);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
-void MprisService::setNowPlaying(const std::optional<NowPlayingInfo>& info)
+void MprisService::setNowPlaying(const PlaybackEngine& engine, const std::optional<NowPlayingInfo>& info)
+{
+    if (info)
+        m_speaker = const_cast<PlaybackEngine*>(&engine);
+    else if (m_speaker != &engine)
+        return;
+    else
+        m_speaker.clear();
+    show(info);
+}
+
+void MprisService::show(const std::optional<NowPlayingInfo>& info)
 {
     if (info == m_info)
         return;
@@ -134,6 +136,8 @@ void MprisService::setNowPlaying(const std::optional<NowPlayingInfo>& info)
 
 void MprisService::onEngineSeeked(double seconds)
 {
+    if (sender() != speaker())
+        return;
     emit m_player->Seeked(microseconds(seconds));
 }
 
@@ -162,8 +166,8 @@ double MprisService::rate() const
 
 double MprisService::volume() const
 {
-    const QList<PlaybackEngine*> engines = liveEngines();
-    return engines.isEmpty() ? 1.0 : engines.last()->volume();
+    const PlaybackEngine* engine = speaker();
+    return engine ? engine->volume() : 1.0;
 }
 
 QString MprisService::trackId() const
@@ -188,9 +192,8 @@ QVariantMap MprisService::metadata() const
 qlonglong MprisService::positionMicroseconds() const
 {
     // Clients read the position whenever they like: the engine's own clock is fresher than the last info.
-    const QList<PlaybackEngine*> engines = liveEngines();
-    if (!engines.isEmpty())
-        return microseconds(engines.last()->currentTime());
+    if (const PlaybackEngine* engine = speaker())
+        return microseconds(engine->currentTime());
     return m_info ? microseconds(m_info->elapsed) : 0;
 }
 

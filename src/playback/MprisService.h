@@ -34,7 +34,7 @@ public:
     // Remote commands reach every registered engine still alive; each reports its now-playing
     // information here.
     void registerEngine(PlaybackEngine& engine);
-    void setNowPlaying(const std::optional<NowPlayingInfo>& info) override;
+    void setNowPlaying(const PlaybackEngine& engine, const std::optional<NowPlayingInfo>& info) override;
 
     // ---- what the adaptors read and call ----
     QString playbackStatus() const;
@@ -55,14 +55,18 @@ signals:
 private:
     void onEngineSeeked(double seconds);
     void onEngineVolumeChanged();
-    void forgetEngine(QObject* engine);
+    void forgetEngine();
     void announce(const QString& interface, const QVariantMap& changed);
-    QList<PlaybackEngine*> liveEngines() const;
 
     QDBusConnection m_connection;
     MprisPlayerAdaptor* m_player;
     QString m_serviceName;
-    QList<QPointer<PlaybackEngine>> m_engines;
+    void show(const std::optional<NowPlayingInfo>& info);
+    // The engine the controls speak for: the one that last published what it plays (the player
+    // on screen); none once it stopped or went away.
+    PlaybackEngine* speaker() const;
+
+    QPointer<PlaybackEngine> m_speaker;
     std::optional<NowPlayingInfo> m_info;
     quint64 m_trackNumber = 0;
 };

@@ -297,7 +297,7 @@ void PlaybackEngine::stop()
     m_pollTimer.stop();
     setCurrentTime(0);
     if (m_mediaControls)
-        m_mediaControls->setNowPlaying(std::nullopt);
+        m_mediaControls->setNowPlaying(*this, std::nullopt);
 }
 
 void PlaybackEngine::refreshCurrentTime()
@@ -365,7 +365,7 @@ void PlaybackEngine::updateNowPlayingInfo()
     info.elapsed = m_currentTime;
     info.rate = m_isPlaying ? double(m_rate) : 0.0;
     info.defaultRate = double(m_rate);
-    m_mediaControls->setNowPlaying(info);
+    m_mediaControls->setNowPlaying(*this, info);
 }
 
 // ---- waveform and export ----

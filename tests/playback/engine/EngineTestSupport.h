@@ -54,7 +54,7 @@ private:
 
 class RecordingMediaControls : public MediaControls {
 public:
-    void setNowPlaying(const std::optional<NowPlayingInfo>& info) override { last = info; ++updates; }
+    void setNowPlaying(const PlaybackEngine&, const std::optional<NowPlayingInfo>& info) override { last = info; ++updates; }
 
     int updates = 0;
     std::optional<NowPlayingInfo> last;

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -179,6 +181,33 @@ TEST_F(Mpris, CommandsReachTheEngine)
     playerctl({QStringLiteral("position"), QStringLiteral("99")});
     waitUntil([&] { return engine->currentTime() == 3.0; }, 5000);
     EXPECT_EQ(engine->currentTime(), 3.0) << "a position beyond the end seeks to the end";
+}
+
+TEST_F(Mpris, SpeaksOnlyForThePlayerOnScreen)
+{
+    // A second player, hidden: it loaded and published once, then its screen went away.
+    auto hidden = std::make_unique<PlaybackEngine>(
+        PlaybackEngine::Dependencies{std::make_unique<test::ManualAudioOutput>(kRate), decoder.decoder()});
+    service->registerEngine(*hidden);
+    ASSERT_TRUE(test::waitFor(hidden->load(QStringLiteral("song"))));
+    hidden->setNowPlayingTitle(QStringLiteral("隠れた曲"));
+    hidden->updateNowPlayingInfo();
+    engine->updateNowPlayingInfo();
+    hidden->stop();
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output, QStringLiteral("練習曲"))
+        << "a hidden player stopping leaves the shown one's display";
+
+    playerctl({QStringLiteral("play")});
+    waitUntil([&] { return engine->isPlaying(); }, 5000);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_FALSE(hidden->isPlaying()) << "the hidden player answers no command";
+
+    engine->stop();
+    EXPECT_EQ(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
+    playerctl({QStringLiteral("play")});
+    QTest::qWait(200);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_FALSE(hidden->isPlaying()) << "with no player shown, nothing starts";
 }
 
 TEST_F(Mpris, RaiseAsksTheApplicationToBringItsWindowForward)
