@@ -26,12 +26,13 @@ const QString kRenderUsage = QStringLiteral(
 const QString kExportUsage = QStringLiteral("export-section IN OUT.caf --from A --to B");
 const QString kPeaksUsage = QStringLiteral("peaks IN [--count N]");
 
-// An engine on an offline device at the file's own rate, so the samples are never converted.
+// An engine on an offline device at the file's own rate, so the samples are not converted unless
+// the stretcher cannot take that rate.
 struct OfflineEngine {
     explicit OfflineEngine(const QString& path)
     {
         const media::AudioFileInfo info = media::probeAudio(path);
-        auto device = std::make_unique<playback::OfflineAudioOutput>(info.sampleRate);
+        auto device = std::make_unique<playback::OfflineAudioOutput>(std::min(info.sampleRate, dsp::kMaxStretchRate));
         output = device.get();
         engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{
             std::move(device),

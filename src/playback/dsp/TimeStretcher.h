@@ -12,6 +12,9 @@ class RubberBandStretcher;
 
 namespace karvel::dsp {
 
+// The highest rate Rubber Band stretches correctly; faster sources are converted at load.
+inline constexpr double kMaxStretchRate = 192000;
+
 // Speed and pitch as the time-pitch stage receives them.
 struct StretchSettings {
     float rate = 1.0f;       // already clamped to 0.25 ... 4

@@ -169,6 +169,21 @@ TEST_F(RenderCommand, SurroundIsMixedDownAsThePlayerMixesIt)
     }
 }
 
+TEST_F(RenderCommand, RatesAboveWhatTheStretcherTakesAreConvertedAtLoad)
+{
+    inputPath = folder + QStringLiteral("/fast.wav");
+    karvel::test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:sample_rate=384000:duration=0.5"), QStringLiteral("-c:a"),
+                             QStringLiteral("pcm_f32le"), inputPath});
+    const QString out = folder + QStringLiteral("/fast-out.wav");
+    const CliRun run = runCli({QStringLiteral("render"), inputPath, out, QStringLiteral("--speed"), QStringLiteral("2")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("Unsupported"))) << run.errors.toStdString();
+    const media::AudioFileInfo rendered = media::probeAudio(out);
+    EXPECT_EQ(rendered.sampleRate, 192000.0);
+    EXPECT_NEAR(double(rendered.frameCount), 192000 * 0.25, 192000 * 0.01) << "half a second at twice the speed";
+}
+
 TEST_F(RenderCommand, FileWithoutSoundIsRefusedAsThePlayerRefusesIt)
 {
     const QString empty = folder + QStringLiteral("/empty.wav");
