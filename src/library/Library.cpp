@@ -102,7 +102,7 @@ void Library::load()
 
 void Library::refresh()
 {
-    if (auto tracks = m_storeFile.loadIfChanged<Track>(decodeTrack, keepFirstOfEachId<Track>)) {
+    if (auto tracks = m_storeFile.loadIfChanged<Track>(decodeTracks, keepFirstOfEachId<Track>)) {
         m_state.tracks = std::move(*tracks);
         m_tombstoneFile.forget();
     }
@@ -199,19 +199,34 @@ void Library::modify(const std::function<void(State&)>& change)
 
 QByteArray Library::encodeTracks(const QList<Track>& tracks)
 {
-    QHash<QUuid, std::pair<Track, QByteArray>> encoded;
-    encoded.reserve(tracks.size());
-    QByteArray bytes("[");
+    // Shared copies, not pointers: an insertion may move the cache's records.
+    QList<QByteArray> records;
+    records.reserve(tracks.size());
+    qsizetype size = 2 + tracks.size();
     for (const Track& track : tracks) {
-        const auto cached = m_encodedTracks.constFind(track.id);
-        QByteArray record = cached != m_encodedTracks.cend() && cached->first == track ? cached->second : json::encode(encodeTrack(track));
+        auto cached = m_encodedTracks.find(track.id);
+        if (cached == m_encodedTracks.end() || cached->first != track)
+            cached = m_encodedTracks.insert(track.id, {track, json::encode(encodeTrack(track))});
+        records.append(cached->second);
+        size += cached->second.size();
+    }
+    // Records of tracks that are gone are forgotten, so the cache never outgrows the library.
+    if (m_encodedTracks.size() > tracks.size()) {
+        QSet<QUuid> ids;
+        ids.reserve(tracks.size());
+        for (const Track& track : tracks)
+            ids.insert(track.id);
+        m_encodedTracks.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+    }
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes.append('[');
+    for (const QByteArray& record : std::as_const(records)) {
         if (bytes.size() > 1)
             bytes.append(',');
         bytes.append(record);
-        encoded.insert(track.id, {track, std::move(record)});
     }
     bytes.append(']');
-    m_encodedTracks = std::move(encoded);
     return bytes;
 }
 

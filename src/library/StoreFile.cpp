@@ -4,23 +4,11 @@
 #include "shared/Error.h"
 #include "shared/Uuid.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <algorithm>
 
 namespace karvel {
-
-namespace {
-
-// A content digest rather than size and mtime: atomic writes can reuse the inode number,
-// and mtime moves in coarse steps, so two quick writes of one size would look the same.
-QByteArray digest(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-} // namespace
 
 StoreFile::StoreFile(QString path)
     : m_path(std::move(path))
@@ -31,21 +19,19 @@ StoreFile::Reading StoreFile::readIfChanged()
 {
     Version version;
     Reading reading;
-    std::optional<QString> unreadable;
     try {
         reading.bytes = files::readWholeFile(m_path);
         version.exists = reading.bytes.has_value();
         if (reading.bytes)
-            version.digest = digest(*reading.bytes);
+            version.bytes = *reading.bytes;
     } catch (const Error& error) {
         reading.bytes.reset();
-        unreadable = error.description();
-        version = {true, error.description().toUtf8()};
+        version = {true, {}, error.description()};
     }
     if (m_version == version)
         return reading;
-    m_version = version;
-    m_unreadable = unreadable;
+    m_unreadable = version.unreadable;
+    m_version = std::move(version);
     m_faultyBytes.reset();
     reading.changed = true;
     return reading;
@@ -65,7 +51,7 @@ std::optional<QSet<QUuid>> StoreFile::loadIdsIfChanged(const std::function<bool(
         list = QList<QUuid>(set.begin(), set.end());
         return true;
     };
-    const auto ids = loadIfChanged<QUuid>([](const json::Value& element) { return json::uuidFrom(element); }, repairList);
+    const auto ids = loadIfChanged<QUuid>([](const QByteArray& bytes) { return json::decodeArray(bytes, json::uuidFrom); }, repairList);
     if (!ids)
         return std::nullopt;
     return QSet<QUuid>(ids->begin(), ids->end());
@@ -108,7 +94,7 @@ void StoreFile::writeBytes(const QByteArray& bytes)
     // Never replace the only copy of what could not be read.
     keepFaultyCopy();
     files::atomicWrite(m_path, bytes);
-    m_version = Version{true, digest(bytes)};
+    m_version = Version{true, bytes, std::nullopt};
 }
 
 void StoreFile::writeIds(const QSet<QUuid>& ids)

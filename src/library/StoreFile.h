@@ -30,11 +30,11 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Decodes every element with `decodeElement` when the file holds something other than
-    // what this object last read or wrote; nullopt when it does not. `repair` mends the
-    // decoded list and says whether it had to change anything.
+    // Decodes the file with `decode` when it holds something other than what this object
+    // last read or wrote; nullopt when it does not. `repair` mends the decoded list and says
+    // whether it had to change anything.
     template <typename T>
-    std::optional<QList<T>> loadIfChanged(const std::function<T(const json::Value&)>& decodeElement,
+    std::optional<QList<T>> loadIfChanged(const std::function<QList<T>(const QByteArray&)>& decode,
                                           const std::function<bool(QList<T>&)>& repair = {})
     {
         const Reading reading = readIfChanged();
@@ -45,12 +45,7 @@ public:
             return items;
         const QByteArray& bytes = *reading.bytes;
         try {
-            const json::Value array = json::parse(bytes);
-            if (!array.is_array())
-                throw json::DecodeError("array expected");
-            items.reserve(qsizetype(array.size()));
-            for (const auto& element : array)
-                items.append(decodeElement(element));
+            items = decode(bytes);
         } catch (const json::DecodeError&) {
             m_faultyBytes = bytes;
             return QList<T>{};
@@ -81,11 +76,14 @@ public:
     void removeLeftoverTemporaries();
 
 private:
-    // What the file held when last read or written: whether there was one, and the
-    // digest of its bytes, or why it could not be read.
+    // What the file held when last read or written: whether there was one, and its bytes,
+    // or why it could not be read. The bytes themselves rather than size and mtime: atomic
+    // writes can reuse the inode number, and mtime moves in coarse steps, so two quick
+    // writes of one size would look the same. Comparing them costs less than a digest.
     struct Version {
         bool exists = false;
-        QByteArray digest;
+        QByteArray bytes;
+        std::optional<QString> unreadable;
         bool operator==(const Version&) const = default;
     };
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -36,8 +37,9 @@ struct Track {
 size_t qHash(const Track& track, size_t seed = 0);
 
 json::Ordered encodeTrack(const Track& track);
-// Throws json::DecodeError for a record of the wrong shape.
-Track decodeTrack(const json::Value& object);
+// The tracks of a library file: a JSON array of track records. Throws json::DecodeError
+// when the text is not JSON, not an array, or one record has the wrong shape.
+QList<Track> decodeTracks(const QByteArray& bytes);
 
 class LibraryError : public Error {
 public:

@@ -24,6 +24,8 @@ json::Ordered encodePlaylist(const Playlist& playlist)
     return object;
 }
 
+namespace {
+
 Playlist decodePlaylist(const json::Value& object)
 {
     Playlist playlist;
@@ -34,6 +36,13 @@ Playlist decodePlaylist(const json::Value& object)
     playlist.createdAt = {json::requireNumber(object, "createdAt")};
     playlist.modifiedAt = {json::optionalNumber(object, "modifiedAt").value_or(playlist.createdAt.referenceSeconds)};
     return playlist;
+}
+
+} // namespace
+
+QList<Playlist> decodePlaylists(const QByteArray& bytes)
+{
+    return json::decodeArray(bytes, decodePlaylist);
 }
 
 } // namespace karvel

@@ -24,7 +24,9 @@ struct Playlist {
 size_t qHash(const Playlist& playlist, size_t seed = 0);
 
 json::Ordered encodePlaylist(const Playlist& playlist);
-// Throws json::DecodeError for a record of the wrong shape or a malformed UUID.
-Playlist decodePlaylist(const json::Value& object);
+// The playlists of a playlist file: a JSON array of playlist records. Throws
+// json::DecodeError when the text is not JSON, not an array, or one record has the wrong
+// shape or a malformed UUID.
+QList<Playlist> decodePlaylists(const QByteArray& bytes);
 
 } // namespace karvel

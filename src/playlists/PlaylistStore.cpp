@@ -62,7 +62,7 @@ void PlaylistStore::load()
 
 void PlaylistStore::refresh()
 {
-    if (auto playlists = m_storeFile.loadIfChanged<Playlist>(decodePlaylist, keepFirstOfEachId<Playlist>)) {
+    if (auto playlists = m_storeFile.loadIfChanged<Playlist>(decodePlaylists, keepFirstOfEachId<Playlist>)) {
         m_state.playlists = std::move(*playlists);
         m_tombstoneFile.forget();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -25,6 +26,21 @@ QByteArray encode(const Ordered& value);
 
 // Parses text; throws DecodeError when it is not JSON.
 Value parse(const QByteArray& bytes);
+
+// Every element of a JSON array decoded by `decodeElement`; throws DecodeError when the text
+// is not an array or an element does not decode.
+template <typename T>
+QList<T> decodeArray(const QByteArray& bytes, T (*decodeElement)(const Value&))
+{
+    const Value array = parse(bytes);
+    if (!array.is_array())
+        throw DecodeError("array expected");
+    QList<T> items;
+    items.reserve(qsizetype(array.size()));
+    for (const auto& element : array)
+        items.append(decodeElement(element));
+    return items;
+}
 
 // A double as the files store it: whole numbers as integers.
 Ordered number(double value);

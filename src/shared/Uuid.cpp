@@ -1,11 +1,19 @@
 #include "shared/Uuid.h"
 
+#include <array>
+
 namespace {
 
-bool isHexDigit(QChar c)
+// -1 for what is not a hexadecimal digit.
+int hexValue(char c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace
@@ -19,18 +27,30 @@ QString uuidText(const QUuid& id)
 
 std::optional<QUuid> parseUuid(const QString& text)
 {
+    // Any character outside Latin-1 becomes '?', which is no hexadecimal digit.
+    return text.size() == 36 ? parseUuid(std::string_view(text.toLatin1())) : std::nullopt;
+}
+
+std::optional<QUuid> parseUuid(std::string_view text)
+{
     if (text.size() != 36)
         return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const bool dashPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dashPlace ? c != u'-' : !isHexDigit(c))
+    // Read straight into the sixteen bytes: a library file holds one id per track.
+    std::array<unsigned char, 16> bytes{};
+    std::size_t digit = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            continue;
+        }
+        const int value = hexValue(text[i]);
+        if (value < 0)
             return std::nullopt;
+        bytes[digit / 2] = static_cast<unsigned char>(bytes[digit / 2] << 4 | value);
+        ++digit;
     }
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return id;
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 QUuid makeUuid()

@@ -31,6 +31,15 @@ Track fullTrack()
     return track;
 }
 
+// One record, read the way a library file is.
+Track decodeOne(const QByteArray& record)
+{
+    const QList<Track> tracks = decodeTracks('[' + record + ']');
+    if (tracks.size() != 1)
+        throw std::logic_error("one record expected");
+    return tracks.first();
+}
+
 QList<Track> loadLibraryFile(const QString& folder, const QByteArray& bytes)
 {
     test::writeFile(folder + QStringLiteral("/library.json"), bytes);
@@ -65,12 +74,12 @@ TEST(TrackJson, AbsentOptionalsLeaveExactlySixKeys)
 TEST(TrackJson, RoundTripsEveryField)
 {
     const Track track = fullTrack();
-    EXPECT_EQ(decodeTrack(json::parse(json::encode(encodeTrack(track)))), track);
+    EXPECT_EQ(decodeOne(json::encode(encodeTrack(track))), track);
 }
 
 TEST(TrackJson, ReadsDefaultsAndTolerantForms)
 {
-    const auto decode = [](const char* text) { return decodeTrack(json::parse(QByteArray(text))); };
+    const auto decode = [](const char* text) { return decodeOne(QByteArray(text)); };
     const Track minimal = decode(R"({"title":"t","id":"0a1b2c3d-4e5f-4061-8a9b-abcdef012345","duration":1,"addedAt":5,"extra":[1,2]})");
     EXPECT_EQ(uuidText(minimal.id), QString::fromLatin1(kId));
     EXPECT_EQ(minimal.modifiedAt.referenceSeconds, 5);
@@ -98,7 +107,49 @@ TEST(TrackJson, MalformedRecordsFail)
         R"([1])",
     };
     for (const char* text : bad)
-        EXPECT_THROW(decodeTrack(json::parse(QByteArray(text))), json::DecodeError) << text;
+        EXPECT_THROW(decodeOne(QByteArray(text)), json::DecodeError) << text;
+}
+
+// Read as a parsed document would be: of a key given twice the last value counts, and what
+// an unknown key holds is never looked at, even keys inside it named like a track's.
+TEST(TrackJson, ReadsTheFileAsADocumentWouldBe)
+{
+    const QByteArray id = QByteArrayLiteral(R"("id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345")");
+    const struct {
+        QByteArray text;
+        qsizetype tracks; // -1: the file does not decode
+        const char* title;
+    } cases[] = {
+        {"[]", 0, ""},
+        {" \n[ {" + id + R"(,"title":"t","duration":1,"addedAt":5} ])" "\n", 1, "t"},
+        {"[{" + id + R"(,"title":1,"title":"last","duration":1,"addedAt":5}])", 1, "last"},
+        {"[{" + id + R"(,"title":"first","title":{"a":1},"duration":1,"addedAt":5}])", -1, ""},
+        {"[{" + id + R"(,"title":"t","duration":1,"addedAt":5,"x":{"title":2,"id":[null],"kind":"odd"}}])", 1, "t"},
+        {"[{" + id + R"(,"title":"t","duration":1,"addedAt":5,"x":[[{"duration":"1"}],[]]}])", 1, "t"},
+        {"[{" + id + R"(,"ti\u0074le":"escaped","duration":1,"addedAt":5}])", 1, "escaped"},
+        {"[{" + id + R"(,"title":"t","duration":true,"addedAt":5}])", -1, ""},
+        {"[{" + id + R"(,"title":"t","duration":1,"addedAt":5,"artist":[]}])", -1, ""},
+        {"[{" + id + R"(,"title":"t","duration":1e400,"addedAt":5}])", -1, ""},
+        {"[{" + id + R"(,"title":"t","duration":18446744073709551615,"addedAt":-5}])", 1, "t"},
+        {"[{" + id + R"(,"title":"t","duration":1,"addedAt":5}] x)", -1, ""},
+        {"[{" + id + R"(,"title":"t","duration":1,"addedAt":5},null])", -1, ""},
+        {"[{" + id + R"(,"title":"t","duration":1,"addedAt":5},[]])", -1, ""},
+        {"[{" + id + R"(,"title":"t","duration":1,"addedAt":5},{}])", -1, ""},
+        {"{" + id + R"(,"title":"t","duration":1,"addedAt":5})", -1, ""},
+        {"\"[]\"", -1, ""},
+        {"[{" + id + R"(,"title":"\ud800","duration":1,"addedAt":5}])", -1, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.tracks < 0) {
+            EXPECT_THROW(decodeTracks(c.text), json::DecodeError) << c.text.toStdString();
+            continue;
+        }
+        const QList<Track> tracks = decodeTracks(c.text);
+        ASSERT_EQ(tracks.size(), c.tracks) << c.text.toStdString();
+        if (c.tracks > 0) {
+            EXPECT_EQ(tracks.first().title, QString::fromUtf8(c.title)) << c.text.toStdString();
+        }
+    }
 }
 
 TEST(LibraryFile, OneBadRecordEmptiesTheLibraryAndTheFileIsKeptAside)

@@ -92,6 +92,19 @@ void TrackEditor::reportLyricsFailure(const QString& description)
     setLyricsError(description);
 }
 
+void TrackEditor::setSaveError(const QString& description)
+{
+    if (description == m_saveError)
+        return;
+    m_saveError = description;
+    emit saveErrorChanged();
+}
+
+void TrackEditor::clearSaveError()
+{
+    setSaveError({});
+}
+
 bool TrackEditor::save()
 {
     if (!canSave() || !m_library)
@@ -99,7 +112,7 @@ bool TrackEditor::save()
     try {
         m_library->updateInfo(m_trackID, m_title, m_artist);
     } catch (const Error& error) {
-        setLyricsError(error.description());
+        setSaveError(error.description());
         return false;
     }
     return true;
@@ -109,11 +122,17 @@ void TrackEditor::loadLyrics(const QUrl& fileUrl)
 {
     if (!m_library)
         return;
+    QString text;
     try {
-        const QString text = readLyricsFile(fileUrl.isLocalFile() ? fileUrl.toLocalFile() : fileUrl.toString());
-        m_library->updateLyrics(m_trackID, text);
+        text = readLyricsFile(fileUrl.isLocalFile() ? fileUrl.toLocalFile() : fileUrl.toString());
     } catch (const Error& error) {
         setLyricsError(error.description());
+        return;
+    }
+    try {
+        m_library->updateLyrics(m_trackID, text);
+    } catch (const Error& error) {
+        setSaveError(error.description());
     }
 }
 
@@ -124,7 +143,7 @@ void TrackEditor::deleteLyrics()
     try {
         m_library->updateLyrics(m_trackID, std::nullopt);
     } catch (const Error& error) {
-        setLyricsError(error.description());
+        setSaveError(error.description());
     }
 }
 

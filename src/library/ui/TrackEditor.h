@@ -22,6 +22,7 @@ class TrackEditor : public QObject {
     Q_PROPERTY(bool canSave READ canSave NOTIFY titleChanged)
     Q_PROPERTY(bool hasLyrics READ hasLyrics NOTIFY hasLyricsChanged)
     Q_PROPERTY(QString lyricsError READ lyricsError NOTIFY lyricsErrorChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     explicit TrackEditor(QObject* parent = nullptr);
@@ -39,10 +40,14 @@ public:
     bool canSave() const { return !m_title.trimmed().isEmpty(); }
 
     bool hasLyrics() const { return m_hasLyrics; }
+    // Why the lyrics file could not be read.
     QString lyricsError() const { return m_lyricsError; }
     Q_INVOKABLE void clearLyricsError();
     // For a failure of the file dialog itself.
     Q_INVOKABLE void reportLyricsFailure(const QString& description);
+    // Why the last change could not be saved; "" when there is nothing to tell.
+    QString saveError() const { return m_saveError; }
+    Q_INVOKABLE void clearSaveError();
 
     // Writes title and artist as typed; returns false (and writes nothing) when the title is blank.
     Q_INVOKABLE bool save();
@@ -57,11 +62,13 @@ signals:
     void artistChanged();
     void hasLyricsChanged();
     void lyricsErrorChanged();
+    void saveErrorChanged();
 
 private:
     void loadTrack();
     void followLyrics();
     void setLyricsError(const QString& description);
+    void setSaveError(const QString& description);
 
     QPointer<Library> m_library;
     QUuid m_trackID;
@@ -69,6 +76,7 @@ private:
     QString m_artist;
     bool m_hasLyrics = false;
     QString m_lyricsError;
+    QString m_saveError;
 };
 
 } // namespace karvel

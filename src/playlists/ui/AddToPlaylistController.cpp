@@ -57,6 +57,19 @@ void AddToPlaylistController::reload()
     m_playlists.setPlaylists(m_store ? m_store->playlists() : QList<Playlist>{}, m_trackID);
 }
 
+void AddToPlaylistController::setSaveError(const QString& description)
+{
+    if (description == m_saveError)
+        return;
+    m_saveError = description;
+    emit saveErrorChanged();
+}
+
+void AddToPlaylistController::clearSaveError()
+{
+    setSaveError({});
+}
+
 void AddToPlaylistController::toggle(const QString& playlistID)
 {
     const auto id = parseUuid(playlistID);
@@ -71,7 +84,8 @@ void AddToPlaylistController::toggle(const QString& playlistID)
             m_store->removeTrack(m_trackID, *id);
         else
             m_store->addTrack(m_trackID, *id);
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        setSaveError(error.description());
     }
 }
 
@@ -81,7 +95,8 @@ void AddToPlaylistController::createPlaylist(const QString& name)
         return;
     try {
         m_store->createPlaylist(name);
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        setSaveError(error.description());
     }
 }
 

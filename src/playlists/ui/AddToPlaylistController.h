@@ -21,6 +21,7 @@ class AddToPlaylistController : public QObject {
     Q_PROPERTY(QString trackID READ trackID WRITE setTrackID NOTIFY trackChanged)
     Q_PROPERTY(QString trackTitle READ trackTitle NOTIFY trackChanged)
     Q_PROPERTY(karvel::PlaylistListModel* playlists READ playlists CONSTANT)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     explicit AddToPlaylistController(QObject* parent = nullptr);
@@ -39,20 +40,27 @@ public:
     // A blank name creates nothing; the new playlist does not get the track.
     Q_INVOKABLE void createPlaylist(const QString& name);
 
+    // Why the last change could not be saved; "" when there is nothing to tell.
+    QString saveError() const { return m_saveError; }
+    Q_INVOKABLE void clearSaveError();
+
 signals:
     void playlistStoreChanged();
     void libraryChanged();
     void trackChanged();
+    void saveErrorChanged();
 
 private:
     void reload();
     void readTitle();
+    void setSaveError(const QString& description);
 
     QPointer<PlaylistStore> m_store;
     QPointer<Library> m_library;
     QUuid m_trackID;
     QString m_trackTitle;
     PlaylistListModel m_playlists;
+    QString m_saveError;
 };
 
 } // namespace karvel

@@ -69,6 +69,19 @@ void PlaylistDetailController::open(int row)
     emit playbackRequested(m_tracks.trackIDs(), row);
 }
 
+void PlaylistDetailController::setSaveError(const QString& description)
+{
+    if (description == m_saveError)
+        return;
+    m_saveError = description;
+    emit saveErrorChanged();
+}
+
+void PlaylistDetailController::clearSaveError()
+{
+    setSaveError({});
+}
+
 void PlaylistDetailController::removeTrack(const QString& trackID)
 {
     const auto id = parseUuid(trackID);
@@ -77,7 +90,8 @@ void PlaylistDetailController::removeTrack(const QString& trackID)
     // A change that could not be saved is not made: the list keeps showing the files.
     try {
         m_store->removeTrack(*id, m_playlistID);
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        setSaveError(error.description());
     }
 }
 

@@ -22,6 +22,7 @@ class PlaylistDetailController : public QObject {
     Q_PROPERTY(QString playlistID READ playlistID WRITE setPlaylistID NOTIFY playlistIDChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
     Q_PROPERTY(karvel::TrackListModel* tracks READ tracks CONSTANT)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     explicit PlaylistDetailController(QObject* parent = nullptr);
@@ -40,21 +41,28 @@ public:
     Q_INVOKABLE void open(int row);
     Q_INVOKABLE void removeTrack(const QString& trackID);
 
+    // Why the last change could not be saved; "" when there is nothing to tell.
+    QString saveError() const { return m_saveError; }
+    Q_INVOKABLE void clearSaveError();
+
 signals:
     void playlistStoreChanged();
     void libraryChanged();
     void playlistIDChanged();
     void contentChanged();
     void playbackRequested(const QStringList& trackIDs, int startIndex);
+    void saveErrorChanged();
 
 private:
     void reload();
+    void setSaveError(const QString& description);
 
     QPointer<PlaylistStore> m_store;
     QPointer<Library> m_library;
     QUuid m_playlistID;
     QString m_title = QStringLiteral("プレイリスト");
     TrackListModel m_tracks;
+    QString m_saveError;
 };
 
 } // namespace karvel

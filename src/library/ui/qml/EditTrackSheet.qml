@@ -168,4 +168,12 @@ Popup {
         visible: editor.lyricsError !== ""
         onDismissed: editor.clearLyricsError()
     }
+
+    AlertDialog {
+        objectName: "saveErrorAlert"
+        title: "保存に失敗しました"
+        message: editor.saveError
+        visible: editor.saveError !== ""
+        onDismissed: editor.clearSaveError()
+    }
 }

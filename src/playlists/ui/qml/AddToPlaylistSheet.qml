@@ -145,4 +145,12 @@ Popup {
 
         onCreateRequested: (name) => controller.createPlaylist(name)
     }
+
+    AlertDialog {
+        objectName: "saveErrorAlert"
+        title: "保存に失敗しました"
+        message: controller.saveError
+        visible: controller.saveError !== ""
+        onDismissed: controller.clearSaveError()
+    }
 }

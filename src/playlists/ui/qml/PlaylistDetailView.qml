@@ -95,6 +95,19 @@ Page {
         }
     }
 
+    // Fills the page so the alert is sized by it.
+    Loader {
+        anchors.fill: parent
+        active: controller.saveError !== ""
+        sourceComponent: AlertDialog {
+            objectName: "saveErrorAlert"
+            title: "保存に失敗しました"
+            message: controller.saveError
+            Component.onCompleted: open()
+            onDismissed: controller.clearSaveError()
+        }
+    }
+
     AlertDialog {
         title: "読み込みに失敗しました"
         message: view.loadError

@@ -98,6 +98,43 @@ Item {
             verify(sheet.visible)
         }
 
+        // The tombstone file turned into a folder makes every save fail while the track
+        // still reads, so the sheet can show that nothing changed.
+        function test_aFailedSaveShowsItsAlertAndChangesNothing_data() {
+            return [
+                {tag: "title", act: () => { typeTitle("新しい"); mouseClick(sheet.saveButton) }},
+                {tag: "lyrics loaded", act: () => sheet.editor.loadLyrics(fixtures.makeTextFile("b.lrc", "[00:02.00]後"))},
+                {tag: "lyrics deleted", act: () => mouseClick(findChild(sheet.contentItem, "deleteLyricsButton"))},
+            ]
+        }
+
+        function test_aFailedSaveShowsItsAlertAndChangesNothing(data) {
+            openFor({title: "曲", artist: "歌手", lyrics: "[00:00.00]前"})
+            fixtures.replaceWithFolder(stores.library, "library-tombstones.json")
+
+            data.act()
+            const alert = findChild(sheet, "saveErrorAlert")
+            tryVerify(() => alert.opened)
+            compare(alert.title, "保存に失敗しました")
+            compare(alert.message, sheet.editor.saveError)
+            verify(alert.message.indexOf("library-tombstones.json") >= 0, alert.message)
+            verify(!findChild(sheet, "lyricsErrorAlert").visible)
+            const ok = alert.standardButton(Dialog.Ok)
+            verify(ok)
+            compare(ok.text, "OK")
+
+            const track = fixtures.track(stores.library, trackID)
+            compare(track.title, "曲")
+            compare(track.artist, "歌手")
+            compare(track.lyrics, "[00:00.00]前")
+            verify(findChild(sheet.contentItem, "lyricsSetLabel").visible)
+
+            mouseClick(ok)
+            tryCompare(sheet.editor, "saveError", "")
+            tryVerify(() => !alert.visible)
+            verify(sheet.visible)
+        }
+
         function test_deletingLyricsTakesEffectAtOnce() {
             openFor({title: "曲", lyrics: "[00:00.00]前"})
             const remove = findChild(sheet.contentItem, "deleteLyricsButton")

@@ -197,6 +197,57 @@ Item {
             verify(sheet.visible)
         }
 
+        // The tombstone file turned into a folder makes every save fail while the playlists
+        // still read, so the screen can show that nothing changed.
+        function test_aFailedSaveShowsItsAlertAndChangesNothing_data() {
+            return [
+                {tag: "sheet toggle", screen: "sheet", inPlaylist: false,
+                 act: (sheet) => row(sheet.playlistList, 0).clicked()},
+                {tag: "sheet create", screen: "sheet", inPlaylist: false,
+                 act: (sheet) => createThroughDialog(sheet.createDialog, "新しい")},
+                {tag: "detail remove", screen: "detail", inPlaylist: true,
+                 act: (detail) => swipeDelete(findChild(detail.trackList, "trackRow_0"), "button")},
+            ]
+        }
+
+        function test_aFailedSaveShowsItsAlertAndChangesNothing(data) {
+            const track = fixtures.addTrack(stores.library, {title: "曲"})
+            const id = fixtures.addPlaylist(stores.playlistStore, "練習", data.inPlaylist ? [track] : [])
+            let screen
+            if (data.screen === "sheet") {
+                screen = createTemporaryObject(sheetComponent, root,
+                    {library: stores.library, playlistStore: stores.playlistStore, trackID: track})
+                tryVerify(() => screen.opened)
+            } else {
+                view.openPlaylist(id)
+                tryCompare(stack, "depth", 2)
+                tryCompare(stack, "busy", false)
+                screen = stack.currentItem
+            }
+            const before = fixtures.playlist(stores.playlistStore, id)
+            fixtures.replaceWithFolder(stores.playlistStore, "playlists-tombstones.json")
+
+            data.act(screen)
+            tryVerify(() => findChild(screen, "saveErrorAlert") && findChild(screen, "saveErrorAlert").opened)
+            const alert = findChild(screen, "saveErrorAlert")
+            compare(alert.title, "保存に失敗しました")
+            compare(alert.message, screen.controller.saveError)
+            verify(alert.message.indexOf("playlists-tombstones.json") >= 0, alert.message)
+            const ok = alert.standardButton(Dialog.Ok)
+            verify(ok)
+            compare(ok.text, "OK")
+
+            const after = fixtures.playlist(stores.playlistStore, id)
+            compare(after.trackIDs, before.trackIDs)
+            compare(after.modifiedAt, before.modifiedAt)
+            compare(view.playlistList.count, 1)
+
+            mouseClick(ok)
+            tryCompare(screen.controller, "saveError", "")
+            tryVerify(() => !alert.visible)
+            verify(screen.visible)
+        }
+
         function test_sheetCreatesEmptyPlaylistsOnly_data() {
             return [
                 {tag: "blank name", name: " ", created: 0},

@@ -6,6 +6,9 @@
 #include "playlists/PlaylistStore.h"
 #include "shared/Uuid.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringConverter>
 #include <QUrl>
 
@@ -111,6 +114,20 @@ QVariantMap QuickFixtures::playlist(QObject* object, const QString& id)
     return {{QStringLiteral("name"), playlist->name},
             {QStringLiteral("trackIDs"), ids},
             {QStringLiteral("modifiedAt"), playlist->modifiedAt.referenceSeconds}};
+}
+
+void QuickFixtures::replaceWithFolder(QObject* store, const QString& fileName)
+{
+    QString storeFile;
+    if (auto* library = qobject_cast<Library*>(store))
+        storeFile = library->storeURL();
+    else if (auto* playlists = qobject_cast<PlaylistStore*>(store))
+        storeFile = playlists->storeURL();
+    if (storeFile.isEmpty())
+        return;
+    const QString path = QFileInfo(storeFile).dir().filePath(fileName);
+    QFile::remove(path);
+    QDir().mkpath(path);
 }
 
 QString QuickFixtures::makeTone(const QString& fileName)

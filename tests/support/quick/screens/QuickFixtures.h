@@ -26,6 +26,9 @@ public:
     Q_INVOKABLE QString addPlaylist(QObject* playlistStore, const QString& name, const QStringList& trackIDs);
     // {name, trackIDs, modifiedAt}; an empty map for no such playlist.
     Q_INVOKABLE QVariantMap playlist(QObject* playlistStore, const QString& id);
+    // Puts a folder where the store keeps the named file, so that every later save of the
+    // store (library or playlist store) fails; tests run as root, so permissions would not.
+    Q_INVOKABLE void replaceWithFolder(QObject* store, const QString& fileName);
 
     // File URLs of small files made in a new folder.
     Q_INVOKABLE QString makeTone(const QString& fileName);

@@ -1,0 +1,119 @@
+// karvel-cli run with write faults injected into its file operations (WriteFaults.cpp):
+// every fault is reported, the files stay as they were, and nothing is printed as saved.
+#include "library/Library.h"
+#include "playlists/PlaylistStore.h"
+#include "shared/Error.h"
+#include "shared/Uuid.h"
+
+#include "MediaFixtures.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace karvel;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+const char* const kStoreFiles[] = {"library.json", "library-tombstones.json", "playlists.json", "playlists-tombstones.json"};
+
+class WriteFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = test::TestEnvironment::instance().makeFolder(QStringLiteral("faults-") + QString::fromLatin1(info->name()));
+        m_song = test::makeTone(m_root + QStringLiteral("/media"), QStringLiteral("song.wav"), {.seconds = 0.2, .sampleRate = 8000});
+    }
+
+    // The fault hits every path containing `faultPath`; no fault when `fault` is empty.
+    CliRun cli(const QStringList& arguments, const QString& fault = {}, const QString& faultPath = {}) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+        if (!fault.isEmpty()) {
+            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WRITE_FAULTS_PATH));
+            environment.insert(QStringLiteral("KARVEL_FAULT"), fault);
+            environment.insert(QStringLiteral("KARVEL_FAULT_PATH"), faultPath);
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KARVEL_CLI_PATH), arguments);
+        process.waitForFinished(60000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    }
+
+    QString support() const { return m_root + QStringLiteral("/data/karvel"); }
+
+    QMap<QString, QByteArray> storeFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const char* name : kStoreFiles)
+            files.insert(QString::fromLatin1(name), test::readFile(support() + QLatin1Char('/') + QString::fromLatin1(name)));
+        return files;
+    }
+
+    QString m_root;
+    QString m_song;
+};
+
+} // namespace
+
+TEST_F(WriteFaultTest, EveryFaultIsReportedAndLeavesTheFilesAsTheyWere)
+{
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("import"), m_song}).exitCode, 0);
+    const QString playlistID = cli({QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("朝練")}).out;
+    ASSERT_TRUE(parseUuid(playlistID));
+    const QMap<QString, QByteArray> before = storeFiles();
+    for (const QByteArray& bytes : before)
+        ASSERT_FALSE(bytes.isEmpty());
+
+    const struct {
+        const char* fault;
+        int errorNumber;
+    } faults[] = {
+        {"write", ENOSPC},
+        {"fsync", EIO},
+        {"rename", EIO},
+        {"readonly", EACCES},
+    };
+    const struct {
+        QStringList arguments;
+        const char* file;
+    } commands[] = {
+        {{QStringLiteral("library"), QStringLiteral("import"), m_song}, "library.json"},
+        {{QStringLiteral("library"), QStringLiteral("delete"), uuidText(makeUuid())}, "library.json"},
+        {{QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("夜練")}, "playlists.json"},
+        {{QStringLiteral("playlist"), QStringLiteral("delete"), playlistID}, "playlists.json"},
+    };
+    for (const auto& fault : faults) {
+        for (const auto& command : commands) {
+            const QString file = QString::fromLatin1(command.file);
+            const std::string name = std::string(fault.fault) + " / " + command.arguments.join(u' ').toStdString();
+            const CliRun run = cli(command.arguments, QString::fromLatin1(fault.fault), support() + QLatin1Char('/'));
+            EXPECT_EQ(run.exitCode, 1) << name;
+            EXPECT_TRUE(run.out.isEmpty()) << name << ": " << run.out.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("「%1」を保存できませんでした").arg(file))) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(describeErrno(fault.errorNumber))) << name << ": " << run.err.toStdString();
+            EXPECT_EQ(storeFiles(), before) << name;
+            EXPECT_TRUE(QDir(support()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty()) << name;
+        }
+    }
+
+    // The same commands without a fault succeed, so the faults were what stopped them.
+    for (const auto& command : commands)
+        EXPECT_EQ(cli(command.arguments).exitCode, 0) << command.arguments.join(u' ').toStdString();
+    EXPECT_EQ(Library(support()).count(), 2);
+    EXPECT_EQ(PlaylistStore(support()).playlists().size(), 1);
+}
