@@ -166,6 +166,20 @@ void CloudSyncEngine::setSyncsAudio(bool syncsAudio)
     emit syncsAudioChanged();
 }
 
+QString CloudSyncEngine::server() const
+{
+    return m_defaults.stringValue(syncKeys::server);
+}
+
+void CloudSyncEngine::setServer(const QString& uri)
+{
+    if (uri == server())
+        return;
+    m_defaults.setValue(syncKeys::server, uri);
+    forgetServer();
+    emit serverChanged();
+}
+
 void CloudSyncEngine::resetSyncState()
 {
     m_defaults.remove(syncKeys::changeToken);

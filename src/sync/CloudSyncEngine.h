@@ -53,6 +53,7 @@ class CloudSyncEngine : public QObject {
     Q_PROPERTY(QDateTime lastSyncedAt READ lastSyncedAtTime NOTIFY lastSyncedAtChanged)
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(bool syncsAudio READ syncsAudio WRITE setSyncsAudio NOTIFY syncsAudioChanged)
+    Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
 
 public:
     enum class State { unavailable, failed, disabled, idle, syncing };
@@ -77,6 +78,9 @@ public:
     bool syncsAudio() const { return m_syncsAudio; }
     void setSyncsAudio(bool syncsAudio);
     bool isRunning() const { return m_isRunning; }
+    // The URI under "cloudSync.server"; setting it makes the next pass open that server.
+    QString server() const;
+    void setServer(const QString& uri);
 
     // One pass; never throws. Returns at once when sync is off or a pass is running.
     QCoro::Task<> runSync(Library& library, PlaylistStore& playlistStore);
@@ -91,6 +95,7 @@ signals:
     void lastSyncedAtChanged();
     void isEnabledChanged();
     void syncsAudioChanged();
+    void serverChanged();
 
 private:
     struct Pass;

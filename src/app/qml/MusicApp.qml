@@ -5,6 +5,7 @@ import Karvel.Ui
 import Karvel.Library
 import Karvel.Playlists
 import Karvel.Playback
+import Karvel.Sync
 
 // The one window: the command menus over the root view.
 ApplicationWindow {
@@ -89,6 +90,13 @@ ApplicationWindow {
                 library: rootView.library
                 playlistStore: rootView.playlistStore
                 openPlayer: window.openPlayer
+            }
+        }
+        settingsRoot: Component {
+            SettingsView {
+                engine: rootView.rootState.syncEngine
+                library: rootView.library
+                playlistStore: rootView.playlistStore
             }
         }
     }
