@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,12 @@ TEST(CloudSyncEngine, NoServerSetMeansNotSignedInAndABadServerSaysSo)
 TEST(CloudSyncEngine, ARequestWhileAPassWaitsForTheAccountIsDropped)
 {
     auto server = newServer();
+    // The account request waits until the second request has been made.
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    server->beforeRequest = [held](const QString&) {
+        while (*held)
+            QThread::msleep(1);
+    };
     SyncTestDevice device(QStringLiteral("overlap"), server);
     StateLog log(device.engine);
     QCoro::Task<> first = device.engine.runSync(device.library, device.playlists);
@@ -130,7 +137,9 @@ TEST(CloudSyncEngine, ARequestWhileAPassWaitsForTheAccountIsDropped)
     EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::idle);
     QCoro::Task<> second = device.engine.runSync(device.library, device.playlists);
     EXPECT_TRUE(second.isReady());
+    *held = false;
     QCoro::waitFor(first);
+    EXPECT_EQ(server->requestCount, 3);
     EXPECT_EQ(log.states, (QList{CloudSyncEngine::State::syncing, CloudSyncEngine::State::idle}));
     EXPECT_FALSE(device.engine.isRunning());
     EXPECT_EQ(server->modifyCount, 0);
