@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_ImportPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_SyncPlugin)
 
 namespace karvel {
 

@@ -1,5 +1,8 @@
 #include "app/RootView.h"
 
+#include "shared/UserDefaults.h"
+#include "sync/CloudServers.h"
+#include "sync/ServerPasswords.h"
 #include "ui/SystemIcons.h"
 
 #include <QGuiApplication>
@@ -16,7 +19,9 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     : QObject(parent)
     , m_library(new Library(this))
     , m_playlistStore(new PlaylistStore(this))
+    , m_syncEngine(new CloudSyncEngine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword, this))
 {
+    connect(this, &RootView::syncRequested, m_syncEngine, [this] { m_syncEngine->startSync(m_library, m_playlistStore); });
     // karvel-cli and other windows write the same files; the screens follow them.
     m_library->watchFiles();
     m_playlistStore->watchFiles();

@@ -4,6 +4,7 @@
 #include "app/Tab.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "sync/CloudSyncEngine.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -19,6 +20,7 @@ class RootView : public QObject {
     QML_NAMED_ELEMENT(RootViewState)
     Q_PROPERTY(karvel::Library* library READ library CONSTANT)
     Q_PROPERTY(karvel::PlaylistStore* playlistStore READ playlistStore CONSTANT)
+    Q_PROPERTY(karvel::CloudSyncEngine* syncEngine READ syncEngine CONSTANT)
     Q_PROPERTY(int selectedTab READ selectedTabIndex WRITE setSelectedTabIndex NOTIFY selectedTabChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
 
@@ -28,6 +30,7 @@ public:
 
     Library* library() const { return m_library; }
     PlaylistStore* playlistStore() const { return m_playlistStore; }
+    CloudSyncEngine* syncEngine() const { return m_syncEngine; }
 
     Tab selectedTab() const { return m_selectedTab; }
     void setSelectedTab(Tab tab);
@@ -44,8 +47,8 @@ public:
 signals:
     void selectedTabChanged();
     // A sync pass is due: on first show, whenever the application becomes active, and on
-    // "MacCommand.syncNow". The sync engine, once it exists, connects its pass to this
-    // signal; it ignores requests while a pass runs, so overlapping triggers are harmless.
+    // "MacCommand.syncNow". Each runs a pass of the sync engine, which ignores requests
+    // while a pass runs, so overlapping triggers are harmless.
     void syncRequested();
 
 private:
@@ -53,6 +56,7 @@ private:
 
     Library* m_library;
     PlaylistStore* m_playlistStore;
+    CloudSyncEngine* m_syncEngine;
     Tab m_selectedTab = Tab::library;
     bool m_hasBeenShown = false;
 };

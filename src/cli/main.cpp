@@ -2,6 +2,7 @@
 #include "cli/EngineCommands.h"
 #include "cli/LyricsCommand.h"
 #include "cli/StoreCommands.h"
+#include "cli/SyncCommands.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,8 @@ const Command commands[] = {
     {"playlist", karvel::cli::runPlaylistCommand},
     {"probe", karvel::cli::runProbeCommand},
     {"render", karvel::cli::runRenderCommand},
+    {"settings", karvel::cli::runSettingsCommand},
+    {"sync", karvel::cli::runSyncCommand},
 };
 
 void printError(const QString& text)

@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_ImportPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_SyncPlugin)
 
 namespace karvel {
 namespace {

@@ -35,11 +35,13 @@ protected:
         m_media = m_root + QStringLiteral("/media");
     }
 
-    CliRun cli(const QStringList& arguments) const
+    // `machine` names another user's machine: data and settings of its own.
+    CliRun cli(const QStringList& arguments, const QString& machine = QString()) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + machine + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + machine + QStringLiteral("/config"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KARVEL_CLI_PATH), arguments);
         process.waitForFinished(60000);
@@ -199,4 +201,40 @@ TEST_F(CliTest, TwoImportsStartedTogetherKeepEveryTrack)
     const Library library(support());
     for (const QString& id : printed)
         EXPECT_TRUE(library.track(*parseUuid(id))) << id.toStdString();
+}
+
+TEST_F(CliTest, SettingsAndSyncPassesBetweenTwoMachines)
+{
+    const auto settings = [this](const QStringList& words, const QString& machine = QString()) {
+        return cli(QStringList{QStringLiteral("settings")} + words, machine);
+    };
+    EXPECT_EQ(cli({QStringLiteral("sync")}).out, QStringLiteral("disabled"));
+    EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("cloudSync.enabled")}).exitCode, 1);
+
+    const QString server = QStringLiteral("sqlite://") + m_root + QStringLiteral("/server.sqlite");
+    for (const QString& machine : {QString(), QStringLiteral("/b")}) {
+        EXPECT_EQ(settings({QStringLiteral("set"), QStringLiteral("cloudSync.enabled"), QStringLiteral("true")}, machine).exitCode, 0);
+        EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("cloudSync.enabled")}, machine).out, QStringLiteral("true"));
+    }
+    const CliRun signedOut = cli({QStringLiteral("sync")});
+    EXPECT_EQ(signedOut.exitCode, 1);
+    EXPECT_EQ(signedOut.out, QStringLiteral("failed: iCloudにサインインしていません。設定アプリからサインインしてください。"));
+
+    for (const QString& machine : {QString(), QStringLiteral("/b")})
+        settings({QStringLiteral("set"), QStringLiteral("cloudSync.server"), server}, machine);
+    const QString song = test::makeTone(m_media, QStringLiteral("Shared.wav"), {.seconds = 1, .sampleRate = 8000});
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("import"), song}).exitCode, 0);
+    const CliRun pushed = cli({QStringLiteral("sync"), QStringLiteral("--json")});
+    ASSERT_EQ(pushed.exitCode, 0) << pushed.out.toStdString();
+    const json::Value result = json::parse(pushed.out.toUtf8());
+    EXPECT_EQ(result.at("state"), "idle");
+    EXPECT_EQ(result.at("message"), "");
+    EXPECT_TRUE(result.at("lastSyncedAt").is_number());
+
+    EXPECT_EQ(cli({QStringLiteral("sync")}, QStringLiteral("/b")).out, QStringLiteral("idle"));
+    EXPECT_TRUE(cli({QStringLiteral("library"), QStringLiteral("list")}, QStringLiteral("/b")).out.contains(QStringLiteral("Shared")));
+
+    EXPECT_EQ(cli({QStringLiteral("sync"), QStringLiteral("reset")}).exitCode, 0);
+    EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("cloudSync.changeToken")}).exitCode, 1);
+    EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("cloudSync.enabled")}).out, QStringLiteral("true"));
 }

@@ -6,6 +6,7 @@ import Karvel.Library
 import Karvel.Playlists
 import Karvel.Playback
 import Karvel.Import
+import Karvel.Sync
 
 // The one window: the command menus over the root view.
 ApplicationWindow {
@@ -91,6 +92,13 @@ ApplicationWindow {
                 library: rootView.library
                 playlistStore: rootView.playlistStore
                 openPlayer: window.openPlayer
+            }
+        }
+        settingsRoot: Component {
+            SettingsView {
+                engine: rootView.rootState.syncEngine
+                library: rootView.library
+                playlistStore: rootView.playlistStore
             }
         }
     }

@@ -1,0 +1,101 @@
+#include "sync/RecordMapping.h"
+
+#include "shared/Uuid.h"
+
+namespace karvel {
+
+namespace {
+
+void setOptional(CloudRecord& record, const QString& key, const std::optional<QString>& value)
+{
+    if (value)
+        record.fields.insert(key, *value);
+}
+
+template <typename T>
+std::optional<T> fieldOf(const CloudRecord& record, const QString& key)
+{
+    const auto found = record.fields.constFind(key);
+    if (found == record.fields.constEnd())
+        return std::nullopt;
+    if (const T* value = std::get_if<T>(&*found))
+        return *value;
+    return std::nullopt;
+}
+
+} // namespace
+
+CloudRecord trackToRecord(const Track& track, const std::optional<QString>& audioPath)
+{
+    CloudRecord record{trackRecordType, uuidText(track.id), {}, audioPath};
+    record.fields.insert(QStringLiteral("title"), track.title);
+    setOptional(record, QStringLiteral("artist"), track.artist);
+    record.fields.insert(QStringLiteral("duration"), track.duration);
+    record.fields.insert(QStringLiteral("addedAt"), track.addedAt);
+    record.fields.insert(QStringLiteral("modifiedAt"), track.modifiedAt);
+    setOptional(record, QStringLiteral("lyricsLRC"), track.lyricsLRC);
+    setOptional(record, QStringLiteral("fileExtension"), track.fileExtension);
+    record.fields.insert(QStringLiteral("kind"), mediaKindText(track.kind));
+    return record;
+}
+
+CloudRecord playlistToRecord(const Playlist& playlist)
+{
+    CloudRecord record{playlistRecordType, uuidText(playlist.id), {}, std::nullopt};
+    record.fields.insert(QStringLiteral("name"), playlist.name);
+    if (!playlist.trackIDs.isEmpty()) {
+        QStringList ids;
+        for (const QUuid& id : playlist.trackIDs)
+            ids.append(uuidText(id));
+        record.fields.insert(QStringLiteral("trackIDs"), ids);
+    }
+    record.fields.insert(QStringLiteral("createdAt"), playlist.createdAt);
+    record.fields.insert(QStringLiteral("modifiedAt"), playlist.modifiedAt);
+    return record;
+}
+
+std::optional<Track> recordToTrack(const CloudRecord& record)
+{
+    if (record.type != trackRecordType)
+        return std::nullopt;
+    const auto id = parseUuid(record.name);
+    const auto title = fieldOf<QString>(record, QStringLiteral("title"));
+    const auto duration = fieldOf<double>(record, QStringLiteral("duration"));
+    const auto addedAt = fieldOf<Timestamp>(record, QStringLiteral("addedAt"));
+    if (!id || !title || !duration || !addedAt)
+        return std::nullopt;
+    Track track;
+    track.id = *id;
+    track.title = *title;
+    track.artist = fieldOf<QString>(record, QStringLiteral("artist"));
+    track.duration = *duration;
+    track.addedAt = *addedAt;
+    track.lyricsLRC = fieldOf<QString>(record, QStringLiteral("lyricsLRC"));
+    track.modifiedAt = fieldOf<Timestamp>(record, QStringLiteral("modifiedAt")).value_or(*addedAt);
+    track.fileExtension = fieldOf<QString>(record, QStringLiteral("fileExtension"));
+    track.kind = fieldOf<QString>(record, QStringLiteral("kind")) == QStringLiteral("video") ? MediaKind::video : MediaKind::audio;
+    return track;
+}
+
+std::optional<Playlist> recordToPlaylist(const CloudRecord& record)
+{
+    if (record.type != playlistRecordType)
+        return std::nullopt;
+    const auto id = parseUuid(record.name);
+    const auto name = fieldOf<QString>(record, QStringLiteral("name"));
+    const auto createdAt = fieldOf<Timestamp>(record, QStringLiteral("createdAt"));
+    if (!id || !name || !createdAt)
+        return std::nullopt;
+    Playlist playlist;
+    playlist.id = *id;
+    playlist.name = *name;
+    for (const QString& text : fieldOf<QStringList>(record, QStringLiteral("trackIDs")).value_or(QStringList{})) {
+        if (const auto trackID = parseUuid(text))
+            playlist.trackIDs.append(*trackID);
+    }
+    playlist.createdAt = *createdAt;
+    playlist.modifiedAt = fieldOf<Timestamp>(record, QStringLiteral("modifiedAt")).value_or(*createdAt);
+    return playlist;
+}
+
+} // namespace karvel

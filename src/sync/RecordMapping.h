@@ -1,0 +1,23 @@
+#pragma once
+
+#include "library/Track.h"
+#include "playlists/Playlist.h"
+#include "sync/CloudDatabase.h"
+
+#include <optional>
+
+namespace karvel {
+
+inline const QString trackRecordType = QStringLiteral("Track");
+inline const QString playlistRecordType = QStringLiteral("Playlist");
+
+// `audioPath` is the file the push chose to upload with the track, if any.
+CloudRecord trackToRecord(const Track& track, const std::optional<QString>& audioPath = std::nullopt);
+CloudRecord playlistToRecord(const Playlist& playlist);
+
+// nullopt for a record of another type, a name that is not a UUID, or a required field
+// that is missing or of the wrong type.
+std::optional<Track> recordToTrack(const CloudRecord& record);
+std::optional<Playlist> recordToPlaylist(const CloudRecord& record);
+
+} // namespace karvel

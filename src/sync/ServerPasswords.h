@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace karvel {
+
+// The password of a sync server lives only in the keychain (service "KARVEL", one item per
+// server URI), never in the settings file or a log. A SQLite file has none.
+QCoro::Task<QString> readServerPassword(const QString& uri);
+// `done` hears whether the keychain kept it; an empty password removes the item.
+void writeServerPassword(const QString& uri, const QString& password, std::function<void(bool)> done);
+
+} // namespace karvel

@@ -1,0 +1,413 @@
+#include "SyncTestDevice.h"
+
+#include "TestEnvironment.h"
+#include "library/FileServices.h"
+#include "shared/Uuid.h"
+#include "sync/CloudServers.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace karvel;
+using test::FakeCloudStore;
+using test::SyncTestDevice;
+
+namespace {
+
+const QString notSignedInText = QStringLiteral("iCloudにサインインしていません。設定アプリからサインインしてください。");
+const QString networkText = QStringLiteral("ネットワークに接続できませんでした。");
+
+std::shared_ptr<FakeCloudStore> newServer()
+{
+    return std::make_shared<FakeCloudStore>();
+}
+
+// Records every state the engine passes through.
+struct StateLog {
+    explicit StateLog(CloudSyncEngine& engine)
+    {
+        QObject::connect(&engine, &CloudSyncEngine::stateChanged, &engine, [this, &engine] { states.append(engine.state()); });
+    }
+    QList<CloudSyncEngine::State> states;
+};
+
+QSet<QUuid> trackIDs(const Library& library)
+{
+    QSet<QUuid> ids;
+    for (const Track& track : library.tracks())
+        ids.insert(track.id);
+    return ids;
+}
+
+} // namespace
+
+TEST(SyncErrorMessage, EveryCodeHasItsText)
+{
+    const struct {
+        int code;
+        QString text;
+    } cases[] = {
+        {3, networkText},
+        {4, networkText},
+        {9, QStringLiteral("iCloudにサインインしていません。")},
+        {25, QStringLiteral("iCloudの空き容量が足りません。設定から容量を空けるか、音源の同期をオフにしてください。")},
+        {26, QStringLiteral("iCloud側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。")},
+        {28, QStringLiteral("iCloud側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。")},
+        {21, QStringLiteral("変更の目印が古くなりました。")},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(errorMessage(CloudError(entry.code, QStringLiteral("変更の目印が古くなりました。"))), entry.text) << entry.code;
+    EXPECT_EQ(errorMessage(SyncError(QStringLiteral("そのまま"))), QStringLiteral("そのまま"));
+    EXPECT_EQ(errorMessage(Error(QStringLiteral("保存できません"))), QStringLiteral("保存できません"));
+}
+
+TEST(CloudSyncEngine, AFreshInstallationIsOffAndDoesNothing)
+{
+    auto server = newServer();
+    SyncTestDevice device(QStringLiteral("fresh"), server);
+    UserDefaults defaults(device.folder + QStringLiteral("/fresh.conf"));
+    CloudSyncEngine engine(defaults, [server](const QString&, const QString&) { return std::make_shared<test::FakeCloudDatabase>(server); });
+    EXPECT_FALSE(engine.isEnabled());
+    EXPECT_TRUE(engine.syncsAudio());
+    EXPECT_EQ(engine.state(), CloudSyncEngine::State::disabled);
+    QCoro::waitFor(engine.runSync(device.library, device.playlists));
+    EXPECT_EQ(server->requestCount, 0);
+    EXPECT_EQ(engine.state(), CloudSyncEngine::State::disabled);
+}
+
+TEST(CloudSyncEngine, AnAccountThatCannotBeUsedFailsWithoutSyncing)
+{
+    const struct {
+        AccountStatus status;
+        QString text;
+    } cases[] = {
+        {AccountStatus::noAccount, notSignedInText},
+        {AccountStatus::restricted, QStringLiteral("この端末ではiCloudの利用が制限されています。")},
+        {AccountStatus::couldNotDetermine, QStringLiteral("iCloudの状態を確認できませんでした。しばらくしてからもう一度お試しください。")},
+        {AccountStatus::temporarilyUnavailable, QStringLiteral("iCloudの状態を確認できませんでした。しばらくしてからもう一度お試しください。")},
+    };
+    for (const auto& entry : cases) {
+        auto server = newServer();
+        server->status = entry.status;
+        SyncTestDevice device(QStringLiteral("account"), server);
+        StateLog log(device.engine);
+        device.sync();
+        EXPECT_EQ(log.states, QList{CloudSyncEngine::State::failed});
+        EXPECT_EQ(device.engine.stateMessage(), entry.text);
+        EXPECT_EQ(server->requestCount, 1);
+    }
+}
+
+TEST(CloudSyncEngine, NoServerSetMeansNotSignedInAndABadServerSaysSo)
+{
+    SyncTestDevice device(QStringLiteral("servers"), &openCloudDatabase);
+    device.sync();
+    EXPECT_EQ(device.engine.stateMessage(), notSignedInText);
+
+    for (const QString& uri : {QStringLiteral("not a uri at all"), QStringLiteral("ftp://example.org/x"), QStringLiteral("sqlite://host/x")}) {
+        device.defaults.setValue(syncKeys::server, uri);
+        device.sync();
+        EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::failed) << uri.toStdString();
+        EXPECT_TRUE(device.engine.stateMessage().contains(QStringLiteral("cloudSync.server"))) << uri.toStdString();
+    }
+    device.defaults.setValue(syncKeys::server, QStringLiteral("sqlite://") + device.folder + QStringLiteral("/server.sqlite"));
+    device.addOwnedTrack(QStringLiteral("over sqlite"));
+    device.sync();
+    EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::idle);
+}
+
+TEST(CloudSyncEngine, ARequestWhileAPassWaitsForTheAccountIsDropped)
+{
+    auto server = newServer();
+    // The account request waits until the second request has been made.
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    server->beforeRequest = [held](const QString&) {
+        while (*held)
+            QThread::msleep(1);
+    };
+    SyncTestDevice device(QStringLiteral("overlap"), server);
+    StateLog log(device.engine);
+    QCoro::Task<> first = device.engine.runSync(device.library, device.playlists);
+    EXPECT_TRUE(device.engine.isRunning());
+    EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::idle);
+    QCoro::Task<> second = device.engine.runSync(device.library, device.playlists);
+    EXPECT_TRUE(second.isReady());
+    *held = false;
+    QCoro::waitFor(first);
+    EXPECT_EQ(server->requestCount, 3);
+    EXPECT_EQ(log.states, (QList{CloudSyncEngine::State::syncing, CloudSyncEngine::State::idle}));
+    EXPECT_FALSE(device.engine.isRunning());
+    EXPECT_EQ(server->modifyCount, 0);
+}
+
+TEST(CloudSyncEngine, ANetworkFailureKeepsTheLastSyncTime)
+{
+    auto server = newServer();
+    SyncTestDevice device(QStringLiteral("network"), server);
+    device.sync();
+    ASSERT_TRUE(device.engine.lastSyncedAt());
+    const Timestamp last = *device.engine.lastSyncedAt();
+    server->beforeRequest = [](const QString& operation) {
+        if (operation == QStringLiteral("fetchZoneChanges"))
+            throw CloudError(cloudErrorCode::networkUnavailable, QStringLiteral("offline"));
+    };
+    device.sync();
+    EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(device.engine.stateMessage(), networkText);
+    EXPECT_EQ(device.engine.lastSyncedAt(), last);
+}
+
+TEST(CloudSyncEngine, DevicesExchangeTracksPlaylistsAndOwnedAudio)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    SyncTestDevice b(QStringLiteral("b"), server);
+    const Track owned = a.addOwnedTrack(QStringLiteral("録音"), QByteArray("\x00\x01recorded\xff", 11));
+    const Track referenced = a.addReferencedTrack(QStringLiteral("mine"));
+    a.library.updateLyrics(owned.id, QStringLiteral("[00:01.00]歌"));
+    a.playlists.createPlaylist(QStringLiteral("練習"));
+    const QUuid playlistID = a.playlists.playlists().first().id;
+    a.playlists.addTrack(owned.id, playlistID);
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+
+    b.addOwnedTrack(QStringLiteral("b's own"));
+    b.sync();
+    ASSERT_EQ(b.engine.state(), CloudSyncEngine::State::idle) << b.engine.stateMessage().toStdString();
+    EXPECT_EQ(b.titles(), (QStringList{QStringLiteral("b's own"), QStringLiteral("録音"), QStringLiteral("mine")}));
+    const Track received = *b.library.track(owned.id);
+    EXPECT_EQ(received.lyricsLRC, QStringLiteral("[00:01.00]歌"));
+    ASSERT_TRUE(received.bookmarkData);
+    EXPECT_EQ(test::readFile(files::resolveBookmark(*received.bookmarkData)), QByteArray("\x00\x01recorded\xff", 11));
+    // The user's own file is never uploaded: that track waits for its audio.
+    EXPECT_FALSE(b.library.track(referenced.id)->bookmarkData);
+    ASSERT_EQ(b.playlists.count(), 1);
+    EXPECT_EQ(b.playlists.playlists().first().trackIDs, QList{owned.id});
+
+    a.sync();
+    EXPECT_EQ(a.titles(), (QStringList{QStringLiteral("録音"), QStringLiteral("mine"), QStringLiteral("b's own")}));
+}
+
+TEST(CloudSyncEngine, AudioStaysHomeWhenItsSwitchIsOff)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    SyncTestDevice b(QStringLiteral("b"), server);
+    a.engine.setSyncsAudio(false);
+    const Track owned = a.addOwnedTrack(QStringLiteral("quiet"));
+    a.sync();
+    b.sync();
+    ASSERT_TRUE(b.library.track(owned.id));
+    EXPECT_FALSE(b.library.track(owned.id)->bookmarkData);
+}
+
+// A device that deleted what it had pushed pulls its own older records before its push: they
+// must not bring the items back, in that pass, after a failed push, or on any other device.
+TEST(CloudSyncEngine, DeletedItemsNeverComeBack)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    SyncTestDevice b(QStringLiteral("b"), server);
+    const Track doomed = a.addOwnedTrack(QStringLiteral("doomed"));
+    const Track kept = a.addOwnedTrack(QStringLiteral("kept"));
+    a.playlists.createPlaylist(QStringLiteral("doomed list"));
+    const QUuid doomedList = a.playlists.playlists().first().id;
+    a.sync();
+    b.sync();
+    ASSERT_TRUE(b.library.track(doomed.id));
+
+    a.library.deleteTrack(doomed.id);
+    a.playlists.deletePlaylist(doomedList);
+    server->beforeRequest = [](const QString& operation) {
+        if (operation == QStringLiteral("modifyRecords"))
+            throw CloudError(cloudErrorCode::networkFailure, QStringLiteral("gone"));
+    };
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(trackIDs(a.library), QSet{kept.id});
+    EXPECT_EQ(a.playlists.count(), 0);
+    EXPECT_TRUE(a.library.deletedTrackIDs().contains(doomed.id));
+
+    server->beforeRequest = {};
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    EXPECT_EQ(trackIDs(a.library), QSet{kept.id});
+    EXPECT_TRUE(a.library.deletedTrackIDs().isEmpty());
+    EXPECT_TRUE(a.playlists.deletedPlaylistIDs().isEmpty());
+    b.sync();
+    EXPECT_EQ(trackIDs(b.library), QSet{kept.id});
+    EXPECT_EQ(b.playlists.count(), 0);
+    a.sync();
+    EXPECT_EQ(trackIDs(a.library), QSet{kept.id});
+}
+
+TEST(CloudSyncEngine, APushNeverSavesWhatItDeletes)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    const Track both = a.addOwnedTrack(QStringLiteral("both"));
+    // A state older builds could leave: the item present and tombstoned at once.
+    a.library.modify([&](Library::State& state) { state.deletedTrackIDs.insert(both.id); });
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle);
+    const auto& rows = server->zones.at(syncZoneName).rows;
+    ASSERT_TRUE(rows.contains(uuidText(both.id)));
+    EXPECT_TRUE(rows.at(uuidText(both.id)).deleted);
+    EXPECT_EQ(server->zones.at(syncZoneName).counter, 1);
+}
+
+TEST(CloudSyncEngine, OneFailedItemFailsThePushAndKeepsTheTombstones)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    QList<Track> tracks;
+    for (int i = 0; i < 10; ++i)
+        tracks.append(a.addReferencedTrack(QStringLiteral("t%1").arg(i)));
+    a.library.deleteTrack(makeUuid());
+    const QString failing = uuidText(tracks.at(4).id);
+    server->saveFailures.insert(failing, CloudError(cloudErrorCode::internalError, QStringLiteral("拒否")));
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(a.engine.stateMessage(), QStringLiteral("iCloudへの書き込みに失敗しました（1件）。保存 ") + failing + QStringLiteral(": 拒否"));
+    EXPECT_EQ(a.library.deletedTrackIDs().size(), 1);
+    EXPECT_FALSE(a.defaults.contains(syncKeys::lastPushedAt));
+
+    server->saveFailures.clear();
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::idle);
+    EXPECT_TRUE(a.library.deletedTrackIDs().isEmpty());
+}
+
+TEST(CloudSyncEngine, AQuietPassSendsNothingAndKeepsThePushTime)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    a.addOwnedTrack(QStringLiteral("one"));
+    a.sync();
+    const double pushedAt = a.defaults.doubleValue(syncKeys::lastPushedAt);
+    const int modifies = server->modifyCount;
+    a.sync();
+    EXPECT_EQ(server->modifyCount, modifies);
+    EXPECT_EQ(a.defaults.doubleValue(syncKeys::lastPushedAt), pushedAt);
+}
+
+TEST(CloudSyncEngine, ThePushTimeIsWhenRecordsWereSelected)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    a.addOwnedTrack(QStringLiteral("one"));
+    std::atomic<double> requestTime = 0;
+    server->beforeRequest = [&](const QString& operation) {
+        if (operation == QStringLiteral("modifyRecords"))
+            requestTime = Timestamp::now().referenceSeconds;
+    };
+    a.sync();
+    ASSERT_GT(requestTime.load(), 0);
+    EXPECT_LE(a.defaults.doubleValue(syncKeys::lastPushedAt), requestTime.load());
+}
+
+TEST(CloudSyncEngine, APullStoresItsTokenOnlyAfterEveryPageIsMerged)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    for (int i = 0; i < 5; ++i)
+        a.addReferencedTrack(QStringLiteral("t%1").arg(i));
+    a.sync();
+
+    SyncTestDevice b(QStringLiteral("b"), server, 3);
+    int fetches = 0;
+    server->beforeRequest = [&](const QString& operation) {
+        if (operation == QStringLiteral("fetchZoneChanges") && ++fetches == 2)
+            throw CloudError(cloudErrorCode::networkFailure, QStringLiteral("page 2"));
+    };
+    b.sync();
+    EXPECT_EQ(b.engine.stateMessage(), networkText);
+    EXPECT_EQ(b.library.count(), 0);
+    EXPECT_FALSE(b.defaults.contains(syncKeys::changeToken));
+
+    b.sync();
+    EXPECT_EQ(b.engine.state(), CloudSyncEngine::State::idle);
+    EXPECT_EQ(b.library.count(), 5);
+    EXPECT_TRUE(b.defaults.contains(syncKeys::changeToken));
+}
+
+TEST(CloudSyncEngine, BrokenRecordsAndDownloadsAreSkippedUntilTheyArrive)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    SyncTestDevice b(QStringLiteral("b"), server);
+    const Track good = a.addOwnedTrack(QStringLiteral("good"));
+    const Track broken = a.addOwnedTrack(QStringLiteral("broken"));
+    a.sync();
+    test::FakeCloudDatabase(server).putMalformedRecord(syncZoneName, QStringLiteral("Track"), uuidText(makeUuid()));
+    test::FakeCloudDatabase(server).putMalformedRecord(syncZoneName, QStringLiteral("Playlist"), QStringLiteral("not-a-uuid"));
+    server->brokenDownloads.insert(uuidText(broken.id));
+    b.sync();
+    EXPECT_EQ(b.engine.state(), CloudSyncEngine::State::idle);
+    EXPECT_EQ(trackIDs(b.library), QSet{good.id});
+
+    // The next change of the record brings it, with its audio.
+    server->brokenDownloads.clear();
+    a.library.updateInfo(broken.id, QStringLiteral("fixed"), std::nullopt);
+    a.sync();
+    b.sync();
+    ASSERT_TRUE(b.library.track(broken.id));
+    EXPECT_TRUE(b.library.track(broken.id)->bookmarkData);
+}
+
+TEST(CloudSyncEngine, AReplyLostAfterTheServerSavedIsCompletedByTheNextPass)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    SyncTestDevice b(QStringLiteral("b"), server);
+    a.addOwnedTrack(QStringLiteral("one"));
+    a.library.deleteTrack(makeUuid());
+    server->loseNextReply = true;
+    a.sync();
+    EXPECT_EQ(a.engine.stateMessage(), networkText);
+    EXPECT_EQ(a.library.deletedTrackIDs().size(), 1);
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::idle);
+    EXPECT_TRUE(a.library.deletedTrackIDs().isEmpty());
+    b.sync();
+    EXPECT_EQ(b.titles(), QStringList{QStringLiteral("one")});
+}
+
+TEST(CloudSyncEngine, ResetForgetsTheBookkeepingAndKeepsTheSwitches)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    a.engine.setSyncsAudio(false);
+    a.addOwnedTrack(QStringLiteral("one"));
+    a.sync();
+    ASSERT_TRUE(a.defaults.contains(syncKeys::changeToken));
+    QSignalSpy lastSynced(&a.engine, &CloudSyncEngine::lastSyncedAtChanged);
+    a.engine.resetSyncState();
+    for (const QString& key : {syncKeys::changeToken, syncKeys::lastPushedAt, syncKeys::zoneCreated})
+        EXPECT_FALSE(a.defaults.contains(key)) << key.toStdString();
+    EXPECT_FALSE(a.engine.lastSyncedAt());
+    EXPECT_EQ(lastSynced.count(), 1);
+    EXPECT_TRUE(a.engine.isEnabled());
+    EXPECT_FALSE(a.engine.syncsAudio());
+    EXPECT_EQ(a.library.count(), 1);
+}
+
+TEST(CloudSyncEngine, SwitchingOffAndOnClearsAFailure)
+{
+    auto server = newServer();
+    server->status = AccountStatus::noAccount;
+    SyncTestDevice a(QStringLiteral("a"), server);
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
+    a.engine.setEnabled(false);
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::disabled);
+    EXPECT_FALSE(a.defaults.boolValue(syncKeys::enabled, true));
+    a.engine.setEnabled(true);
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::idle);
+    EXPECT_TRUE(a.engine.stateMessage().isEmpty());
+}

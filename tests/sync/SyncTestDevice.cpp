@@ -1,0 +1,81 @@
+#include "SyncTestDevice.h"
+
+#include "TestEnvironment.h"
+#include "library/FileServices.h"
+#include "shared/Uuid.h"
+
+#include <QCoroTask>
+#include <QDir>
+
+namespace karvel::test {
+
+namespace {
+
+QString deviceFolder(const QString& name)
+{
+    return TestEnvironment::instance().makeFolder(name + QLatin1Char('-') + uuidText(makeUuid()));
+}
+
+Track newTrack(const QString& title)
+{
+    Track track;
+    track.id = makeUuid();
+    track.title = title;
+    track.duration = 12.5;
+    track.addedAt = Timestamp::now();
+    track.modifiedAt = track.addedAt;
+    return track;
+}
+
+} // namespace
+
+SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener)
+    : folder(deviceFolder(name))
+    , defaults(folder + QStringLiteral("/karvel.conf"))
+    , library(folder + QStringLiteral("/support"))
+    , playlists(folder + QStringLiteral("/support"))
+    , engine(defaults, std::move(opener))
+{
+    engine.setEnabled(true);
+}
+
+SyncTestDevice::SyncTestDevice(const QString& name, std::shared_ptr<FakeCloudStore> server, int pageSize)
+    : SyncTestDevice(name, [server, pageSize](const QString&, const QString&) {
+        return std::make_shared<FakeCloudDatabase>(server, pageSize);
+    })
+{
+}
+
+void SyncTestDevice::sync()
+{
+    QCoro::waitFor(engine.runSync(library, playlists));
+}
+
+Track SyncTestDevice::addOwnedTrack(const QString& title, const QByteArray& audio)
+{
+    Track track = newTrack(title);
+    track.fileExtension = QStringLiteral("m4a");
+    const QString path = writeFile(QDir(library.importedAudioDir()).filePath(uuidText(makeUuid()) + QStringLiteral(".m4a")), audio);
+    track.bookmarkData = files::createBookmark(path);
+    library.addImported(track);
+    return track;
+}
+
+Track SyncTestDevice::addReferencedTrack(const QString& title)
+{
+    Track track = newTrack(title);
+    track.fileExtension = QStringLiteral("mp3");
+    track.bookmarkData = files::createBookmark(writeFile(folder + QStringLiteral("/Music/") + title + QStringLiteral(".mp3"), "mine"));
+    library.addImported(track);
+    return track;
+}
+
+QStringList SyncTestDevice::titles() const
+{
+    QStringList titles;
+    for (const Track& track : library.tracks())
+        titles.append(track.title);
+    return titles;
+}
+
+} // namespace karvel::test

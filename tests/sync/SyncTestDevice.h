@@ -1,0 +1,37 @@
+#pragma once
+
+#include "FakeCloudDatabase.h"
+
+#include "library/Library.h"
+#include "playlists/PlaylistStore.h"
+#include "shared/UserDefaults.h"
+#include "sync/CloudSyncEngine.h"
+
+#include <memory>
+
+namespace karvel::test {
+
+// One machine of the user: its own files and settings, and an engine whose server is
+// whatever the test hands it.
+class SyncTestDevice {
+public:
+    SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener);
+    // A device on a fake server.
+    SyncTestDevice(const QString& name, std::shared_ptr<FakeCloudStore> server, int pageSize = 400);
+
+    void sync();
+
+    // A track whose audio file the library owns, inside its folder.
+    Track addOwnedTrack(const QString& title, const QByteArray& audio = QByteArray("audio bytes"));
+    // A track that refers to a file of the user's, outside the library's folder.
+    Track addReferencedTrack(const QString& title);
+    QStringList titles() const;
+
+    QString folder;
+    UserDefaults defaults;
+    Library library;
+    PlaylistStore playlists;
+    CloudSyncEngine engine;
+};
+
+} // namespace karvel::test

@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Karvel.Sync
+import KarvelTest.Sync
+
+Item {
+    id: root
+
+    width: 600
+    height: 900
+
+TestCase {
+    id: testCase
+
+    name: "SettingsView"
+    when: windowShown
+
+    Component {
+        id: screen
+
+        Item {
+            property alias fixture: fixture
+            property alias view: view
+            anchors.fill: parent
+
+            SyncFixture { id: fixture }
+            SettingsView {
+                id: view
+                anchors.fill: parent
+                engine: fixture.engine
+                library: fixture.library
+                playlistStore: fixture.playlistStore
+            }
+        }
+    }
+
+    function make() {
+        return createTemporaryObject(screen, root)
+    }
+
+    // Clicks once the layouts have placed what the last change made visible.
+    function click(item) {
+        waitForRendering(root)
+        mouseClick(item)
+    }
+
+    function child(root, name) {
+        const found = findChild(root.view, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    readonly property string audioFooter: "曲・プレイリスト・歌詞と、音源ファイル本体を、同じApple IDの端末どうしで同期します。保存先はあなた自身のiCloudで、音源はiCloudの容量を使います。"
+    readonly property string titlesFooter: "曲名・歌詞・プレイリストだけを同期します。音源ファイルは各端末で取り込む必要があります。"
+
+    function test_syncOffShowsTheSwitchAloneWithTheStoredFooter_data() {
+        return [
+            {tag: "audio on", syncsAudio: true, footer: audioFooter},
+            {tag: "audio off", syncsAudio: false, footer: titlesFooter},
+        ]
+    }
+
+    function test_syncOffShowsTheSwitchAloneWithTheStoredFooter(data) {
+        const s = make()
+        s.fixture.setSwitches(false, data.syncsAudio)
+        verify(child(s, "syncSwitch").visible)
+        verify(!child(s, "syncSwitch").checked)
+        verify(!child(s, "audioSwitch").visible)
+        verify(!child(s, "statusSection").visible)
+        verify(!child(s, "resetSection").visible)
+        compare(child(s, "footer").text, data.footer)
+    }
+
+    function test_switchingOnShowsTheSectionsIdleAndTheAudioSwitchChangesTheFooter() {
+        const s = make()
+        s.fixture.setSwitches(false, true)
+        click(child(s, "syncSwitch"))
+        verify(s.fixture.engine.isEnabled)
+        verify(child(s, "statusSection").visible)
+        verify(child(s, "resetSection").visible)
+        compare(child(s, "stateLabel").text, "待機中")
+        verify(!child(s, "lastSyncedRow").visible)
+
+        const audio = child(s, "audioSwitch")
+        verify(audio.visible && audio.checked)
+        click(audio)
+        verify(!s.fixture.engine.syncsAudio)
+        compare(child(s, "footer").text, titlesFooter)
+
+        click(child(s, "syncSwitch"))
+        verify(!child(s, "statusSection").visible)
+        compare(child(s, "footer").text, titlesFooter)
+    }
+
+    function test_aRunningPassDisablesTheButtonAndShowsProgress() {
+        const s = make()
+        s.fixture.setSwitches(true, true)
+        s.fixture.holdRequests()
+        const button = child(s, "syncNowButton")
+        verify(button.enabled)
+        click(button)
+        tryVerify(() => child(s, "syncingIndicator").visible)
+        compare(child(s, "stateLabel").text, "同期中")
+        verify(!button.enabled)
+        s.fixture.releaseRequests()
+        tryCompare(child(s, "stateLabel"), "text", "待機中")
+        verify(button.enabled)
+        verify(!child(s, "syncingIndicator").visible)
+        verify(child(s, "lastSyncedRow").visible)
+    }
+
+    function test_aFailedPassShowsItsMessageInTheAccentColour() {
+        const s = make()
+        s.fixture.setSwitches(true, true)
+        s.fixture.signOut()
+        click(child(s, "syncNowButton"))
+        const message = child(s, "stateMessage")
+        tryVerify(() => message.visible)
+        compare(message.text, "iCloudにサインインしていません。設定アプリからサインインしてください。")
+        compare(message.color, child(s, "stateMessage").color)
+        verify(Qt.colorEqual(message.color, "#c3341f"))
+    }
+
+    function test_theWaitingRowCountsTracksWithoutAudio() {
+        const s = make()
+        s.fixture.setSwitches(true, true)
+        verify(!child(s, "waitingLabel").visible)
+        s.fixture.addTracksWaitingForAudio(3)
+        verify(child(s, "waitingLabel").visible)
+        compare(child(s, "waitingLabel").text, "音源待ちの曲: 3曲")
+    }
+
+    function test_resetAsksFirstAndCancelKeepsTheBookkeeping() {
+        const s = make()
+        s.fixture.setSwitches(true, true)
+        click(child(s, "syncNowButton"))
+        tryVerify(() => child(s, "lastSyncedRow").visible)
+        verify(s.fixture.storedKey("cloudSync.zoneCreated"))
+
+        click(child(s, "resetButton"))
+        const dialog = s.view.resetDialog
+        tryVerify(() => dialog.opened)
+        compare(dialog.title, "同期状態をリセットしますか？")
+        click(findChild(dialog.footer, "cancelResetButton"))
+        tryVerify(() => !dialog.visible)
+        verify(s.fixture.storedKey("cloudSync.zoneCreated"))
+        verify(child(s, "lastSyncedRow").visible)
+
+        click(child(s, "resetButton"))
+        tryVerify(() => dialog.opened)
+        click(findChild(dialog.footer, "confirmResetButton"))
+        tryVerify(() => !dialog.visible)
+        verify(!s.fixture.storedKey("cloudSync.zoneCreated"))
+        verify(!child(s, "lastSyncedRow").visible)
+    }
+
+    function test_theServerFieldStoresTheSettingAndThePasswordIsHidden() {
+        const s = make()
+        verify(child(s, "serverHint").text.indexOf("sqlite:///") >= 0)
+        const field = child(s, "serverField")
+        field.forceActiveFocus()
+        field.text = "sqlite:///tmp/karvel-sync.sqlite"
+        field.editingFinished()
+        compare(s.fixture.engine.server, "sqlite:///tmp/karvel-sync.sqlite")
+        compare(child(s, "passwordField").echoMode, TextInput.Password)
+    }
+}
+}
