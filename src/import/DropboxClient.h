@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/KeychainStore.h"
+#include "shared/KeychainStore.h"
 
 #include <QDateTime>
 #include <QList>

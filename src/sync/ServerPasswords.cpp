@@ -1,17 +1,15 @@
 #include "sync/ServerPasswords.h"
 
+#include "shared/KeychainStore.h"
+
 #include <QCoroSignal>
 #include <QUrl>
 
-#include <qt6keychain/keychain.h>
 
-#include <memory>
 
 namespace karvel {
 
 namespace {
-
-const QString service = QStringLiteral("KARVEL");
 
 bool takesPassword(const QString& uri)
 {
@@ -24,37 +22,29 @@ QString accountFor(const QString& uri)
     return QStringLiteral("cloudSync.server ") + QUrl(uri).adjusted(QUrl::RemovePassword).toString();
 }
 
+QCoro::Task<void> writeToKeychain(QString account, QString password, std::function<void(bool)> done)
+{
+    SecretServiceKeychain keychain;
+    const bool kept = password.isEmpty() ? co_await keychain.remove(account) : co_await keychain.save(account, password);
+    if (done)
+        done(kept);
+}
+
 } // namespace
 
 QCoro::Task<QString> readServerPassword(const QString& uri)
 {
     if (!takesPassword(uri))
         co_return QString();
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
-    job->setAutoDelete(false);
-    job->setKey(accountFor(uri));
-    job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
-    co_return job->error() == QKeychain::NoError ? job->textData() : QString();
+    SecretServiceKeychain keychain;
+    const QString account = accountFor(uri);
+    const std::optional<QString> password = co_await keychain.load(account);
+    co_return password.value_or(QString());
 }
 
 void writeServerPassword(const QString& uri, const QString& password, std::function<void(bool)> done)
 {
-    QKeychain::Job* job = nullptr;
-    if (password.isEmpty()) {
-        job = new QKeychain::DeletePasswordJob(service);
-    } else {
-        auto* write = new QKeychain::WritePasswordJob(service);
-        write->setTextData(password);
-        job = write;
-    }
-    job->setKey(accountFor(uri));
-    QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job* finished) {
-        const bool kept = finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound;
-        if (done)
-            done(kept);
-    });
-    job->start();
+    writeToKeychain(accountFor(uri), password, std::move(done));
 }
 
 } // namespace karvel

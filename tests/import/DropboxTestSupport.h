@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/KeychainStore.h"
+#include "shared/KeychainStore.h"
 #include "shared/Error.h"
 #include "shared/EventLoopWait.h"
 
@@ -17,10 +17,10 @@ namespace karvel::test {
 
 class MemoryKeychain : public KeychainStore {
 public:
-    QCoro::Task<void> save(QString account, QString secret) override
+    QCoro::Task<bool> save(QString account, QString secret) override
     {
         items.insert(account, secret);
-        co_return;
+        co_return true;
     }
     QCoro::Task<std::optional<QString>> load(QString account) override
     {
@@ -28,10 +28,10 @@ public:
             co_return std::nullopt;
         co_return items.value(account);
     }
-    QCoro::Task<void> remove(QString account) override
+    QCoro::Task<bool> remove(QString account) override
     {
         items.remove(account);
-        co_return;
+        co_return true;
     }
 
     QHash<QString, QString> items;

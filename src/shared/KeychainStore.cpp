@@ -1,4 +1,4 @@
-#include "import/KeychainStore.h"
+#include "shared/KeychainStore.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -20,13 +20,14 @@ QCoro::Task<void> finish(QKeychain::Job& job)
 
 } // namespace
 
-QCoro::Task<void> SecretServiceKeychain::save(QString account, QString secret)
+QCoro::Task<bool> SecretServiceKeychain::save(QString account, QString secret)
 {
     co_await remove(account);
     QKeychain::WritePasswordJob job(kService);
     job.setKey(account);
     job.setTextData(secret);
     co_await finish(job);
+    co_return job.error() == QKeychain::NoError;
 }
 
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::load(QString account)
@@ -39,11 +40,12 @@ QCoro::Task<std::optional<QString>> SecretServiceKeychain::load(QString account)
     co_return job.textData();
 }
 
-QCoro::Task<void> SecretServiceKeychain::remove(QString account)
+QCoro::Task<bool> SecretServiceKeychain::remove(QString account)
 {
     QKeychain::DeletePasswordJob job(kService);
     job.setKey(account);
     co_await finish(job);
+    co_return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
 }
 
 } // namespace karvel
