@@ -46,10 +46,12 @@ VideoExtractionRun::VideoExtractionRun(Library& library, QObject* parent)
 
 VideoExtractionRun::~VideoExtractionRun()
 {
+    if (!m_isRunning)
+        return;
     m_cancelled = true;
     m_extraction.waitForFinished();
-    if (m_extraction.future().isValid() && m_extraction.future().resultCount() > 0)
-        files::removeFile(m_extraction.result().path);
+    if (const QString left = m_extraction.result().path; !left.isEmpty())
+        files::removeFile(left);
 }
 
 void VideoExtractionRun::enqueue(const QStringList& paths)
@@ -91,9 +93,9 @@ void VideoExtractionRun::extractNext()
 void VideoExtractionRun::extracted()
 {
     const Extracted result = m_extraction.result();
-    m_extraction.setFuture({});
     if (m_cancelled) {
-        files::removeFile(result.path);
+        if (!result.path.isEmpty())
+            files::removeFile(result.path);
         finish({});
         return;
     }

@@ -8,12 +8,18 @@ Menu {
     id: menu
 
     signal audioFilesChosen()
+    signal videoSoundChosen()
     signal videoFilesChosen()
 
     MenuItem {
         text: "ファイルから選択"
         icon.name: SystemIcons.name("folder")
         onTriggered: menu.audioFilesChosen()
+    }
+    MenuItem {
+        text: "動画から音声を抽出"
+        icon.name: SystemIcons.name("video")
+        onTriggered: menu.videoSoundChosen()
     }
     MenuItem {
         text: "動画をそのまま追加"

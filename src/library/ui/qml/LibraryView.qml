@@ -36,12 +36,16 @@ Page {
         controller.importFilesAndPlay(paths)
     }
 
-    function openImporter(asVideo) {
+    function openImporter(asVideo, forExtraction) {
         if (!fileDialog) {
             fileDialog = Qt.createComponent("ImportFileDialog.qml").createObject(view)
             fileDialog.filesChosen.connect((urls, asVideo) => controller.importFiles(urls, asVideo))
+            fileDialog.videosForExtractionChosen.connect(urls => controller.extractAudioFromVideos(urls))
         }
         fileDialog.asVideo = asVideo
+        fileDialog.forExtraction = forExtraction === true
+        if (fileDialog.forExtraction)
+            fileDialog.currentFolder = ImportFileTypes.videosFolder()
         fileDialog.open()
     }
 
@@ -105,6 +109,7 @@ Page {
 
         ImportMenu {
             onAudioFilesChosen: view.openImporter(false)
+            onVideoSoundChosen: view.openImporter(true, true)
             onVideoFilesChosen: view.openImporter(true)
         }
     }
@@ -298,13 +303,18 @@ Page {
         }
     }
 
+    readonly property alias progressOverlay: progressOverlayLoader.item
+
     Loader {
+        id: progressOverlayLoader
+
         parent: Overlay.overlay
         anchors.fill: parent
-        active: controller.isImportingFiles
+        active: controller.isImportingFiles || controller.isExtractingVideo
         sourceComponent: ProgressOverlay {
-            label: "読み込んでいます…"
-            detail: controller.importDoneCount + " / " + controller.importTotalCount
+            label: controller.isExtractingVideo ? "音声を抽出しています…" : "読み込んでいます…"
+            detail: controller.isExtractingVideo ? Math.floor(controller.extractionProgress * 100) + "%"
+                                                 : controller.importDoneCount + " / " + controller.importTotalCount
         }
     }
 }
