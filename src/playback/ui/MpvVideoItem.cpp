@@ -52,7 +52,8 @@ public:
             m_context,
             [](void* item) { QMetaObject::invokeMethod(static_cast<MpvVideoItem*>(item), &QQuickItem::update, Qt::QueuedConnection); },
             m_item);
-        QMetaObject::invokeMethod(session, "renderContextReady", Qt::QueuedConnection, Q_ARG(quintptr, quintptr(m_handle.get())));
+        QMetaObject::invokeMethod(
+            session, [session, handle = m_handle.get()] { session->renderContextReady(handle); }, Qt::QueuedConnection);
     }
 
     QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override
@@ -97,7 +98,6 @@ private:
 MpvVideoItem::MpvVideoItem(QQuickItem* parent)
     : QQuickFramebufferObject(parent)
 {
-    setMirrorVertically(true);
 }
 
 void MpvVideoItem::setSession(VideoPlayerSession* session)

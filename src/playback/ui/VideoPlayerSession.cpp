@@ -135,9 +135,9 @@ void VideoPlayerSession::load()
         startPlaying();
 }
 
-void VideoPlayerSession::renderContextReady(quintptr handle)
+void VideoPlayerSession::renderContextReady(const mpv_handle* handle)
 {
-    if (m_player && quintptr(m_player->handle().get()) == handle)
+    if (m_player && m_player->handle().get() == handle)
         startPlaying();
 }
 

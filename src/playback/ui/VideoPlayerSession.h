@@ -85,7 +85,7 @@ public:
     Q_INVOKABLE void load();
     Q_INVOKABLE void leave();
     // The render item's context for the current player exists: the file may be loaded.
-    Q_INVOKABLE void renderContextReady(quintptr handle);
+    void renderContextReady(const mpv_handle* handle);
     Q_INVOKABLE void chooseSpeed(double speed);
     Q_INVOKABLE void setA();
     Q_INVOKABLE void setB();

@@ -155,7 +155,7 @@ Page {
                                     required property int index
 
                                     objectName: "speedChip_" + index
-                                    text: VideoPlayerSession.speedLabel(modelData)
+                                    text: session.speedLabel(modelData)
                                     selected: Math.abs(session.rate - modelData) < 1e-6
                                     onClicked: session.chooseSpeed(modelData)
                                 }
