@@ -1,12 +1,12 @@
 #include "playback/ui/MpvPlayer.h"
 
+#include "playback/ui/MpvLibrary.h"
+
 #include "library/FileServices.h"
 #include "shared/Error.h"
 
 #include <QByteArray>
 #include <QMetaObject>
-
-#include <mpv/client.h>
 
 #include <clocale>
 #include <cmath>
@@ -17,13 +17,13 @@ namespace {
 
 void setOption(mpv_handle* mpv, const char* name, const char* value)
 {
-    mpv_set_option_string(mpv, name, value);
+    mpvLibrary()->setOptionString(mpv, name, value);
 }
 
 std::optional<double> doubleProperty(mpv_handle* mpv, const char* name)
 {
     double value = 0;
-    if (!mpv || mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
+    if (!mpv || mpvLibrary()->getProperty(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -35,10 +35,11 @@ MpvPlayer::MpvPlayer(const QString& videoOutput, QObject* parent)
 {
     // libmpv refuses to start unless numbers are read the C way; Qt sets the user's locale.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* mpv = mpv_create();
+    const MpvLibrary* library = mpvLibrary();
+    mpv_handle* mpv = library ? library->create() : nullptr;
     if (!mpv)
         throw Error(QStringLiteral("動画プレーヤーを起動できませんでした。"));
-    m_handle = std::shared_ptr<mpv_handle>(mpv, mpv_terminate_destroy);
+    m_handle = std::shared_ptr<mpv_handle>(mpv, library->terminateDestroy);
 
     setOption(mpv, "vo", videoOutput.toUtf8().constData());
     if (qEnvironmentVariable("KARVEL_AUDIO") == QLatin1String("null"))
@@ -53,11 +54,11 @@ MpvPlayer::MpvPlayer(const QString& videoOutput, QObject* parent)
     setOption(mpv, "osc", "no");
     setOption(mpv, "terminal", "no");
     setOption(mpv, "config", "no");
-    if (mpv_initialize(mpv) < 0)
+    if (mpvLibrary()->initialize(mpv) < 0)
         throw Error(QStringLiteral("動画プレーヤーを起動できませんでした。"));
 
-    mpv_observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(
+    mpvLibrary()->observeProperty(mpv, 0, "pause", MPV_FORMAT_FLAG);
+    mpvLibrary()->setWakeupCallback(
         mpv,
         [](void* context) {
             // libmpv's own thread: only hand over to the main thread.
@@ -70,7 +71,7 @@ MpvPlayer::MpvPlayer(const QString& videoOutput, QObject* parent)
 MpvPlayer::~MpvPlayer()
 {
     // The render item may keep the handle a little longer: no event may reach this object then.
-    mpv_set_wakeup_callback(m_handle.get(), nullptr, nullptr);
+    mpvLibrary()->setWakeupCallback(m_handle.get(), nullptr, nullptr);
     stop();
 }
 
@@ -79,31 +80,31 @@ void MpvPlayer::load(const QString& path)
     m_path = path;
     const QByteArray file = path.toUtf8();
     const char* command[] = {"loadfile", file.constData(), nullptr};
-    mpv_command_async(m_handle.get(), 0, command);
+    mpvLibrary()->commandAsync(m_handle.get(), 0, command);
 }
 
 void MpvPlayer::play()
 {
     int no = 0;
-    mpv_set_property(m_handle.get(), "pause", MPV_FORMAT_FLAG, &no);
+    mpvLibrary()->setProperty(m_handle.get(), "pause", MPV_FORMAT_FLAG, &no);
 }
 
 void MpvPlayer::pause()
 {
     int yes = 1;
-    mpv_set_property(m_handle.get(), "pause", MPV_FORMAT_FLAG, &yes);
+    mpvLibrary()->setProperty(m_handle.get(), "pause", MPV_FORMAT_FLAG, &yes);
 }
 
 void MpvPlayer::setSpeed(double speed)
 {
-    mpv_set_property(m_handle.get(), "speed", MPV_FORMAT_DOUBLE, &speed);
+    mpvLibrary()->setProperty(m_handle.get(), "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
 void MpvPlayer::seek(double seconds)
 {
     const QByteArray time = QByteArray::number(seconds, 'f', 6);
     const char* command[] = {"seek", time.constData(), "absolute+exact", nullptr};
-    mpv_command_async(m_handle.get(), 0, command);
+    mpvLibrary()->commandAsync(m_handle.get(), 0, command);
 }
 
 std::optional<double> MpvPlayer::timePosition() const
@@ -120,13 +121,13 @@ void MpvPlayer::stop()
 {
     pause();
     const char* command[] = {"stop", nullptr};
-    mpv_command(m_handle.get(), command);
+    mpvLibrary()->command(m_handle.get(), command);
 }
 
 void MpvPlayer::handleEvents()
 {
     while (true) {
-        const mpv_event* event = mpv_wait_event(m_handle.get(), 0);
+        const mpv_event* event = mpvLibrary()->waitEvent(m_handle.get(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             return;
         if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
@@ -142,7 +143,7 @@ void MpvPlayer::handleEvents()
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 emit loadFailed(QStringLiteral("「%1」を動画として再生できませんでした（%2）。")
-                                    .arg(files::fileName(m_path), QString::fromUtf8(mpv_error_string(end->error))));
+                                    .arg(files::fileName(m_path), QString::fromUtf8(mpvLibrary()->errorString(end->error))));
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "playback/ui/MpvVideoItem.h"
 
+#include "playback/ui/MpvLibrary.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickOpenGLUtils>
@@ -43,12 +45,12 @@ public:
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_create(&m_context, m_handle.get(), params) < 0) {
+        if (mpvLibrary()->renderContextCreate(&m_context, m_handle.get(), params) < 0) {
             m_context = nullptr;
             return;
         }
         // libmpv's thread: only asks the item for a new frame.
-        mpv_render_context_set_update_callback(
+        mpvLibrary()->renderContextSetUpdateCallback(
             m_context,
             [](void* item) { QMetaObject::invokeMethod(static_cast<MpvVideoItem*>(item), &QQuickItem::update, Qt::QueuedConnection); },
             m_item);
@@ -73,7 +75,7 @@ public:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(m_context, params);
+        mpvLibrary()->renderContextRender(m_context, params);
         // mpv leaves its own GL state behind; the scene graph expects its own.
         QQuickOpenGLUtils::resetOpenGLState();
     }
@@ -83,7 +85,7 @@ private:
     void release()
     {
         if (m_context)
-            mpv_render_context_free(m_context);
+            mpvLibrary()->renderContextFree(m_context);
         m_context = nullptr;
         m_handle.reset();
     }
