@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
+#include "import/VideoExtractionRun.h"
 #include "library/FileServices.h"
 #include "library/Library.h"
 #include "library/LyricsFile.h"
@@ -54,6 +55,14 @@ int importEach(Library& library, const QStringList& paths, void (Library::*impor
     return 0;
 }
 
+// The menu's road, one movie after another; the first failure stops, as in the window.
+int extractEach(Library& library, const QStringList& paths)
+{
+    for (const QString& path : paths)
+        printLine(uuidText(addExtractedAudio(library, extractPickedVideo(path), QDateTime::currentDateTime())));
+    return 0;
+}
+
 } // namespace
 
 int runLibraryCommand(const QStringList& words)
@@ -74,6 +83,10 @@ int runLibraryCommand(const QStringList& words)
     if (sub == QLatin1String("import-video")) {
         arguments.requireAtLeast(1, QStringLiteral("library import-video FILE..."));
         return importEach(library, arguments.positional(), &Library::importVideo);
+    }
+    if (sub == QLatin1String("extract-audio")) {
+        arguments.requireAtLeast(1, QStringLiteral("library extract-audio VIDEO..."));
+        return extractEach(library, arguments.positional());
     }
     if (sub == QLatin1String("add")) {
         arguments.requirePositional(1, QStringLiteral("library add FILE --title T [--artist A]"));
@@ -106,7 +119,7 @@ int runLibraryCommand(const QStringList& words)
         library.deleteTrack(requireUuid(arguments.positional(0)));
         return 0;
     }
-    throw usageError(QStringLiteral("library (list | import | import-video | add | edit | lyrics | delete) ..."));
+    throw usageError(QStringLiteral("library (list | import | import-video | extract-audio | add | edit | lyrics | delete) ..."));
 }
 
 int runPlaylistCommand(const QStringList& words)

@@ -238,3 +238,22 @@ TEST_F(CliTest, SettingsAndSyncPassesBetweenTwoMachines)
     EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("cloudSync.changeToken")}).exitCode, 1);
     EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("cloudSync.enabled")}).out, QStringLiteral("true"));
 }
+
+TEST_F(CliTest, ExtractAudioAddsEachMovieAsAnAudioTrackAndStopsAtTheFirstFailure)
+{
+    const QString movie = test::makeVideo(m_media, QStringLiteral("clip.mp4"), 1.0);
+    const QString silent = m_media + QStringLiteral("/silent.mp4");
+    test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=96x64:rate=10:d=0.5"),
+                     QStringLiteral("-c:v"), QStringLiteral("mpeg4"), silent});
+    const QStringList temporaryBefore = QDir(QDir::tempPath()).entryList(QDir::Files);
+
+    const CliRun run = cli({QStringLiteral("library"), QStringLiteral("extract-audio"), movie, silent, movie});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("karvel-cli: 音声の抽出に失敗しました: 「silent.mp4」の音声を書き出せませんでした。音声が含まれていません。"));
+    const Library library(support());
+    ASSERT_EQ(library.count(), 1);
+    EXPECT_EQ(run.out, uuidText(library.tracks().first().id));
+    EXPECT_EQ(library.tracks().first().kind, MediaKind::audio);
+    EXPECT_TRUE(library.tracks().first().title.startsWith(QStringLiteral("動画から抽出 ")));
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::Files), temporaryBefore);
+}

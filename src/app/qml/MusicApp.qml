@@ -44,6 +44,10 @@ ApplicationWindow {
         player.editTrackRequested.connect(trackID => editSheet.createObject(window, { library: rootView.library, trackID: trackID }))
     }
 
+    function openVideoPlayer(trackID, stack) {
+        stack.push(PlayerRoute.videoViewUrl, { library: rootView.library, trackID: trackID })
+    }
+
     // "Open with KARVEL", or a second KARVEL process handing its files over: the window comes
     // forward, and the files go in through the library's import road.
     function openRequestedFiles() {
@@ -82,6 +86,7 @@ ApplicationWindow {
                 library: rootView.library
                 playlistStore: rootView.playlistStore
                 openPlayer: window.openPlayer
+                openVideoPlayer: window.openVideoPlayer
                 addToPlaylistSheet: Component { AddToPlaylistSheet {} }
                 dropboxSheet: Component { DropboxImportSheet {} }
             }

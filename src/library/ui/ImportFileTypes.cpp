@@ -1,7 +1,10 @@
 #include "library/ui/ImportFileTypes.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -62,6 +65,13 @@ QStringList ImportFileTypes::nameFilters(bool video)
     const QString label = video ? QStringLiteral("動画") : QStringLiteral("音声ファイル");
     return {label + QStringLiteral(" (") + patterns(video).join(QLatin1Char(' ')) + QLatin1Char(')'),
             QStringLiteral("すべてのファイル (*)")};
+}
+
+QUrl ImportFileTypes::videosFolder()
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    // A dialog asked for a folder that does not exist opens on the working folder instead.
+    return QUrl::fromLocalFile(QFileInfo(videos).isDir() ? videos : QDir::homePath());
 }
 
 } // namespace karvel

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 namespace karvel {
@@ -19,6 +20,9 @@ public:
 
     // Name filters as file dialogs take them: "<label> (<patterns>)".
     Q_INVOKABLE static QStringList nameFilters(bool video);
+    // The user's videos folder (XDG videos directory), where movies to extract are picked; home
+    // while there is none.
+    Q_INVOKABLE static QUrl videosFolder();
     // The glob patterns of the typed filter, each matching its extension in any case.
     static QStringList patterns(bool video);
 };

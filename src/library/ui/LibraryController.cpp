@@ -21,7 +21,15 @@ void LibraryController::setLibrary(Library* library)
     if (!rebindStore(m_library, library, this, &Library::tracksChanged, &LibraryController::reloadTracks))
         return;
     m_importRun.reset();
+    m_extractionRun.reset();
     if (m_library) {
+        m_extractionRun = std::make_unique<VideoExtractionRun>(*m_library);
+        connect(m_extractionRun.get(), &VideoExtractionRun::runningChanged, this, &LibraryController::isExtractingVideoChanged);
+        connect(m_extractionRun.get(), &VideoExtractionRun::progressChanged, this, &LibraryController::extractionProgressChanged);
+        connect(m_extractionRun.get(), &VideoExtractionRun::finished, this, [this](const QString& error) {
+            if (!error.isEmpty())
+                setImportError(error);
+        });
         m_importRun = std::make_unique<FileImportRun>(*m_library);
         connect(m_importRun.get(), &FileImportRun::runningChanged, this, &LibraryController::isImportingFilesChanged);
         connect(m_importRun.get(), &FileImportRun::progressChanged, this, &LibraryController::importProgressChanged);
@@ -83,15 +91,29 @@ void LibraryController::reportImportFailure(const QString& description)
     setImportError(description);
 }
 
-void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
+namespace {
+
+QStringList localPaths(const QList<QUrl>& urls)
 {
-    if (!m_importRun)
-        return;
     QStringList paths;
     paths.reserve(urls.size());
     for (const QUrl& url : urls)
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    m_importRun->enqueue(paths, asVideo ? MediaKind::video : MediaKind::audio);
+    return paths;
+}
+
+} // namespace
+
+void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
+{
+    if (m_importRun)
+        m_importRun->enqueue(localPaths(urls), asVideo ? MediaKind::video : MediaKind::audio);
+}
+
+void LibraryController::extractAudioFromVideos(const QList<QUrl>& urls)
+{
+    if (m_extractionRun)
+        m_extractionRun->enqueue(localPaths(urls));
 }
 
 void LibraryController::importFilesAndPlay(const QStringList& paths)

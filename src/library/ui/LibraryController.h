@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/ui/FileImportRun.h"
+#include "import/VideoExtractionRun.h"
 #include "ui/TrackListModel.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
@@ -17,7 +18,7 @@
 namespace karvel {
 
 // The state behind the library screen: the track cards, the two counters, the file import
-// road with its progress and error, and what a tapped row opens: the audio player on the
+// and video extraction roads with their progress and error, and what a tapped row opens: the audio player on the
 // whole library from that row, or the video player for a video.
 class LibraryController : public QObject {
     Q_OBJECT
@@ -32,6 +33,8 @@ class LibraryController : public QObject {
     Q_PROPERTY(bool isImportingFiles READ isImportingFiles NOTIFY isImportingFilesChanged)
     Q_PROPERTY(int importDoneCount READ importDoneCount NOTIFY importProgressChanged)
     Q_PROPERTY(int importTotalCount READ importTotalCount NOTIFY importProgressChanged)
+    Q_PROPERTY(bool isExtractingVideo READ isExtractingVideo NOTIFY isExtractingVideoChanged)
+    Q_PROPERTY(double extractionProgress READ extractionProgress NOTIFY extractionProgressChanged)
 
 public:
     explicit LibraryController(QObject* parent = nullptr);
@@ -59,6 +62,12 @@ public:
     int importDoneCount() const { return m_importRun ? m_importRun->doneCount() : 0; }
     int importTotalCount() const { return m_importRun ? m_importRun->totalCount() : 0; }
 
+    bool isExtractingVideo() const { return m_extractionRun && m_extractionRun->isRunning(); }
+    double extractionProgress() const { return m_extractionRun ? m_extractionRun->progress() : 0.0; }
+
+    // Movies whose sound joins the library as audio tracks, one after another.
+    Q_INVOKABLE void extractAudioFromVideos(const QList<QUrl>& urls);
+
     // Files chosen in the file dialog, imported in order; the first failure stops the run.
     Q_INVOKABLE void importFiles(const QList<QUrl>& urls, bool asVideo);
     // Files the desktop asked KARVEL to open: imported the same way, then the player opens on
@@ -78,6 +87,8 @@ signals:
     void saveErrorChanged();
     void isImportingFilesChanged();
     void importProgressChanged();
+    void isExtractingVideoChanged();
+    void extractionProgressChanged();
     // Upper-case UUID texts of every track in library order, and the tapped row.
     void playbackRequested(const QStringList& trackIDs, int startIndex);
     void videoRequested(const QString& trackID);
@@ -91,6 +102,7 @@ private:
     QPointer<PlaylistStore> m_playlistStore;
     TrackListModel m_tracks;
     std::unique_ptr<FileImportRun> m_importRun;
+    std::unique_ptr<VideoExtractionRun> m_extractionRun;
     QString m_importError;
     QString m_saveError;
 };

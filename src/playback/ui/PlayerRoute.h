@@ -10,17 +10,20 @@
 namespace karvel {
 
 
-// How other screens open the player, and how PlayerView gets its session.
+// How other screens open the players, and how PlayerView gets its session.
 class PlayerRoute : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QUrl viewUrl READ viewUrl CONSTANT)
+    Q_PROPERTY(QUrl videoViewUrl READ videoViewUrl CONSTANT)
 
 public:
     using QObject::QObject;
 
     static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Karvel/Playback/PlayerView.qml")); }
+    // Takes `library` and `trackID`.
+    static QUrl videoViewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Karvel/Playback/VideoPlayerView.qml")); }
     Q_INVOKABLE karvel::PlaybackRequest request(const QStringList& trackIDs, int startIndex) const
     {
         return PlaybackRequest::fromTexts(trackIDs, startIndex);

@@ -11,6 +11,7 @@ Menu {
     property bool offersDropbox: false
 
     signal audioFilesChosen()
+    signal videoSoundChosen()
     signal videoFilesChosen()
     signal dropboxChosen()
 
@@ -20,10 +21,16 @@ Menu {
         onTriggered: menu.audioFilesChosen()
     }
     MenuItem {
+        text: "動画から音声を抽出"
+        icon.name: SystemIcons.name("video")
+        onTriggered: menu.videoSoundChosen()
+    }
+    MenuItem {
         text: "動画をそのまま追加"
         icon.name: SystemIcons.name("film")
         onTriggered: menu.videoFilesChosen()
     }
+
     Component {
         id: dropboxItem
 

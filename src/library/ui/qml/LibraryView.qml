@@ -40,12 +40,16 @@ Page {
         controller.importFilesAndPlay(paths)
     }
 
-    function openImporter(asVideo) {
+    function openImporter(asVideo, forExtraction) {
         if (!fileDialog) {
             fileDialog = Qt.createComponent("ImportFileDialog.qml").createObject(view)
             fileDialog.filesChosen.connect((urls, asVideo) => controller.importFiles(urls, asVideo))
+            fileDialog.videosForExtractionChosen.connect(urls => controller.extractAudioFromVideos(urls))
         }
         fileDialog.asVideo = asVideo
+        fileDialog.forExtraction = forExtraction === true
+        if (fileDialog.forExtraction)
+            fileDialog.currentFolder = ImportFileTypes.videosFolder()
         fileDialog.open()
     }
 
@@ -110,6 +114,7 @@ Page {
         ImportMenu {
             offersDropbox: view.dropboxSheet !== null
             onAudioFilesChosen: view.openImporter(false)
+            onVideoSoundChosen: view.openImporter(true, true)
             onVideoFilesChosen: view.openImporter(true)
             onDropboxChosen: view.isBrowsingDropbox = true
         }
@@ -316,13 +321,18 @@ Page {
         }
     }
 
+    readonly property alias progressOverlay: progressOverlayLoader.item
+
     Loader {
+        id: progressOverlayLoader
+
         parent: Overlay.overlay
         anchors.fill: parent
-        active: controller.isImportingFiles
+        active: controller.isImportingFiles || controller.isExtractingVideo
         sourceComponent: ProgressOverlay {
-            label: "読み込んでいます…"
-            detail: controller.importDoneCount + " / " + controller.importTotalCount
+            label: controller.isExtractingVideo ? "音声を抽出しています…" : "読み込んでいます…"
+            detail: controller.isExtractingVideo ? Math.floor(controller.extractionProgress * 100) + "%"
+                                                 : controller.importDoneCount + " / " + controller.importTotalCount
         }
     }
 }

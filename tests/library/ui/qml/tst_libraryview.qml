@@ -267,12 +267,14 @@ Item {
             mouseClick(findChild(view, "toolbarImportButton"))
             tryVerify(() => view.importMenu && view.importMenu.opened)
             const menu = view.importMenu
-            compare(menu.count, 2)
+            compare(menu.count, 3)
             compare(menu.itemAt(0).text, "ファイルから選択")
-            compare(menu.itemAt(1).text, "動画をそのまま追加")
-            menu.itemAt(1).triggered()
+            compare(menu.itemAt(1).text, "動画から音声を抽出")
+            compare(menu.itemAt(2).text, "動画をそのまま追加")
+            menu.itemAt(2).triggered()
             tryVerify(() => view.fileDialog.visible)
             verify(view.fileDialog.asVideo)
+            verify(!view.fileDialog.forExtraction)
             view.fileDialog.reject()
         }
 
@@ -281,13 +283,44 @@ Item {
             mouseClick(findChild(view, "toolbarImportButton"))
             tryVerify(() => view.importMenu && view.importMenu.opened)
             const menu = view.importMenu
-            compare(menu.count, 3)
-            compare(menu.itemAt(2).text, "Dropboxから選択")
-            menu.itemAt(2).triggered()
+            compare(menu.count, 4)
+            compare(menu.itemAt(3).text, "Dropboxから選択")
+            menu.itemAt(3).triggered()
             tryVerify(() => view.openDropboxSheet !== null, 2000, "the sheet opens")
             compare(view.openDropboxSheet.library, view.library)
             view.openDropboxSheet.close()
             tryVerify(() => !view.isBrowsingDropbox, 2000, "closing it ends the browsing")
+        }
+
+        function test_extractingTheSoundOfAVideoShowsTheOverlayAndAddsAnAudioTrack() {
+            mouseClick(findChild(view, "toolbarImportButton"))
+            tryVerify(() => view.importMenu && view.importMenu.opened)
+            view.importMenu.itemAt(1).triggered()
+            tryVerify(() => view.fileDialog.visible)
+            verify(view.fileDialog.asVideo)
+            verify(view.fileDialog.forExtraction)
+            compare(view.fileDialog.currentFolder, ImportFileTypes.videosFolder())
+            view.fileDialog.reject()
+
+            view.fileDialog.videosForExtractionChosen([fixtures.makeVideo("clip.mp4")])
+            verify(view.controller.isExtractingVideo)
+            const overlay = view.progressOverlay
+            verify(overlay)
+            compare(overlay.label, "音声を抽出しています…")
+            tryVerify(() => !view.controller.isExtractingVideo, 20000)
+            compare(view.trackList.count, 1)
+            verify(card(0).title.startsWith("動画から抽出 "), card(0).title)
+            compare(view.controller.importError, "")
+        }
+
+        function test_aMovieWithoutSoundShowsTheExtractionErrorAndAddsNothing() {
+            view.controller.extractAudioFromVideos([fixtures.makeBrokenAudio("noise.mp4")])
+            tryVerify(() => findChild(view, "importErrorAlert") && findChild(view, "importErrorAlert").opened, 20000)
+            const alert = findChild(view, "importErrorAlert")
+            compare(alert.title, "インポートに失敗しました")
+            verify(alert.message.startsWith("音声の抽出に失敗しました: 「noise.mp4」"), alert.message)
+            compare(view.trackList.count, 0)
+            alert.close()
         }
     }
 

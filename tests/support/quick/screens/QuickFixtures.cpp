@@ -135,6 +135,11 @@ QString QuickFixtures::makeTone(const QString& fileName)
     return fileUrl(test::makeTone(freshFolder(), fileName, {.seconds = 0.2}));
 }
 
+QString QuickFixtures::makeVideo(const QString& fileName)
+{
+    return fileUrl(test::makeVideo(freshFolder(), fileName, 0.5));
+}
+
 QString QuickFixtures::makeBrokenAudio(const QString& fileName)
 {
     return fileUrl(writeFile(freshFolder() + QStringLiteral("/") + fileName, "not audio"));

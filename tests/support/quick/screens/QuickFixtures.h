@@ -33,6 +33,8 @@ public:
     // File URLs of small files made in a new folder.
     Q_INVOKABLE QString makeTone(const QString& fileName);
     Q_INVOKABLE QString makeBrokenAudio(const QString& fileName);
+    // A short movie with a test picture and a tone.
+    Q_INVOKABLE QString makeVideo(const QString& fileName);
     Q_INVOKABLE QString makeTextFile(const QString& fileName, const QString& text);
     Q_INVOKABLE QString makeShiftJisFile(const QString& fileName, const QString& text);
 

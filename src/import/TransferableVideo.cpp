@@ -1,0 +1,17 @@
+#include "import/TransferableVideo.h"
+
+#include "library/FileServices.h"
+
+namespace karvel {
+
+TransferableVideo TransferableVideo::importing(const QString& receivedPath)
+{
+    QString extension = files::pathExtension(receivedPath);
+    if (extension.isEmpty())
+        extension = QStringLiteral("mov");
+    const QString destination = files::newTemporaryFilePath(extension);
+    files::copyFile(receivedPath, destination);
+    return TransferableVideo{destination};
+}
+
+} // namespace karvel
