@@ -26,6 +26,35 @@ void requireReadableFile(const QString& path, MediaInput::FailureMaker failure)
         throw failure(path, errors::emptyFileCause());
 }
 
+// Whether the file's first bytes are those of a container FFmpeg knows, judged by content alone
+// (never by the file's name), so that a failure to open it means damage rather than a foreign
+// format.
+bool looksLikeKnownMedia(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = file.read(4096);
+    const int size = int(head.size());
+    head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+    AVProbeData probe{};
+    probe.filename = "";
+    probe.buf = reinterpret_cast<unsigned char*>(head.data());
+    probe.buf_size = size;
+    int score = 0;
+    return av_probe_input_format2(&probe, 1, &score) != nullptr && score > AVPROBE_SCORE_MAX / 2;
+}
+
+// FFmpeg reports a known container that is cut short or damaged as an I/O error, an early end
+// or invalid data; those get the damaged-data text, not "input/output error" or "not media".
+QString causeOfOpenFailure(int result, const QString& path)
+{
+    const bool damageLike = result == AVERROR(EIO) || result == AVERROR_EOF || result == AVERROR_INVALIDDATA;
+    if (damageLike && looksLikeKnownMedia(path))
+        return errors::noDecodableAudioCause();
+    return errors::causeOf(result, errors::notMediaCause());
+}
+
 } // namespace
 
 MediaInput::MediaInput(const QString& path, FailureMaker makeFailure) : m_path(path), m_failure(makeFailure)
@@ -37,12 +66,12 @@ MediaInput::MediaInput(const QString& path, FailureMaker makeFailure) : m_path(p
     AVFormatContext* opened = nullptr;
     const int openResult = avformat_open_input(&opened, ffmpeg::fileUrl(path).constData(), nullptr, nullptr);
     if (openResult < 0)
-        throw failure(errors::causeOf(openResult, errors::notMediaCause()));
+        throw failure(causeOfOpenFailure(openResult, path));
     m_format.reset(opened);
 
     const int infoResult = avformat_find_stream_info(m_format.get(), nullptr);
     if (infoResult < 0)
-        throw failure(errors::causeOf(infoResult, errors::notMediaCause()));
+        throw failure(causeOfOpenFailure(infoResult, path));
 }
 
 AVStream* MediaInput::firstAudioStream() const

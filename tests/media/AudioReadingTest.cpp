@@ -347,6 +347,36 @@ INSTANTIATE_TEST_SUITE_P(MediaServices, TruncatedFiles,
                                            TruncationCase{"AdtsAac", "cut.aac", {}, 0.55}, TruncationCase{"Ogg", "cut.ogg", {}, 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct DamageCase {
+    const char* name;
+    const char* fileName;
+    QStringList encoding;
+    qsizetype keptBytes; // negative: a fraction of the file, in thousandths
+};
+
+class DamagedFiles : public ::testing::TestWithParam<DamageCase> {};
+
+// A known container cut so short that nothing can be read is damaged data, not a foreign format
+// and not a disk fault.
+TEST_P(DamagedFiles, sayTheDataIsDamagedOrCutShort)
+{
+    const DamageCase& damage = GetParam();
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("damaged-") + QString::fromLatin1(damage.name));
+    const QString full = folder + "/full-" + damage.fileName;
+    runFfmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:d=4", "-ac", "2"} + damage.encoding + QStringList{full});
+    const QByteArray bytes = readFile(full);
+    const qsizetype kept = damage.keptBytes >= 0 ? damage.keptBytes : bytes.size() * -damage.keptBytes / 1000;
+    const QString cut = writeFile(folder + "/" + damage.fileName, bytes.left(kept));
+    expectReadingError([&] { media::probeAudio(cut); }, cut, QStringLiteral("音声データが壊れているか、途中で切れています"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MediaServices, DamagedFiles,
+                         ::testing::Values(DamageCase{"FlacAfter64Bytes", "cut.flac", {}, 64},
+                                           DamageCase{"M4aWithIndexLastHalved", "cut.m4a", {}, -500},
+                                           DamageCase{"OggInItsHeaders", "cut.ogg", {}, 3000},
+                                           DamageCase{"OggAfter100Bytes", "cut.ogg", {}, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class DecodingProgress : public ::testing::TestWithParam<const char*> {};
 
 // MP4 files keep their index at the end: progress must follow the samples, not the bytes read.
