@@ -11,7 +11,6 @@
 #include <QScopeGuard>
 
 #include <cmath>
-#include <memory>
 
 namespace karvel {
 
@@ -86,17 +85,7 @@ Library::~Library() = default;
 
 void Library::load()
 {
-    std::unique_ptr<StoreLock> lock;
-    try {
-        lock = std::make_unique<StoreLock>(m_lockPath);
-    } catch (const Error&) {
-        // A folder that cannot hold the lock file cannot be written either; reading it
-        // unlocked is safe because every write replaces a file whole.
-    }
-    if (lock) {
-        m_storeFile.removeLeftoverTemporaries();
-        m_tombstoneFile.removeLeftoverTemporaries();
-    }
+    removeLeftoversUnderLock(m_lockPath, {&m_storeFile, &m_tombstoneFile});
     refresh();
 }
 
@@ -106,15 +95,7 @@ void Library::refresh()
         m_state.tracks = std::move(*tracks);
         m_tombstoneFile.forget();
     }
-    // A live track whose id is also a tombstone is a fault of the files. The track is
-    // kept: a tombstone only says to delete the record elsewhere, and dropping it loses no
-    // song, lyrics or edit, while dropping the track would.
-    const auto dropLiveIds = [this](QSet<QUuid>& ids) {
-        bool dropped = false;
-        for (const Track& track : std::as_const(m_state.tracks))
-            dropped |= ids.remove(track.id);
-        return dropped;
-    };
+    const auto dropLiveIds = [this](QSet<QUuid>& ids) { return removeLiveIds(ids, m_state.tracks); };
     if (auto ids = m_tombstoneFile.loadIdsIfChanged(dropLiveIds))
         m_state.deletedTrackIDs = std::move(*ids);
 }

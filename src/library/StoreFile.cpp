@@ -2,6 +2,7 @@
 
 #include "library/FileServices.h"
 #include "shared/Error.h"
+#include "shared/StoreLock.h"
 #include "shared/Uuid.h"
 
 #include <QDateTime>
@@ -108,6 +109,18 @@ void StoreFile::writeIds(const QSet<QUuid>& ids)
     for (const QString& text : texts)
         array.push_back(text.toStdString());
     write(array);
+}
+
+void removeLeftoversUnderLock(const QString& lockPath, std::initializer_list<StoreFile*> files)
+{
+    std::optional<StoreLock> lock;
+    try {
+        lock.emplace(lockPath);
+    } catch (const Error&) {
+        return;
+    }
+    for (StoreFile* file : files)
+        file->removeLeftoverTemporaries();
 }
 
 } // namespace karvel

@@ -116,4 +116,21 @@ bool keepFirstOfEachId(QList<T>& records)
     return removed > 0;
 }
 
+// Drops from `ids` the id of every live record (a live record and its own tombstone is a fault
+// of the files: the record is kept, since a tombstone only asks for a delete elsewhere). True
+// when one was dropped.
+template <typename T>
+bool removeLiveIds(QSet<QUuid>& ids, const QList<T>& records)
+{
+    bool dropped = false;
+    for (const T& record : records)
+        dropped |= ids.remove(record.id);
+    return dropped;
+}
+
+// Clears the temporaries a killed writer left beside a store's files, under the store's lock. A
+// folder that cannot hold the lock file cannot be written either, and reading it unlocked is
+// safe because every write replaces a file whole, so then nothing is cleared.
+void removeLeftoversUnderLock(const QString& lockPath, std::initializer_list<StoreFile*> files);
+
 } // namespace karvel

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QScopeGuard>
 
-#include <memory>
 
 namespace karvel {
 
@@ -46,17 +45,7 @@ PlaylistStore::~PlaylistStore() = default;
 
 void PlaylistStore::load()
 {
-    std::unique_ptr<StoreLock> lock;
-    try {
-        lock = std::make_unique<StoreLock>(m_lockPath);
-    } catch (const Error&) {
-        // A folder that cannot hold the lock file cannot be written either; reading it
-        // unlocked is safe because every write replaces a file whole.
-    }
-    if (lock) {
-        m_storeFile.removeLeftoverTemporaries();
-        m_tombstoneFile.removeLeftoverTemporaries();
-    }
+    removeLeftoversUnderLock(m_lockPath, {&m_storeFile, &m_tombstoneFile});
     refresh();
 }
 
@@ -66,14 +55,7 @@ void PlaylistStore::refresh()
         m_state.playlists = std::move(*playlists);
         m_tombstoneFile.forget();
     }
-    // A live playlist whose id is also a tombstone is a fault of the files: the playlist
-    // is kept and the tombstone dropped, which loses nothing the user made.
-    const auto dropLiveIds = [this](QSet<QUuid>& ids) {
-        bool dropped = false;
-        for (const Playlist& playlist : std::as_const(m_state.playlists))
-            dropped |= ids.remove(playlist.id);
-        return dropped;
-    };
+    const auto dropLiveIds = [this](QSet<QUuid>& ids) { return removeLiveIds(ids, m_state.playlists); };
     if (auto ids = m_tombstoneFile.loadIdsIfChanged(dropLiveIds))
         m_state.deletedPlaylistIDs = std::move(*ids);
 }
