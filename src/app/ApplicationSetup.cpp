@@ -1,5 +1,6 @@
 #include "app/ApplicationSetup.h"
 
+#include "app/OpenRequests.h"
 #include "playback/MprisService.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/ui/EngineAdapter.h"
@@ -24,7 +25,12 @@ void configureApplication()
     configureUi();
     PlayerSession::setEngineFactory([] {
         auto engine = std::make_unique<playback::PlaybackEngine>();
-        playback::MprisService::instance().registerEngine(*engine);
+        auto& mpris = playback::MprisService::instance();
+        // The media controls come up with the first player, not at start-up; their "raise"
+        // brings the window forward, as an empty open request does.
+        static const QMetaObject::Connection raise = QObject::connect(
+            &mpris, &playback::MprisService::raiseRequested, &OpenRequests::instance(), [] { OpenRequests::instance().add({}); });
+        mpris.registerEngine(*engine);
         return std::make_unique<EngineAdapter>(std::move(engine));
     });
 }

@@ -2,7 +2,6 @@
 #include "app/OpenRequests.h"
 #include "app/SingleInstance.h"
 #include "library/FileServices.h"
-#include "playback/MprisService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -41,9 +40,6 @@ int main(int argc, char** argv)
     if (!files.isEmpty())
         requests.add(files);
     QObject::connect(&instance, &karvel::SingleInstance::argumentsReceived, &requests, &karvel::OpenRequests::add);
-    // The desktop's "raise" (MPRIS) brings the window forward, as an empty open request does.
-    QObject::connect(&karvel::playback::MprisService::instance(), &karvel::playback::MprisService::raiseRequested,
-                     &requests, [&requests] { requests.add({}); });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
