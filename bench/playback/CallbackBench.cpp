@@ -1,11 +1,14 @@
 // How long the audio callback takes on a real QAudioSink (a private PulseAudio null sink) while the
 // main thread seeks and changes pitch at 2x and +3 semitones, against a reference in the same run:
-// effect toggles, which still start their stretcher on the audio thread. Prints the longest callback
-// as a share of the audio it delivers, and the underruns. Never fails a build.
+// effect toggles, which still start their stretcher on the render thread. The callback reads what
+// the graph rendered ahead, as the application's output does. Prints the longest callback as a share
+// of the audio it delivers, the sink's underruns and the frames the renderer failed to have ready.
+// Never fails a build.
 
 #include "BenchSupport.h"
 
 #include "playback/PlaybackEngine.h"
+#include "playback/dsp/RenderAhead.h"
 #include "shared/EventLoopWait.h"
 
 #include <QAudioSink>
@@ -38,6 +41,7 @@ constexpr int kBytesPerFrame = 2 * int(sizeof(float));
 constexpr int kOperations = 200;
 constexpr int kRounds = 4;
 constexpr int kOperationIntervalMs = 20;
+constexpr double kRenderAheadSeconds = 0.06; // as the application's output
 
 // A PulseAudio daemon of the benchmark's own with a null sink, so nothing is heard and the desktop's
 // server is never touched.
@@ -90,6 +94,7 @@ struct CallbackStats {
     std::atomic<double> longestCpuShare{0};
     std::atomic<long> callbacks{0};
     std::atomic<long> underruns{0};
+    std::atomic<long> starvedFrames{0};
 
     void reset()
     {
@@ -98,15 +103,27 @@ struct CallbackStats {
         longestCpuShare = 0;
         callbacks = 0;
         underruns = 0;
+        starvedFrames = 0;
     }
 };
 
 // The sink's pull device, as the application's output has it, timing every callback.
 class TimedPullDevice : public QIODevice {
 public:
-    TimedPullDevice(QAudioSink& sink, CallbackStats& stats) : m_sink(sink), m_stats(stats) {}
+    TimedPullDevice(QAudioSink& sink, CallbackStats& stats)
+        : m_sink(sink), m_stats(stats), m_ahead(int(kRenderAheadSeconds * kRate))
+    {
+    }
 
-    std::atomic<dsp::RenderGraph*> graph{nullptr};
+    // Sink thread.
+    void attach(dsp::RenderGraph* graph)
+    {
+        m_ahead.stop();
+        m_attached = graph != nullptr;
+        if (graph)
+            m_ahead.start(*graph);
+    }
+
     std::atomic<dsp::FramePosition> played{0};
 
     bool isSequential() const override { return true; }
@@ -118,10 +135,9 @@ protected:
         const int frames = int(maxSize / kBytesPerFrame);
         const auto start = Clock::now();
         const double cpuStart = threadCpuSeconds();
-        if (dsp::RenderGraph* target = graph.load(std::memory_order_acquire))
-            target->render(reinterpret_cast<float*>(data), frames);
-        else
-            std::memset(data, 0, size_t(frames) * size_t(kBytesPerFrame));
+        const int rendered = m_attached ? m_ahead.read(reinterpret_cast<float*>(data), frames) : frames;
+        std::memset(data + qint64(rendered) * kBytesPerFrame, 0, size_t(frames - rendered) * size_t(kBytesPerFrame));
+        m_stats.starvedFrames += frames - rendered;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpuSeconds = threadCpuSeconds() - cpuStart;
         if (frames > 0) {
@@ -143,6 +159,8 @@ protected:
 private:
     QAudioSink& m_sink;
     CallbackStats& m_stats;
+    dsp::RenderAhead m_ahead;
+    bool m_attached = false;
 };
 
 // A QAudioSink on a time-critical thread of its own, 0.1 s of buffer, float stereo at 48 kHz: the
@@ -191,10 +209,13 @@ public:
 
     bool isOpen() const { return m_opened; }
     double sampleRate() const override { return kRate; }
-    void start(dsp::RenderGraph& graph) override { m_pull->graph.store(&graph, std::memory_order_release); }
+    void start(dsp::RenderGraph& graph) override
+    {
+        QMetaObject::invokeMethod(m_context, [this, &graph] { m_pull->attach(&graph); }, Qt::BlockingQueuedConnection);
+    }
     void stop() override
     {
-        QMetaObject::invokeMethod(m_context, [this] { m_pull->graph.store(nullptr); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_context, [this] { m_pull->attach(nullptr); }, Qt::BlockingQueuedConnection);
     }
     dsp::FramePosition playedFrames() const override { return m_pull->played.load(std::memory_order_acquire); }
 
@@ -243,6 +264,7 @@ struct Workload {
     double longestCpuShare = 0;
     long callbacks = 0;
     long underruns = 0;
+    long starvedFrames = 0;
 };
 
 } // namespace
@@ -299,6 +321,7 @@ int main(int argc, char** argv)
             workload.longestCpuShare = std::max(workload.longestCpuShare, stats.longestCpuShare.load());
             workload.callbacks += stats.callbacks.load();
             workload.underruns += stats.underruns.load();
+            workload.starvedFrames += stats.starvedFrames.load();
         }
     }
     device->stop();
@@ -308,15 +331,17 @@ int main(int argc, char** argv)
                 kOperations, kRounds, kOperationIntervalMs);
     for (const Workload& workload : workloads) {
         std::printf("  %-68s longest callback %.3f of its period (%.2f ms; %.3f in its own CPU time), %ld callbacks, "
-                    "%ld underruns\n",
+                    "%ld underruns, %ld frames not rendered in time\n",
                     workload.name, workload.longestShare, workload.longestSeconds * 1e3, workload.longestCpuShare,
-                    workload.callbacks, workload.underruns);
+                    workload.callbacks, workload.underruns, workload.starvedFrames);
     }
     const Workload& reference = workloads.back();
     for (size_t i = 1; i + 1 < workloads.size(); ++i) {
         std::printf("  %s: longest callback %.2f x the reference's; goal under 0.25 of the period: %s\n", workloads[i].name,
                     workloads[i].longestSeconds / reference.longestSeconds,
-                    workloads[i].longestShare < 0.25 && workloads[i].underruns == 0 ? "met" : "not met");
+                    workloads[i].longestShare < 0.25 && workloads[i].underruns == 0 && workloads[i].starvedFrames == 0
+                        ? "met"
+                        : "not met");
     }
     return 0;
 }

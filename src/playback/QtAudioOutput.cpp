@@ -1,5 +1,7 @@
 #include "playback/QtAudioOutput.h"
 
+#include "playback/dsp/RenderAhead.h"
+
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -15,28 +17,35 @@ namespace {
 
 constexpr int kBytesPerFrame = 2 * int(sizeof(float));
 constexpr double kBufferSeconds = 0.1;
+// How far the graph is rendered ahead of the sink: added latency, bought for an audio path that
+// never waits on the time-stretcher.
+constexpr double kRenderAheadSeconds = 0.06;
 
 using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-// Hands the sink whatever the graph renders. Everything but `attach`, `detach` and `playedFrames`
-// runs on the sink's thread.
+// Hands the sink what the graph has rendered ahead. Everything but `playedFrames` runs on the
+// sink's thread.
 class GraphPullDevice : public QIODevice {
 public:
     GraphPullDevice(QAudioSink& sink, double sampleRate)
         : m_sink(sink)
         , m_sampleRate(sampleRate)
+        , m_ahead(int(kRenderAheadSeconds * sampleRate))
     {
     }
 
     // ---- sink thread ----
     void attach(dsp::RenderGraph* graph)
     {
-        m_graph = graph;
+        m_ahead.stop();
+        m_attached = graph != nullptr;
+        if (!graph)
+            return;
         // The graph counts its frames from its own first block, which may predate this device.
-        if (graph)
-            m_graphStart = m_pulledFrames - graph->controls().renderedFrames.load(std::memory_order_acquire);
+        m_graphStart = m_pulledFrames - graph->controls().renderedFrames.load(std::memory_order_acquire);
+        m_ahead.start(*graph);
     }
 
     bool isSequential() const override { return true; }
@@ -58,15 +67,16 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const int frames = int(maxSize / kBytesPerFrame);
-        if (m_graph)
-            m_graph->render(reinterpret_cast<float*>(data), frames);
-        else
-            std::memset(data, 0, size_t(frames) * size_t(kBytesPerFrame));
+        const int rendered = m_attached ? m_ahead.read(reinterpret_cast<float*>(data), frames) : 0;
+        std::memset(data + qint64(rendered) * kBytesPerFrame, 0, size_t(frames - rendered) * size_t(kBytesPerFrame));
+        // Silence handed over while the renderer catches up is no graph frame.
+        if (m_attached)
+            m_graphStart += frames - rendered;
         m_pulledFrames += frames;
         // What the server has played, on the graph's frame count; the sink's own clock includes its latency.
         const auto processed = dsp::FramePosition(double(m_sink.processedUSecs()) * 1e-6 * m_sampleRate);
         m_playedGraphFrames.store(processed - m_graphStart, std::memory_order_relaxed);
-        m_renderedGraphFrames.store(m_graph ? m_pulledFrames - m_graphStart : 0, std::memory_order_relaxed);
+        m_renderedGraphFrames.store(m_attached ? m_pulledFrames - m_graphStart : 0, std::memory_order_relaxed);
         m_measuredAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
         return qint64(frames) * kBytesPerFrame;
     }
@@ -76,7 +86,8 @@ protected:
 private:
     QAudioSink& m_sink;
     double m_sampleRate;
-    dsp::RenderGraph* m_graph = nullptr;
+    dsp::RenderAhead m_ahead;
+    bool m_attached = false;
     dsp::FramePosition m_pulledFrames = 0;
     dsp::FramePosition m_graphStart = 0;
     std::atomic<dsp::FramePosition> m_playedGraphFrames{0};

@@ -16,7 +16,7 @@ namespace karvel::playback {
 class GraphPullDevice;
 
 // The sound server's default output through QAudioSink in pull mode. The sink lives on a thread of
-// its own (its pull timer must not wait for the user interface), and that thread renders the graph.
+// its own (its pull timer must not wait for the user interface); the graph renders on another, ahead.
 class QtAudioOutput : public AudioOutput {
 public:
     // None when no sound server answers or the device refuses 32-bit float stereo.
