@@ -13,6 +13,7 @@
 #include <QFutureWatcher>
 
 #include <cmath>
+#include <optional>
 
 namespace karvel::cli {
 
@@ -24,20 +25,49 @@ const QString kRenderUsage = QStringLiteral(
     "render IN OUT.wav [--speed R] [--pitch S] [--vocal-cancel] [--channel left|right] [--reverse] [--normalize] "
     "[--eq NAME | --eq-gains g0,...,g9] [--reverb NAME [--reverb-mix M]] [--echo [--echo-mix M]] [--from A] [--to B]");
 const QString kExportUsage = QStringLiteral("export-section IN OUT.caf --from A --to B");
-const QString kPeaksUsage = QStringLiteral("peaks IN [--count N]");
+const QString kPeaksUsage = QStringLiteral("peaks IN [--count N] [--from A] [--to B]");
 
-// An engine on an offline device at the file's own rate, so the samples are not converted unless
+// Enough of the file around a rendered stretch for the time-stretcher's start pad and look-ahead.
+constexpr double kStretchMarginSeconds = 1.0;
+
+// A file as the offline engine plays it: at its own rate, so the samples are not converted unless
 // the stretcher cannot take that rate.
-struct OfflineEngine {
-    explicit OfflineEngine(const QString& path)
+struct OfflineTrack {
+    explicit OfflineTrack(const QString& path)
+        : path(path)
+        , info(media::probeAudio(path))
+        , sampleRate(std::min(info.sampleRate, dsp::kMaxStretchRate))
+        , frameCount(sampleRate == info.sampleRate ? info.frameCount
+                                                   : media::FrameCount(std::llround(double(info.frameCount) * sampleRate / info.sampleRate)))
     {
-        const media::AudioFileInfo info = media::probeAudio(path);
-        auto device = std::make_unique<playback::OfflineAudioOutput>(std::min(info.sampleRate, dsp::kMaxStretchRate));
+    }
+
+    double duration() const { return double(frameCount) / sampleRate; }
+    // Seconds to a frame, truncated as the engine truncates them.
+    media::FrameCount frameAt(double seconds) const { return media::FrameCount(std::clamp(seconds * sampleRate, 0.0, double(frameCount))); }
+
+    QString path;
+    media::AudioFileInfo info;
+    double sampleRate;
+    media::FrameCount frameCount;
+};
+
+// An engine on an offline device holding the whole track, or only frames [first, end) of it: a
+// short render of a long recording then decodes only what it plays.
+struct OfflineEngine {
+    explicit OfflineEngine(const OfflineTrack& track, std::optional<media::FrameSection> section = std::nullopt)
+    {
+        auto device = std::make_unique<playback::OfflineAudioOutput>(track.sampleRate);
         output = device.get();
-        engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{
-            std::move(device),
-            playback::decodeWithMediaServices});
-        QFuture<void> loading = engine->load(path);
+        playback::AudioDecoder decoder = playback::decodeWithMediaServices;
+        if (section) {
+            decoder = {[section = *section](const QString& path, const media::ProgressCallback&, const playback::PlayableRate& rate) {
+                           return media::decodeAudioSection(path, section, rate, media::ChannelDelivery::atMostStereo);
+                       },
+                       {}};
+        }
+        engine = std::make_unique<PlaybackEngine>(PlaybackEngine::Dependencies{std::move(device), std::move(decoder)});
+        QFuture<void> loading = engine->load(track.path);
         waitForFuture(loading);
         loading.waitForFinished(); // rethrows the load's error
     }
@@ -45,6 +75,18 @@ struct OfflineEngine {
     playback::OfflineAudioOutput* output = nullptr;
     std::unique_ptr<PlaybackEngine> engine;
 };
+
+// Frames [first, end) of the track, widened by `marginSeconds` on both sides; none when empty.
+std::optional<media::FrameSection> sectionAround(const OfflineTrack& track, media::FrameCount first, media::FrameCount end,
+                                                 double marginSeconds)
+{
+    const auto margin = media::FrameCount(std::ceil(marginSeconds * track.sampleRate));
+    const media::FrameCount from = std::max<media::FrameCount>(first - margin, 0);
+    const media::FrameCount to = std::min(end + margin, track.frameCount);
+    if (first >= end || from >= to)
+        return std::nullopt;
+    return media::FrameSection{from, to - from};
+}
 
 double finiteNumber(const Arguments& arguments, const QString& option, double fallback)
 {
@@ -153,22 +195,37 @@ int runRenderCommand(const QStringList& words)
         {QStringLiteral("--vocal-cancel"), QStringLiteral("--reverse"), QStringLiteral("--normalize"),
          QStringLiteral("--echo")});
     arguments.requirePositional(2, kRenderUsage);
-    OfflineEngine offline(arguments.positional(0));
-    PlaybackEngine& engine = *offline.engine;
-    applyPracticeSettings(engine, arguments);
+    const OfflineTrack track(arguments.positional(0));
+    if (track.frameCount < 1)
+        OfflineEngine refusing(track); // throws the player's own text for a file without sound
 
     // Positions on the playback source's time scale, as the loop points are (reversed when reversing).
-    const double from = std::clamp(finiteNumber(arguments, QStringLiteral("--from"), 0.0), 0.0, engine.duration());
-    const double to = std::clamp(finiteNumber(arguments, QStringLiteral("--to"), engine.duration()), 0.0, engine.duration());
+    const double from = std::clamp(finiteNumber(arguments, QStringLiteral("--from"), 0.0), 0.0, track.duration());
+    const double to = std::clamp(finiteNumber(arguments, QStringLiteral("--to"), track.duration()), 0.0, track.duration());
     if (to <= from)
         throw Error(QStringLiteral("--to は --from より後にしてください。"));
 
-    engine.seek(from);
+    // Normalising needs the peak of the whole track, so only then is all of it decoded.
+    const bool reversed = arguments.flag(QStringLiteral("--reverse"));
+    const media::FrameCount fromFrame = track.frameAt(from);
+    const media::FrameCount toFrame = track.frameAt(to);
+    const std::optional<media::FrameSection> section = arguments.flag(QStringLiteral("--normalize"))
+        ? std::nullopt
+        : reversed ? sectionAround(track, track.frameCount - toFrame, track.frameCount - fromFrame, kStretchMarginSeconds)
+                   : sectionAround(track, fromFrame, toFrame, kStretchMarginSeconds);
+    OfflineEngine offline(track, section);
+    PlaybackEngine& engine = *offline.engine;
+    applyPracticeSettings(engine, arguments);
+
+    // Source frames the loaded part leaves out before the rendered stretch, on the playing direction's scale.
+    const media::FrameCount skipped = !section ? 0 : reversed ? track.frameCount - section->first - section->count : section->first;
+    // Half a frame in, so the engine's truncation lands on the very frame a whole-track render starts at.
+    engine.seek((double(fromFrame - skipped) + 0.5) / track.sampleRate);
     engine.play();
     const double sampleRate = engine.sampleRate();
     const double slowest = 0.25;
     dsp::StereoBuffer audio;
-    offline.output->renderUntil(audio, std::floor(to * sampleRate),
+    offline.output->renderUntil(audio, std::floor(to * sampleRate) - double(skipped),
                                 dsp::FramePosition(std::ceil((to - from) * sampleRate / slowest)) + 1);
     playback::writeStereoFloatWav(arguments.positional(1), audio, int(sampleRate));
     return 0;
@@ -180,9 +237,14 @@ int runExportSectionCommand(const QStringList& words)
     arguments.requirePositional(2, kExportUsage);
     if (!arguments.value(QStringLiteral("--from")) || !arguments.value(QStringLiteral("--to")))
         throw usageError(kExportUsage);
-    OfflineEngine offline(arguments.positional(0));
-    QFuture<QString> exporting = offline.engine->exportSection(finiteNumber(arguments, QStringLiteral("--from"), 0),
-                                                               finiteNumber(arguments, QStringLiteral("--to"), 0));
+    const OfflineTrack track(arguments.positional(0));
+    const double from = finiteNumber(arguments, QStringLiteral("--from"), 0);
+    const double to = finiteNumber(arguments, QStringLiteral("--to"), 0);
+    // Only the exported frames are decoded; an empty range goes to the engine whole, which refuses it.
+    const std::optional<media::FrameSection> section = sectionAround(track, track.frameAt(from), track.frameAt(to), 0);
+    OfflineEngine offline(track, section);
+    QFuture<QString> exporting = section ? offline.engine->exportSection(0, double(section->count + 1) / track.sampleRate)
+                                         : offline.engine->exportSection(from, to);
     waitForFuture(exporting);
     exporting.waitForFinished(); // rethrows the export's error
     const QString written = exporting.result();
@@ -198,12 +260,21 @@ int runExportSectionCommand(const QStringList& words)
 
 int runPeaksCommand(const QStringList& words)
 {
-    const Arguments arguments(words, {QStringLiteral("--count")}, {});
+    const Arguments arguments(words, {QStringLiteral("--count"), QStringLiteral("--from"), QStringLiteral("--to")}, {});
     arguments.requirePositional(1, kPeaksUsage);
     const double count = finiteNumber(arguments, QStringLiteral("--count"), 90);
     if (count < 0 || count > 10'000'000 || count != std::floor(count))
         throw Error(QStringLiteral("--count は 0 から 10000000 までの整数にしてください。"));
-    OfflineEngine offline(arguments.positional(0));
+    const OfflineTrack track(arguments.positional(0));
+    std::optional<media::FrameSection> section;
+    if (arguments.value(QStringLiteral("--from")) || arguments.value(QStringLiteral("--to"))) {
+        const double from = finiteNumber(arguments, QStringLiteral("--from"), 0.0);
+        const double to = finiteNumber(arguments, QStringLiteral("--to"), track.duration());
+        section = sectionAround(track, track.frameAt(from), track.frameAt(to), 0);
+        if (!section)
+            throw Error(QStringLiteral("--to は --from より後にしてください。"));
+    }
+    OfflineEngine offline(track, section);
     json::Ordered values = json::Ordered::array();
     for (const float peak : offline.engine->peaks(int(count)))
         values.push_back(peak);

@@ -74,6 +74,26 @@ const AVFrame* AudioDecoder::nextFrame()
     return nullptr;
 }
 
+std::optional<std::int64_t> AudioDecoder::timestampOf(const AVFrame& frame)
+{
+    if (frame.pts != AV_NOPTS_VALUE)
+        return frame.pts;
+    if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
+        return frame.best_effort_timestamp;
+    return std::nullopt;
+}
+
+bool AudioDecoder::seekBefore(std::int64_t timestamp)
+{
+    if (av_seek_frame(m_input.format(), m_stream->index, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(m_codec.get());
+    m_packetPending = false;
+    m_inputEnded = false;
+    m_decoderDrained = false;
+    return true;
+}
+
 bool AudioDecoder::decodesAlone(const AVPacket& packet)
 {
     // Tried without the marks that drop the output of whole frames (encoder delay, edit lists).

@@ -26,6 +26,13 @@ public:
     // How far into the stream `frame` lies (0...1).
     double fractionDone(const AVFrame& frame) const { return m_input.fractionAt(*m_stream, frame.best_effort_timestamp); }
 
+    // Where the frame lies on the stream's time base; nullopt when the decoder gave it no time.
+    static std::optional<std::int64_t> timestampOf(const AVFrame& frame);
+    AVRational timeBase() const { return m_stream->time_base; }
+    // Moves to the last packet at or before `timestamp` (on the stream's time base) and clears
+    // the decoder; false when the container cannot seek.
+    bool seekBefore(std::int64_t timestamp);
+
     // The exact number of frames a full decode yields, from the packets' durations and the encoder
     // delay and padding they carry, when the codec makes that reliable; nullopt otherwise. Decodes
     // only the first packet, to prove that the stream is decodable at all, and the last one.

@@ -13,6 +13,8 @@ struct MediaModule {
     std::optional<double> (*containerDuration)(const QString& path);
     AudioBuffer (*decodeAudio)(const QString& path, const ProgressCallback& progress, const RateChoice& deliveryRate,
                                ChannelDelivery channels);
+    AudioBuffer (*decodeAudioSection)(const QString& path, FrameSection section, const RateChoice& deliveryRate,
+                                      ChannelDelivery channels);
     bool (*isAudioWithoutFrames)(const QString& path);
     AudioBuffer (*resample)(const AudioBuffer& source, double targetRate);
     ExportResult (*exportAudio)(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,

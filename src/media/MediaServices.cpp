@@ -55,6 +55,12 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, c
     return mediaModule().decodeAudio(path, progress, deliveryRate, channels);
 }
 
+AudioBuffer decodeAudioSection(const QString& path, FrameSection section, const RateChoice& deliveryRate,
+                               ChannelDelivery channels)
+{
+    return mediaModule().decodeAudioSection(path, section, deliveryRate, channels);
+}
+
 bool isAudioWithoutFrames(const QString& path)
 {
     return mediaModule().isAudioWithoutFrames(path);

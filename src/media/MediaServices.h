@@ -55,6 +55,17 @@ std::optional<double> containerDuration(const QString& path);
 AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = {}, const RateChoice& deliveryRate = {},
                         ChannelDelivery channels = ChannelDelivery::asStream);
 
+// Frames [first, first + count) of what decodeAudio delivers with the same arguments, clamped to
+// the track. Where the container's timestamps place every frame exactly (WAV, AIFF, CAF, FLAC,
+// MP4/M4A, Ogg), decoding starts shortly before the section; elsewhere it starts at the beginning
+// and keeps only the section, so memory stays that of the section either way.
+struct FrameSection {
+    FrameCount first = 0;
+    FrameCount count = 0;
+};
+AudioBuffer decodeAudioSection(const QString& path, FrameSection section, const RateChoice& deliveryRate = {},
+                               ChannelDelivery channels = ChannelDelivery::asStream);
+
 // True for a readable file whose first audio stream holds no sound at all (no packet with data).
 bool isAudioWithoutFrames(const QString& path);
 

@@ -23,17 +23,24 @@ bool PlanarFloatAppender::needsConversion(const AVFrame& frame) const
         || frame.ch_layout.nb_channels != m_target.layout.nb_channels;
 }
 
-bool PlanarFloatAppender::append(const AVFrame& frame)
+bool PlanarFloatAppender::append(const AVFrame& frame, int skipFrames)
 {
-    if (frame.nb_samples <= 0)
+    const int frames = frame.nb_samples - std::max(skipFrames, 0);
+    if (frames <= 0)
         return true;
+    const auto format = AVSampleFormat(frame.format);
+    const int planes = av_sample_fmt_is_planar(format) ? frame.ch_layout.nb_channels : 1;
+    const int frameBytesPerPlane = av_get_bytes_per_sample(format) * (planes == 1 ? frame.ch_layout.nb_channels : 1);
+    m_inputPlanes.resize(std::size_t(std::max(planes, 0)));
+    for (int plane = 0; plane < planes; ++plane)
+        m_inputPlanes[std::size_t(plane)] = frame.extended_data[plane] + std::ptrdiff_t(frame.nb_samples - frames) * frameBytesPerPlane;
     if (!needsConversion(frame)) {
-        appendPlanes(frame.extended_data, frame.nb_samples);
+        appendPlanes(m_inputPlanes.data(), frames);
         return true;
     }
     if (!prepareConverter(frame))
         return false;
-    convert(frame.extended_data, frame.nb_samples);
+    convert(m_inputPlanes.data(), frames);
     return true;
 }
 

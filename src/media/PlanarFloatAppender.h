@@ -16,8 +16,9 @@ public:
     // rarely reallocates.
     PlanarFloatAppender(const ffmpeg::SampleFormat& target, FrameCount expectedFrames);
 
-    // Returns false when libswresample cannot convert the frame's format.
-    bool append(const AVFrame& frame);
+    // Appends the frame but its first `skipFrames` frames. Returns false when libswresample cannot
+    // convert the frame's format.
+    bool append(const AVFrame& frame, int skipFrames = 0);
     // Flushes what the converter still holds and hands over the samples.
     AudioBuffer finish();
 
@@ -35,6 +36,7 @@ private:
     // Converted samples pass through here, so that the channels are only ever appended to.
     std::vector<std::vector<float>> m_scratch;
     std::vector<std::uint8_t*> m_scratchPlanes;
+    std::vector<const std::uint8_t*> m_inputPlanes;
     // Warms the reserved room; gone before the channels move (they grow, or shrink to fit).
     std::optional<SampleMemoryWarmer> m_warmer;
 };

@@ -97,6 +97,34 @@ TEST_F(RenderCommand, WritesExactlyTheSamplesOfTheBufferEffectsFromAToB)
     }
 }
 
+// A short render of a long file decodes only the stretch it plays (and a margin for the
+// stretcher); it must still be the very render of the whole file. The file's peak is exactly 1, so
+// normalising (which needs the whole file, and so decodes all of it) changes no sample.
+TEST_F(RenderCommand, ARenderFromAStretchOfALongFileEqualsTheRenderOfTheWholeFile)
+{
+    dsp::StereoBuffer longInput;
+    for (int i = 0; i < 8 * kRate; ++i) {
+        longInput.left.push_back(0.4f * float(std::sin(double(i) * 0.031) * std::sin(double(i) * 0.00013)));
+        longInput.right.push_back(0.3f * float(std::sin(double(i) * 0.017 + 1.0)));
+    }
+    longInput.left[100] = 1.0f;
+    inputPath = folder + QStringLiteral("/long.wav");
+    writeStereoFloatWav(inputPath, longInput, kRate);
+    const QStringList stretch{QStringLiteral("--from"), QStringLiteral("4.2"), QStringLiteral("--to"), QStringLiteral("5.1")};
+    const QStringList cases[]{
+        {QStringLiteral("--speed"), QStringLiteral("1.5"), QStringLiteral("--pitch"), QStringLiteral("3")},
+        {QStringLiteral("--reverse"), QStringLiteral("--speed"), QStringLiteral("0.75")},
+        {QStringLiteral("--echo"), QStringLiteral("--reverb"), QStringLiteral("聖堂")},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        const media::AudioBuffer fromStretch = render(options + stretch);
+        const media::AudioBuffer fromWhole = render(options + stretch + QStringList{QStringLiteral("--normalize")});
+        EXPECT_GT(fromStretch.frameCount(), kRate / 2);
+        EXPECT_TRUE(fromStretch.channels == fromWhole.channels);
+    }
+}
+
 TEST_F(RenderCommand, SpeedStretchesAndPitchShiftsATone)
 {
     dsp::StereoBuffer tone;
