@@ -114,12 +114,14 @@ void Library::update(const std::function<Save(State&)>& change)
     const Save save = change(next);
     if (save == Save::nothing)
         return;
-    if (save == Save::both) {
-        m_storeFile.writeBytes(encodeTracks(next.tracks));
-        m_state.tracks = std::move(next.tracks);
-    }
+    // Tombstones first: if the second write fails, a deletion has not happened (a tombstone of a
+    // live track is dropped on the next read), rather than happened with no tombstone for sync.
     m_tombstoneFile.writeIds(next.deletedTrackIDs);
+    if (save == Save::both)
+        m_storeFile.writeBytes(encodeTracks(next.tracks));
     m_state.deletedTrackIDs = std::move(next.deletedTrackIDs);
+    if (save == Save::both)
+        m_state.tracks = std::move(next.tracks);
 }
 
 void Library::notifyChanges(const State& before)

@@ -74,15 +74,18 @@ void PlaylistStore::update(const std::function<Save(State&)>& change)
     const Save save = change(next);
     if (save == Save::nothing)
         return;
+    // Tombstones first: if the second write fails, a deletion has not happened (a tombstone of a
+    // live playlist is dropped on the next read), rather than happened with no tombstone for sync.
+    m_tombstoneFile.writeIds(next.deletedPlaylistIDs);
     if (save == Save::both) {
         json::Ordered array = json::Ordered::array();
         for (const Playlist& playlist : std::as_const(next.playlists))
             array.push_back(encodePlaylist(playlist));
         m_storeFile.write(array);
-        m_state.playlists = std::move(next.playlists);
     }
-    m_tombstoneFile.writeIds(next.deletedPlaylistIDs);
     m_state.deletedPlaylistIDs = std::move(next.deletedPlaylistIDs);
+    if (save == Save::both)
+        m_state.playlists = std::move(next.playlists);
 }
 
 void PlaylistStore::notifyChanges(const State& before)

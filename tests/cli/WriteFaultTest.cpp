@@ -92,10 +92,10 @@ TEST_F(WriteFaultTest, EveryFaultIsReportedAndLeavesTheFilesAsTheyWere)
         QStringList arguments;
         const char* file;
     } commands[] = {
-        {{QStringLiteral("library"), QStringLiteral("import"), m_song}, "library.json"},
-        {{QStringLiteral("library"), QStringLiteral("delete"), uuidText(makeUuid())}, "library.json"},
-        {{QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("夜練")}, "playlists.json"},
-        {{QStringLiteral("playlist"), QStringLiteral("delete"), playlistID}, "playlists.json"},
+        {{QStringLiteral("library"), QStringLiteral("import"), m_song}, "library-tombstones.json"},
+        {{QStringLiteral("library"), QStringLiteral("delete"), uuidText(makeUuid())}, "library-tombstones.json"},
+        {{QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("夜練")}, "playlists-tombstones.json"},
+        {{QStringLiteral("playlist"), QStringLiteral("delete"), playlistID}, "playlists-tombstones.json"},
     };
     for (const auto& fault : faults) {
         for (const auto& command : commands) {
@@ -116,4 +116,33 @@ TEST_F(WriteFaultTest, EveryFaultIsReportedAndLeavesTheFilesAsTheyWere)
         EXPECT_EQ(cli(command.arguments).exitCode, 0) << command.arguments.join(u' ').toStdString();
     EXPECT_EQ(Library(support()).count(), 2);
     EXPECT_EQ(PlaylistStore(support()).playlists().size(), 1);
+}
+
+// Tombstones are written before the records. A deletion whose tombstone cannot be written has not
+// happened (otherwise sync, finding no tombstone, would bring the record back from another
+// machine); one whose records cannot be written has not happened either.
+TEST_F(WriteFaultTest, ADeletionThatCannotBeSavedDeletesNothing)
+{
+    const QString trackID = cli({QStringLiteral("library"), QStringLiteral("import"), m_song}).out;
+    const QString playlistID = cli({QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("朝練")}).out;
+    ASSERT_TRUE(parseUuid(trackID));
+    ASSERT_TRUE(parseUuid(playlistID));
+    const struct {
+        QStringList arguments;
+        const char* failingFile;
+    } deletions[] = {
+        {{QStringLiteral("library"), QStringLiteral("delete"), trackID}, "library-tombstones.json"},
+        {{QStringLiteral("library"), QStringLiteral("delete"), trackID}, "library.json"},
+        {{QStringLiteral("playlist"), QStringLiteral("delete"), playlistID}, "playlists-tombstones.json"},
+        {{QStringLiteral("playlist"), QStringLiteral("delete"), playlistID}, "playlists.json"},
+    };
+    for (const auto& deletion : deletions) {
+        const QString failing = QString::fromLatin1(deletion.failingFile);
+        const CliRun run = cli(deletion.arguments, QStringLiteral("write"), failing);
+        EXPECT_EQ(run.exitCode, 1) << deletion.failingFile;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("「%1」を保存できませんでした").arg(failing)))
+            << run.err.toStdString();
+        EXPECT_EQ(Library(support()).count(), 1) << deletion.failingFile;
+        EXPECT_EQ(PlaylistStore(support()).playlists().size(), 1) << deletion.failingFile;
+    }
 }
