@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,7 +27,7 @@ struct Cost {
     bool succeeded = false;
 };
 
-// Runs a program to its end; its own peak resident memory comes from wait4.
+// Runs a program to its end, its output dropped; its own peak resident memory comes from wait4.
 Cost run(const QStringList& command)
 {
     std::vector<std::string> words;
@@ -37,8 +38,13 @@ Cost run(const QStringList& command)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
         return {};
     int status = 0;
     rusage usage{};
