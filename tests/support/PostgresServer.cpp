@@ -150,10 +150,10 @@ void PostgresServer::run(const QString& tool, const QStringList& arguments) cons
 
 QString PostgresServer::uri(const QString& role, const QString& database) const
 {
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(role)))
-        .arg(m_port)
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(database)));
+    // Concatenated, not arg(): an encoded name holds '%' signs of its own.
+    return QStringLiteral("postgresql://") + QString::fromLatin1(QUrl::toPercentEncoding(role))
+           + QStringLiteral("@127.0.0.1:") + QString::number(m_port) + QLatin1Char('/')
+           + QString::fromLatin1(QUrl::toPercentEncoding(database));
 }
 
 QString PostgresServer::runClient(const QString& tool, const QStringList& arguments, int* exitCode) const

@@ -117,9 +117,14 @@ TEST(PostgresBackend, TwoWritersAndAPagingReaderMissNoChange)
             QList<CloudRecord> records;
             for (int i = 0; i < batch; ++i)
                 records.append(trackRecord(uuidText(makeUuid()), QString::number(done + i)));
-            for (const ItemResult& item : database.modifyRecords(zone, records, {}).saves) {
-                if (!item.error)
-                    written[index].insert(item.recordName);
+            try {
+                for (const ItemResult& item : database.modifyRecords(zone, records, {}).saves) {
+                    if (!item.error)
+                        written[index].insert(item.recordName);
+                }
+            } catch (const CloudError& error) {
+                ADD_FAILURE() << error.what();
+                break;
             }
             done += batch;
         }
@@ -143,11 +148,15 @@ TEST(PostgresBackend, TwoWritersAndAPagingReaderMissNoChange)
     };
     std::thread first(writer, 0);
     std::thread second(writer, 1);
-    while (writersLeft > 0)
-        readAll();
+    try {
+        while (writersLeft > 0)
+            readAll();
+    } catch (const CloudError& error) {
+        ADD_FAILURE() << "the reader failed: " << error.what();
+    }
     first.join();
     second.join();
-    readAll();
+    ASSERT_NO_THROW(readAll());
 
     std::set<QString> all = written[0];
     all.insert(written[1].begin(), written[1].end());

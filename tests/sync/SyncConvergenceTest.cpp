@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <random>
 
@@ -23,6 +24,8 @@ struct Truth {
     QMap<QUuid, Track> tracks;
     QMap<QUuid, Playlist> playlists;
     QSet<QUuid> deleted;
+    // What each device deleted itself: it must never hold those again, not even between passes.
+    QHash<const SyncTestDevice*, QSet<QUuid>> deletedBy;
 
     void wrote(const std::optional<Track>& track)
     {
@@ -37,6 +40,16 @@ struct Truth {
         }
     }
 };
+
+QSet<QUuid> heldIDs(const SyncTestDevice& device)
+{
+    QSet<QUuid> ids;
+    for (const Track& track : device.library.tracks())
+        ids.insert(track.id);
+    for (const Playlist& playlist : device.playlists.playlists())
+        ids.insert(playlist.id);
+    return ids;
+}
 
 // A track as every device must agree on it: the bookmark is each device's own.
 Track shared(Track track)
@@ -53,8 +66,8 @@ public:
     {
         const QList<Track>& tracks = m_device.library.tracks();
         const QList<Playlist>& playlists = m_device.playlists.playlists();
-        const int kind = pick(tracks.isEmpty() ? 1 : 9);
-        if (kind == 0) {
+        const int kind = tracks.isEmpty() ? 0 : pick(12);
+        if (kind <= 2) {
             Track track;
             track.id = makeUuid();
             track.title = QStringLiteral("曲 %1").arg(m_random());
@@ -67,20 +80,21 @@ public:
         }
         const QUuid trackID = tracks.at(pick(int(tracks.size()))).id;
         switch (kind) {
-        case 1:
-        case 2:
+        case 3:
+        case 4:
             m_device.library.updateInfo(trackID, QStringLiteral("改名 %1").arg(m_random()), QStringLiteral("歌手"));
             m_truth.wrote(m_device.library.track(trackID));
             break;
-        case 3:
+        case 5:
             m_device.library.updateLyrics(trackID, QStringLiteral("[00:0%1.00]歌詞").arg(pick(10)));
             m_truth.wrote(m_device.library.track(trackID));
             break;
-        case 4:
+        case 6:
             m_device.library.deleteTrack(trackID);
             m_truth.deleted.insert(trackID);
+            m_truth.deletedBy[&m_device].insert(trackID);
             break;
-        case 5:
+        case 7:
             m_device.playlists.createPlaylist(QStringLiteral("リスト %1").arg(m_random()));
             m_truth.wrote(m_device.playlists, m_device.playlists.playlists().last().id);
             break;
@@ -88,10 +102,11 @@ public:
             if (playlists.isEmpty())
                 return;
             const QUuid playlistID = playlists.at(pick(int(playlists.size()))).id;
-            if (kind == 6) {
+            if (kind == 8 && pick(3) == 0) {
                 m_device.playlists.deletePlaylist(playlistID);
                 m_truth.deleted.insert(playlistID);
-            } else if (kind == 7 && !playlists.at(0).trackIDs.isEmpty()) {
+                m_truth.deletedBy[&m_device].insert(playlistID);
+            } else if (kind == 9 && !playlists.at(0).trackIDs.isEmpty()) {
                 m_device.playlists.removeTrack(playlists.at(0).trackIDs.first(), playlists.at(0).id);
                 m_truth.wrote(m_device.playlists, playlists.at(0).id);
             } else {
@@ -140,18 +155,25 @@ void injectFault(FakeCloudStore& server, std::mt19937& random)
 TEST(SyncConvergence, ThreeDevicesEndIdenticalWithNothingLostOrBack)
 {
     auto server = std::make_shared<FakeCloudStore>();
+    // Every edit writes and syncs the store files to disk: in memory that takes seconds, not minutes.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/karvel-convergence-XXXXXX"));
+    const QString parent = memory.isValid() ? memory.path() : QString();
     std::vector<std::unique_ptr<SyncTestDevice>> devices;
     for (int i = 0; i < deviceCount; ++i)
-        devices.push_back(std::make_unique<SyncTestDevice>(QStringLiteral("device%1").arg(i), server, 7));
+        devices.push_back(std::make_unique<SyncTestDevice>(QStringLiteral("device%1").arg(i), server, 7, parent));
     std::mt19937 random(20261214);
     Truth truth;
 
+    int failedPasses = 0;
     int editsLeft[deviceCount] = {editsPerDevice, editsPerDevice, editsPerDevice};
     for (int remaining = deviceCount * editsPerDevice; remaining > 0;) {
         const int index = int(random() % deviceCount);
         if (random() % 12 == 0) {
             injectFault(*server, random);
             devices[size_t(index)]->sync();
+            const SyncTestDevice& device = *devices[size_t(index)];
+            failedPasses += device.engine.state() == CloudSyncEngine::State::failed ? 1 : 0;
+            ASSERT_FALSE(heldIDs(device).intersects(truth.deletedBy.value(&device))) << "a deleted item came back";
             continue;
         }
         if (editsLeft[index] == 0)
@@ -181,6 +203,7 @@ TEST(SyncConvergence, ThreeDevicesEndIdenticalWithNothingLostOrBack)
         if (!truth.deleted.contains(playlist.id))
             expectedPlaylists.insert(playlist.id, playlist);
     }
+    EXPECT_GT(failedPasses, 10);
     ASSERT_GT(expectedTracks.size(), 50);
     ASSERT_GT(expectedPlaylists.size(), 5);
     for (auto& device : devices) {
