@@ -144,6 +144,8 @@ int main(int argc, char** argv)
     if (second.library.count() != trackCount)
         std::fprintf(stderr, "the second machine has %d tracks\n", int(second.library.count()));
 
+    // The records the second machine sent back come down once; then nothing changes.
+    first.pass();
     std::vector<double> quiet;
     for (int i = 0; i < 21; ++i)
         quiet.push_back(first.pass());

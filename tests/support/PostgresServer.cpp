@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -79,6 +80,8 @@ PostgresServer::PostgresServer(Options options)
                                    QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("--auth=scram-sha-256"),
                                    QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")});
     QFile::remove(passwordFile);
+    if (m_options.tls)
+        makeCertificate();
     start();
 }
 
@@ -96,7 +99,7 @@ PostgresServer::~PostgresServer()
 
 PostgresServer& PostgresServer::shared()
 {
-    static PostgresServer server(Options{});
+    static PostgresServer server(Options{.durable = false, .tls = true});
     return server;
 }
 
@@ -104,6 +107,9 @@ void PostgresServer::start()
 {
     QStringList settings{QStringLiteral("-c listen_addresses=127.0.0.1"), QStringLiteral("-k ") + m_folder,
                          QStringLiteral("-c max_connections=60")};
+    if (m_options.tls) {
+        settings << QStringLiteral("-c ssl=on -c ssl_cert_file=%1/server.crt -c ssl_key_file=%1/server.key").arg(m_folder);
+    }
     if (!m_options.durable)
         settings << QStringLiteral("-c fsync=off -c synchronous_commit=off -c full_page_writes=off");
     for (int attempt = 0;; ++attempt) {
@@ -119,6 +125,29 @@ void PostgresServer::start()
         } catch (const std::exception&) {
             if (attempt == 2)
                 throw;
+        }
+    }
+}
+
+void PostgresServer::makeCertificate() const
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-nodes"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), m_folder + QStringLiteral("/server.key"),
+                   QStringLiteral("-out"), m_folder + QStringLiteral("/server.crt")});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        throw std::runtime_error("openssl failed: " + openssl.readAll().toStdString());
+    // The server insists on a private key only its own user can read.
+    for (const char* name : {"/server.key", "/server.crt"}) {
+        const QByteArray path = QFile::encodeName(m_folder + QLatin1String(name));
+        chmod(path.constData(), 0600);
+        if (isRoot()) {
+            const passwd* nobody = getpwnam("nobody");
+            if (chown(path.constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                throw std::runtime_error("cannot hand the certificate to nobody");
         }
     }
 }

@@ -14,6 +14,8 @@ public:
     struct Options {
         // Off for tests (no fsync); on for benchmarks that measure what a real server does.
         bool durable = false;
+        // TLS offered with a self-signed certificate made for the run (clients choose by sslmode).
+        bool tls = false;
     };
 
     explicit PostgresServer(Options options);
@@ -36,6 +38,7 @@ public:
 private:
     void run(const QString& tool, const QStringList& arguments) const;
     void start();
+    void makeCertificate() const;
 
     QString m_folder;
     QString m_adminPassword;

@@ -178,8 +178,8 @@ TEST(PostgresBackend, AccountStatusFollowsTheLogin)
     noSchema.uri.replace(QStringLiteral("/karvel"), QStringLiteral("/postgres"));
     PgLogin unreachable = user;
     unreachable.uri.replace(QStringLiteral(":%1/").arg(server.server().port()), QStringLiteral(":1/"));
-    PgLogin notTls = user;
-    notTls.uri += QStringLiteral("?sslmode=require");
+    PgLogin untrusted = user;
+    untrusted.uri += QStringLiteral("?sslmode=verify-full&sslrootcert=/etc/ssl/certs/ca-certificates.crt");
 
     const struct {
         const char* what;
@@ -193,11 +193,26 @@ TEST(PostgresBackend, AccountStatusFollowsTheLogin)
         {"a role without the sync rights", server.loginFor(outsider, QStringLiteral("secret")), AccountStatus::restricted},
         {"a database without the schema", noSchema, AccountStatus::restricted},
         {"no server on the port", unreachable, AccountStatus::couldNotDetermine},
-        // sslmode reaches libpq: this server offers no TLS, so a login that demands it fails.
-        {"TLS demanded of a server without it", notTls, AccountStatus::couldNotDetermine},
+        // sslmode reaches libpq: a certificate that no known authority signed is refused.
+        {"a server certificate nobody vouches for", untrusted, AccountStatus::couldNotDetermine},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(PostgresCloudDatabase(entry.login).accountStatus(), entry.status) << entry.what;
+}
+
+TEST(PostgresBackend, TheURIsSslmodeDecidesOnTLS)
+{
+    PostgresSyncServer& server = PostgresSyncServer::shared();
+    const PgLogin user = server.newUser();
+    for (const auto& [mode, encrypted] : {std::pair{"require", true}, std::pair{"disable", false}}) {
+        PgLogin login = user;
+        login.uri += QStringLiteral("?sslmode=") + QLatin1String(mode);
+        PostgresCloudDatabase database(login);
+        ASSERT_EQ(database.accountStatus(), AccountStatus::available) << mode;
+        database.saveZone(zone);
+        PgConnection direct(login);
+        EXPECT_EQ(direct.exec("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").boolean(0, 0), encrypted) << mode;
+    }
 }
 
 TEST(PostgresBackend, ALostConnectionFailsTheRequestAndTheNextOneConnectsAgain)
