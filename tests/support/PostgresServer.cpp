@@ -1,5 +1,6 @@
 #include "PostgresServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -121,12 +122,26 @@ void PostgresServer::start()
                                            settings.join(QLatin1Char(' ')) + QStringLiteral(" -p ") + QString::number(m_port),
                                            QStringLiteral("start")});
             m_running = true;
+            watchOwner();
             return;
         } catch (const std::exception&) {
             if (attempt == 2)
                 throw;
         }
     }
+}
+
+// A crashed test never runs its destructors: a detached watcher stops the server and removes
+// its folder once this process is gone.
+void PostgresServer::watchOwner() const
+{
+    const QString stop = (isRoot() ? QStringLiteral("runuser -u nobody -- ") : QString()) + binary(QStringLiteral("pg_ctl"));
+    QProcess::startDetached(QStringLiteral("sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 1; done; "
+                                            "$2 -D \"$3/data\" -m immediate stop >/dev/null 2>&1; rm -rf \"$3\""),
+                             QStringLiteral("karvel-pg-watch"), QString::number(QCoreApplication::applicationPid()), stop,
+                             m_folder});
 }
 
 void PostgresServer::makeCertificate() const

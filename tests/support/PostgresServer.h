@@ -39,6 +39,7 @@ private:
     void run(const QString& tool, const QStringList& arguments) const;
     void start();
     void makeCertificate() const;
+    void watchOwner() const;
 
     QString m_folder;
     QString m_adminPassword;

@@ -232,6 +232,11 @@ TEST(PostgresBackend, ALostConnectionFailsTheRequestAndTheNextOneConnectsAgain)
         EXPECT_EQ(error.code(), cloudErrorCode::networkFailure);
     }
     EXPECT_FALSE(database.modifyRecords(zone, {trackRecord(uuidText(makeUuid()), QStringLiteral("b"))}, {}).saves.first().error);
+
+    // Between passes: the account check finds the server again.
+    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1",
+               {PgParam::text(PostgresSyncServer::roleOf(login))});
+    EXPECT_EQ(database.accountStatus(), AccountStatus::available);
 }
 
 TEST(PostgresBackend, TheEngineKeepsTwoMachinesInStepThroughTheServer)

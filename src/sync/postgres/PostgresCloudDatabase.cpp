@@ -103,6 +103,14 @@ PgConnection& PostgresCloudDatabase::connection()
 AccountStatus PostgresCloudDatabase::accountStatus()
 {
     const std::lock_guard lock(m_mutex);
+    // A connection kept from an earlier pass may have died with a restarted server.
+    if (m_connection && !m_connection->isBroken()) {
+        try {
+            m_connection->exec("SELECT 1");
+        } catch (const CloudError&) {
+            m_connection.reset();
+        }
+    }
     if (!m_connection || m_connection->isBroken()) {
         switch (tryLogin(m_login, m_connection)) {
         case PgReachability::accepted:
