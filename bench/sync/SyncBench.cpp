@@ -87,6 +87,18 @@ double seconds(const std::function<void()>& work)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// Every page of the zone; the token after the last.
+QByteArray fetchAll(CloudDatabase& database, const QString& assets)
+{
+    std::optional<QByteArray> token;
+    for (;;) {
+        const ZoneChangesPage page = database.fetchZoneChanges(syncZoneName, token, assets);
+        token = page.token;
+        if (!page.moreComing)
+            return *token;
+    }
+}
+
 // The same bytes as one bytea row in COPY's binary format.
 void writeCopyFile(const QString& path, const QByteArray& bytes)
 {
@@ -129,15 +141,7 @@ int main(int argc, char** argv)
     double rawPull = 0;
     {
         PostgresCloudDatabase database(login);
-        rawPull = seconds([&] {
-            std::optional<QByteArray> token;
-            for (;;) {
-                const ZoneChangesPage page = database.fetchZoneChanges(syncZoneName, token, folder.path());
-                token = page.token;
-                if (!page.moreComing)
-                    break;
-            }
-        });
+        rawPull = seconds([&] { fetchAll(database, folder.path()); });
     }
     Machine second(folder.filePath(QStringLiteral("second")), login);
     const double pull = second.pass();
@@ -176,13 +180,7 @@ int main(int argc, char** argv)
     PostgresCloudDatabase database(login);
     CloudRecord record{QStringLiteral("Track"), uuidText(makeUuid()), {}, audio};
     record.fields.insert(QStringLiteral("title"), QStringLiteral("100 MB"));
-    std::optional<QByteArray> token;
-    for (;;) {
-        const ZoneChangesPage page = database.fetchZoneChanges(syncZoneName, token, folder.path());
-        token = page.token;
-        if (!page.moreComing)
-            break;
-    }
+    const QByteArray token = fetchAll(database, folder.path());
     const double upload = seconds([&] { database.modifyRecords(syncZoneName, {record}, {}); });
     const QString downloads = folder.filePath(QStringLiteral("downloads"));
     QDir().mkpath(downloads);

@@ -121,29 +121,24 @@ CREATE OR REPLACE TRIGGER asset_chunks_usage AFTER INSERT OR UPDATE OF data OR D
     FOR EACH ROW EXECUTE FUNCTION karvel_sync.count_usage();
 
 -- Each role reaches only its own rows; the schema's owner, the administrator, reaches all.
-ALTER TABLE karvel_sync.zones ENABLE ROW LEVEL SECURITY;
-ALTER TABLE karvel_sync.records ENABLE ROW LEVEL SECURITY;
-ALTER TABLE karvel_sync.assets ENABLE ROW LEVEL SECURITY;
-ALTER TABLE karvel_sync.asset_chunks ENABLE ROW LEVEL SECURITY;
-ALTER TABLE karvel_sync.quotas ENABLE ROW LEVEL SECURITY;
-ALTER TABLE karvel_sync.usage ENABLE ROW LEVEL SECURITY;
-
-DROP POLICY IF EXISTS own_rows ON karvel_sync.zones;
-CREATE POLICY own_rows ON karvel_sync.zones TO karvel_sync_users
-    USING (owner = current_user) WITH CHECK (owner = current_user);
-DROP POLICY IF EXISTS own_rows ON karvel_sync.records;
-CREATE POLICY own_rows ON karvel_sync.records TO karvel_sync_users
-    USING (owner = current_user) WITH CHECK (owner = current_user);
-DROP POLICY IF EXISTS own_rows ON karvel_sync.assets;
-CREATE POLICY own_rows ON karvel_sync.assets TO karvel_sync_users
-    USING (owner = current_user) WITH CHECK (owner = current_user);
-DROP POLICY IF EXISTS own_rows ON karvel_sync.asset_chunks;
-CREATE POLICY own_rows ON karvel_sync.asset_chunks TO karvel_sync_users
-    USING (owner = current_user) WITH CHECK (owner = current_user);
-DROP POLICY IF EXISTS own_rows ON karvel_sync.quotas;
-CREATE POLICY own_rows ON karvel_sync.quotas TO karvel_sync_users USING (owner = current_user);
-DROP POLICY IF EXISTS own_rows ON karvel_sync.usage;
-CREATE POLICY own_rows ON karvel_sync.usage TO karvel_sync_users USING (owner = current_user);
+-- Quotas and usage are only read by their roles.
+DO $$
+DECLARE
+    table_name text;
+BEGIN
+    FOREACH table_name IN ARRAY ARRAY['zones', 'records', 'assets', 'asset_chunks', 'quotas', 'usage'] LOOP
+        EXECUTE format('ALTER TABLE karvel_sync.%I ENABLE ROW LEVEL SECURITY', table_name);
+        EXECUTE format('DROP POLICY IF EXISTS own_rows ON karvel_sync.%I', table_name);
+        IF table_name IN ('quotas', 'usage') THEN
+            EXECUTE format('CREATE POLICY own_rows ON karvel_sync.%I FOR SELECT TO karvel_sync_users '
+                           'USING (owner = current_user)', table_name);
+        ELSE
+            EXECUTE format('CREATE POLICY own_rows ON karvel_sync.%I TO karvel_sync_users '
+                           'USING (owner = current_user) WITH CHECK (owner = current_user)', table_name);
+        END IF;
+    END LOOP;
+END
+$$;
 
 REVOKE ALL ON ALL TABLES IN SCHEMA karvel_sync FROM PUBLIC;
 GRANT SELECT, INSERT, UPDATE, DELETE ON karvel_sync.zones, karvel_sync.records, karvel_sync.assets,
