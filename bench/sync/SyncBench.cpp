@@ -154,6 +154,19 @@ int main(int argc, char** argv)
     for (int i = 0; i < 21; ++i)
         quiet.push_back(first.pass());
     std::sort(quiet.begin(), quiet.end());
+    // The same pass's requests straight to the server, without the engine around them.
+    std::vector<double> requests;
+    {
+        PostgresCloudDatabase database(login);
+        const QByteArray token = fetchAll(database, folder.path());
+        for (int i = 0; i < 21; ++i) {
+            requests.push_back(seconds([&] {
+                database.accountStatus();
+                database.fetchZoneChanges(syncZoneName, token, folder.path());
+            }));
+        }
+        std::sort(requests.begin(), requests.end());
+    }
 
     std::printf("\n10,000 tracks without audio                         goal\n");
     std::printf("first push (whole first pass)   %8.3f s   %5.2fx of the 5 s goal used\n", push, push / 5);
@@ -161,6 +174,7 @@ int main(int argc, char** argv)
                 pull / 5, rawPull);
     std::printf("pass with nothing changed       %8.2f ms  %5.2fx of the 50 ms goal used (median of 21, max %.2f ms)\n",
                 quiet[10] * 1000, quiet[10] * 1000 / 50, quiet.back() * 1000);
+    std::printf("  of which server requests      %8.2f ms  (account check and an empty fetch, median)\n", requests[10] * 1000);
 
     // 100 MB of incompressible bytes, as audio is.
     QByteArray bytes(assetBytes, Qt::Uninitialized);
