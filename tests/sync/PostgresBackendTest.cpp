@@ -223,7 +223,8 @@ TEST(PostgresBackend, ALostConnectionFailsTheRequestAndTheNextOneConnectsAgain)
     ASSERT_EQ(database.accountStatus(), AccountStatus::available);
     database.saveZone(zone);
     PgConnection admin(server.adminLogin());
-    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1",
+    // Waits until the user's server process is gone.
+    admin.exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = $1",
                {PgParam::text(PostgresSyncServer::roleOf(login))});
     try {
         database.modifyRecords(zone, {trackRecord(uuidText(makeUuid()), QStringLiteral("a"))}, {});
@@ -234,7 +235,7 @@ TEST(PostgresBackend, ALostConnectionFailsTheRequestAndTheNextOneConnectsAgain)
     EXPECT_FALSE(database.modifyRecords(zone, {trackRecord(uuidText(makeUuid()), QStringLiteral("b"))}, {}).saves.first().error);
 
     // Between passes: the account check finds the server again.
-    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1",
+    admin.exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = $1",
                {PgParam::text(PostgresSyncServer::roleOf(login))});
     EXPECT_EQ(database.accountStatus(), AccountStatus::available);
 }
