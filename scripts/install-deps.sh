@@ -14,7 +14,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   librubberband-dev rubberband-cli
   libmpv-dev libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
-  postgresql libpq-dev libsqlite3-dev
+  postgresql libpq-dev libsqlite3-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   fonts-noto-cjk adwaita-icon-theme shared-mime-info
   desktop-file-utils appstream

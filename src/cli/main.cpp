@@ -3,6 +3,7 @@
 #include "cli/LyricsCommand.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
+#include "cli/SyncServerCommand.h"
 
 #include <QCoreApplication>
 
@@ -26,6 +27,7 @@ const Command commands[] = {
     {"render", karvel::cli::runRenderCommand},
     {"settings", karvel::cli::runSettingsCommand},
     {"sync", karvel::cli::runSyncCommand},
+    {"sync-server", karvel::cli::runSyncServerCommand},
 };
 
 void printError(const QString& text)

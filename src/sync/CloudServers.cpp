@@ -1,9 +1,11 @@
 #include "sync/CloudServers.h"
 
 #include "sync/CloudSyncEngine.h"
+#include "sync/postgres/PostgresCloudDatabase.h"
 #include "sync/sqlite/SqliteCloudDatabase.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace karvel {
 
@@ -27,6 +29,11 @@ private:
     static CloudError notSignedIn() { return CloudError(cloudErrorCode::notAuthenticated, QString()); }
 };
 
+SyncError passwordInURI()
+{
+    return SyncError(QStringLiteral("同期サーバーのURIにパスワードが含まれています。URIからパスワードを外し、設定タブのパスワード欄に入れてください（キーチェーンに保存されます）。"));
+}
+
 SyncError badServer()
 {
     return SyncError(QStringLiteral("同期サーバーの指定（cloudSync.server）を読めません。設定タブで sqlite:/// か postgresql:// で始まるURIを入れてください。"));
@@ -36,7 +43,6 @@ SyncError badServer()
 
 std::shared_ptr<CloudDatabase> openCloudDatabase(const QString& uri, const QString& password)
 {
-    Q_UNUSED(password);
     if (uri.isEmpty())
         return std::make_shared<NoServerDatabase>();
     const QUrl url(uri, QUrl::StrictMode);
@@ -46,6 +52,13 @@ std::shared_ptr<CloudDatabase> openCloudDatabase(const QString& uri, const QStri
         if (!url.host().isEmpty() || url.path().isEmpty() || !url.path().startsWith(QLatin1Char('/')))
             throw badServer();
         return std::make_shared<SqliteCloudDatabase>(url.path());
+    }
+    if (url.scheme() == QStringLiteral("postgresql") || url.scheme() == QStringLiteral("postgres")) {
+        // The URI is kept in the settings file: a password in it would be stored in clear.
+        if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
+            throw passwordInURI();
+        // libpq reads the URI itself (sslmode and its other options included).
+        return std::make_shared<PostgresCloudDatabase>(PgLogin{uri, password});
     }
     throw badServer();
 }

@@ -11,9 +11,13 @@ namespace karvel::test {
 
 namespace {
 
-QString deviceFolder(const QString& name)
+QString deviceFolder(const QString& name, const QString& parent)
 {
-    return TestEnvironment::instance().makeFolder(name + QLatin1Char('-') + uuidText(makeUuid()));
+    const QString folder = name + QLatin1Char('-') + uuidText(makeUuid());
+    if (parent.isEmpty())
+        return TestEnvironment::instance().makeFolder(folder);
+    QDir(parent).mkpath(folder);
+    return QDir(parent).filePath(folder);
 }
 
 Track newTrack(const QString& title)
@@ -29,8 +33,8 @@ Track newTrack(const QString& title)
 
 } // namespace
 
-SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener)
-    : folder(deviceFolder(name))
+SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener, const QString& parent)
+    : folder(deviceFolder(name, parent))
     , defaults(folder + QStringLiteral("/karvel.conf"))
     , library(folder + QStringLiteral("/support"))
     , playlists(folder + QStringLiteral("/support"))
@@ -39,10 +43,11 @@ SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpe
     engine.setEnabled(true);
 }
 
-SyncTestDevice::SyncTestDevice(const QString& name, std::shared_ptr<FakeCloudStore> server, int pageSize)
+SyncTestDevice::SyncTestDevice(const QString& name, std::shared_ptr<FakeCloudStore> server, int pageSize,
+                               const QString& parent)
     : SyncTestDevice(name, [server, pageSize](const QString&, const QString&) {
         return std::make_shared<FakeCloudDatabase>(server, pageSize);
-    })
+    }, parent)
 {
 }
 

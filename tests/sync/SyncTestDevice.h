@@ -15,9 +15,11 @@ namespace karvel::test {
 // whatever the test hands it.
 class SyncTestDevice {
 public:
-    SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener);
+    // Its files go in a new folder under `parent`, or under the test's own folder.
+    SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener, const QString& parent = {});
     // A device on a fake server.
-    SyncTestDevice(const QString& name, std::shared_ptr<FakeCloudStore> server, int pageSize = 400);
+    SyncTestDevice(const QString& name, std::shared_ptr<FakeCloudStore> server, int pageSize = 400,
+                   const QString& parent = {});
 
     void sync();
 

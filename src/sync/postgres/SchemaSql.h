@@ -1,0 +1,8 @@
+#pragma once
+
+namespace karvel {
+
+// The text of schema.sql, built in.
+extern const char* const postgresSchemaSql;
+
+} // namespace karvel
