@@ -41,7 +41,7 @@ constexpr int kBytesPerFrame = 2 * int(sizeof(float));
 constexpr int kOperations = 200;
 constexpr int kRounds = 4;
 constexpr int kOperationIntervalMs = 20;
-constexpr double kRenderAheadSeconds = 0.06; // as the application's output
+constexpr double kRenderAheadSeconds = 0.1; // as the application's output
 
 // A PulseAudio daemon of the benchmark's own with a null sink, so nothing is heard and the desktop's
 // server is never touched.

@@ -18,8 +18,8 @@ namespace {
 constexpr int kBytesPerFrame = 2 * int(sizeof(float));
 constexpr double kBufferSeconds = 0.1;
 // How far the graph is rendered ahead of the sink: added latency, bought for an audio path that
-// never waits on the time-stretcher.
-constexpr double kRenderAheadSeconds = 0.06;
+// never waits on the time-stretcher. No less than the most the sink asks for at once (its buffer).
+constexpr double kRenderAheadSeconds = 0.1;
 
 using Clock = std::chrono::steady_clock;
 
