@@ -27,6 +27,8 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 constexpr qint64 kDefaultLifetimeSeconds = 14340;
 constexpr qint64 kExpiryMarginSeconds = 60;
+constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
+constexpr qsizetype kDownloadChunkBytes = 256 * 1024;
 
 struct HttpResult {
     std::optional<int> status; // none: the request never got an HTTP answer
@@ -421,11 +423,19 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
         throw Error(QStringLiteral("一時ファイルを作成できませんでした: ") + destination);
 
     // The body goes to the file as it arrives, never whole into memory.
-    ReplyPointer reply(m_network.post(request, QByteArray()));
+    // Without a body Qt starts the request at once, so the read limit reaches its network
+    // thread before any of the answer does (with a body it would start later and lose the limit):
+    // unbounded, that thread reads ahead of the disk and the file piles up in memory.
+    ReplyPointer reply(m_network.sendCustomRequest(request, "POST"));
+    reply->setReadBufferSize(kDownloadBufferBytes);
     bool writeFailed = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, file, &writeFailed] {
-        if (file->write(reply->readAll()) < 0)
-            writeFailed = true;
+    auto chunk = std::make_shared<QByteArray>(kDownloadChunkBytes, Qt::Uninitialized);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, file, chunk, &writeFailed] {
+        qint64 read = 0;
+        while ((read = reply->read(chunk->data(), chunk->size())) > 0) {
+            if (file->write(chunk->constData(), read) != read)
+                writeFailed = true;
+        }
     });
     if (progress)
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), progress);
