@@ -42,12 +42,6 @@ public:
     QCoro::Task<bool> remove(QString) override { co_return true; }
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double megabytes(double bytes)
 {
     return bytes / (1024.0 * 1024.0);
@@ -101,10 +95,10 @@ void download(DropboxClient& client, const QUrl& base, const QString& folder, in
     }
     const double mb = megabytesLong;
     std::printf("download of %d MB, median of %d alternating rounds\n", megabytesLong, rounds);
-    std::printf("  ours  %.2f s (%.0f MB/s)   curl  %.2f s (%.0f MB/s)   speed ratio ours/curl %.2f (goal >= 0.8)\n", median(ours),
-                mb / median(ours), median(reference), mb / median(reference), median(reference) / median(ours));
+    std::printf("  ours  %.2f s (%.0f MB/s)   curl  %.2f s (%.0f MB/s)   speed ratio ours/curl %.2f (goal >= 0.8)\n", bench::median(ours),
+                mb / bench::median(ours), bench::median(reference), mb / bench::median(reference), bench::median(reference) / bench::median(ours));
     std::printf("  extra memory held (peak resident growth): median %.1f MB, worst %.1f MB (goal < 16 MB); by round:",
-                megabytes(median(extra)), megabytes(*std::max_element(extra.begin(), extra.end())));
+                megabytes(bench::median(extra)), megabytes(*std::max_element(extra.begin(), extra.end())));
     for (const double bytes : extra)
         std::printf(" %.1f", megabytes(bytes));
     std::printf("\n");
@@ -145,7 +139,7 @@ void redirect(const QString& folder, int rounds)
     }
     std::printf("redirect from a second process to the running window, %d rounds: median %.0f ms, worst %.0f ms (goal <= 200 ms); "
                 "second process gone after median %.0f ms\n",
-                rounds, median(latencies), *std::max_element(latencies.begin(), latencies.end()), median(exits));
+                rounds, bench::median(latencies), *std::max_element(latencies.begin(), latencies.end()), bench::median(exits));
 }
 
 } // namespace

@@ -35,12 +35,6 @@ namespace {
 
 using namespace karvel;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double worst(const std::vector<double>& values)
 {
     return *std::max_element(values.begin(), values.end());
@@ -219,8 +213,8 @@ int main(int argc, char** argv)
             ours.push_back(playOurs(library, trackID, speed, seconds));
             reference.push_back(playReference(movie, speed, seconds));
         }
-        std::printf("%-6s %10.2f %10.2f %8.2f   (goal <= 1.2)\n", speed == 1.0 ? "1x" : "2x", median(ours), median(reference),
-                    median(ours) / median(reference));
+        std::printf("%-6s %10.2f %10.2f %8.2f   (goal <= 1.2)\n", speed == 1.0 ? "1x" : "2x", bench::median(ours), bench::median(reference),
+                    bench::median(ours) / bench::median(reference));
         std::fflush(stdout);
     }
 
@@ -236,8 +230,8 @@ int main(int argc, char** argv)
         seeked.push_back(wrap.seekedMs);
     }
     std::printf("  past B before the tick sends it back: median %.0f ms, worst %.0f ms (the 0.1 s tick allows up to 100 ms)\n",
-                median(overshoot), worst(overshoot));
-    std::printf("  tick to position at A:                median %.1f ms, worst %.1f ms\n", median(atA), worst(atA));
-    std::printf("  tick to seek done, playing from A:    median %.1f ms, worst %.1f ms (goal <= 50 ms)\n", median(seeked), worst(seeked));
+                bench::median(overshoot), worst(overshoot));
+    std::printf("  tick to position at A:                median %.1f ms, worst %.1f ms\n", bench::median(atA), worst(atA));
+    std::printf("  tick to seek done, playing from A:    median %.1f ms, worst %.1f ms (goal <= 50 ms)\n", bench::median(seeked), worst(seeked));
     return 0;
 }
