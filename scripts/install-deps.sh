@@ -15,7 +15,7 @@ packages=(
   librubberband-dev rubberband-cli
   libmpv-dev libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
   postgresql libpq-dev libsqlite3-dev openssl
-  libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv
   fonts-noto-cjk adwaita-icon-theme shared-mime-info
   desktop-file-utils appstream
   pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth openbox x11-utils

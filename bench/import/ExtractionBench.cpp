@@ -42,12 +42,6 @@ bool makeMovie(const QString& path, int minutes, const QStringList& audioEncodin
                               + audioEncoding + QStringList{QStringLiteral("-shortest"), path});
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,7 +82,7 @@ int main(int argc, char** argv)
             }));
             QFile::remove(out);
         }
-        std::printf("%-28s %10.2f %10.2f %8.2f\n", movie.name, median(ours), median(reference), median(ours) / median(reference));
+        std::printf("%-28s %10.2f %10.2f %8.2f\n", movie.name, bench::median(ours), bench::median(reference), bench::median(ours) / bench::median(reference));
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace karvel::bench {
 
@@ -17,6 +18,8 @@ double peakResidentBytes();
 // The resident size now (VmRSS), in bytes.
 double residentBytes();
 double wallSeconds(const std::function<void()>& work);
+// The middle value (the upper one of an even count); the values must not be empty.
+double median(std::vector<double> values);
 
 // Runs a tool to completion; false when it fails.
 bool runTool(const QString& program, const QStringList& arguments);

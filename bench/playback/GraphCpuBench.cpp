@@ -62,12 +62,6 @@ double toolCpuPerSecond(const QString& input, const QString& output, double outp
     return ran ? (bench::processCpuSeconds() - before) / outputSeconds : std::nan("");
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Continuity {
     float stepRatio = 0;
     FramePosition longestQuiet = 0;
@@ -161,11 +155,11 @@ int main(int argc, char** argv)
                 tool.push_back(toolCpuPerSecond(input, output, seconds / setting.rate, setting.rate, setting.semitones));
         }
         if (tool.empty()) {
-            std::printf("%-22s %11.2f%% %16s %8s\n", setting.name, median(ours) * 100, "(no stretcher)", "");
+            std::printf("%-22s %11.2f%% %16s %8s\n", setting.name, bench::median(ours) * 100, "(no stretcher)", "");
             continue;
         }
-        std::printf("%-22s %11.2f%% %15.2f%% %8.2f\n", setting.name, median(ours) * 100, median(tool) * 100,
-                    median(ours) / median(tool));
+        std::printf("%-22s %11.2f%% %15.2f%% %8.2f\n", setting.name, bench::median(ours) * 100, bench::median(tool) * 100,
+                    bench::median(ours) / bench::median(tool));
     }
 
     std::printf("\n1 kHz sine: largest sample step / the sine's own, longest run below 0.01 (frames)\n");

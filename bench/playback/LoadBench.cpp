@@ -41,12 +41,6 @@ double ffmpegSeconds(const QString& path)
     });
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Child process: load, reverse on, seeks and toggles while the device plays; print peak and decoded bytes.
 int measureMemory(const QString& path)
 {
@@ -121,8 +115,8 @@ int main(int argc, char** argv)
                 source->channels = std::move(decoded.channels);
             });
             const double summarySeconds = bench::wallSeconds([&] { dsp::PeakSummary summary(source); });
-            std::printf("%3d min %-4s %8.2fs %8.2fs %9.2f %8.2fs %9.2f %9.1f%%\n", minutes, song.name, median(tool),
-                        median(native), median(native) / median(tool), median(converted), median(converted) / median(tool),
+            std::printf("%3d min %-4s %8.2fs %8.2fs %9.2f %8.2fs %9.2f %9.1f%%\n", minutes, song.name, bench::median(tool),
+                        bench::median(native), bench::median(native) / bench::median(tool), bench::median(converted), bench::median(converted) / bench::median(tool),
                         100.0 * summarySeconds / decodeSeconds);
         }
     }

@@ -1,5 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include "library/FileServices.h"
+
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QLocalSocket>
@@ -38,6 +41,13 @@ QString SingleInstance::defaultSocketPath()
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     return QDir(folder).filePath(QStringLiteral("karvel-instance"));
+}
+
+QString SingleInstance::socketPathForLibrary()
+{
+    const QByteArray library = files::applicationSupportDirectory().toUtf8();
+    const QString tag = QString::fromLatin1(QCryptographicHash::hash(library, QCryptographicHash::Sha256).toHex().left(12));
+    return defaultSocketPath() + QLatin1Char('-') + tag;
 }
 
 bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutMs)

@@ -18,6 +18,8 @@ public:
 
     // In the user's runtime folder (mode 0700), or a private folder under the temporary one.
     static QString defaultSocketPath();
+    // One window per library: a second profile (another XDG_DATA_HOME) runs a window of its own.
+    static QString socketPathForLibrary();
 
     // True when a running instance took the arguments; this process then has nothing to do.
     bool forwardToRunning(const QStringList& arguments, int timeoutMs = 2000);

@@ -1,9 +1,7 @@
 #include "app/ApplicationSetup.h"
 #include "app/OpenRequests.h"
 #include "app/SingleInstance.h"
-#include "library/FileServices.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -12,25 +10,13 @@
 
 Q_IMPORT_QML_PLUGIN(Karvel_AppPlugin)
 
-namespace {
-
-// One window per library: a second profile (another XDG_DATA_HOME) runs a window of its own.
-QString instanceSocketPath()
-{
-    const QByteArray library = karvel::files::applicationSupportDirectory().toUtf8();
-    const QString tag = QString::fromLatin1(QCryptographicHash::hash(library, QCryptographicHash::Sha256).toHex().left(12));
-    return karvel::SingleInstance::defaultSocketPath() + QLatin1Char('-') + tag;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
     const QStringList files =
         karvel::OpenRequests::requestsFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
-    karvel::SingleInstance instance(instanceSocketPath());
+    karvel::SingleInstance instance(karvel::SingleInstance::socketPathForLibrary());
     if (instance.forwardToRunning(files))
         return 0;
     instance.listen();

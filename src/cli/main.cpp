@@ -1,4 +1,5 @@
 #include "cli/Arguments.h"
+#include "cli/DropboxCommands.h"
 #include "cli/EngineCommands.h"
 #include "cli/LyricsCommand.h"
 #include "cli/StoreCommands.h"
@@ -18,6 +19,7 @@ struct Command {
 };
 
 const Command commands[] = {
+    {"dropbox", karvel::cli::runDropboxCommand},
     {"export-section", karvel::cli::runExportSectionCommand},
     {"library", karvel::cli::runLibraryCommand},
     {"lyrics", karvel::cli::runLyricsCommand},

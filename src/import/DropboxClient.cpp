@@ -27,6 +27,8 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 constexpr qint64 kDefaultLifetimeSeconds = 14340;
 constexpr qint64 kExpiryMarginSeconds = 60;
+constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
+constexpr qsizetype kDownloadChunkBytes = 256 * 1024;
 
 struct HttpResult {
     std::optional<int> status; // none: the request never got an HTTP answer
@@ -230,6 +232,38 @@ QCoro::Task<void> DropboxClient::signIn()
     }
     const QUrl redirect = co_await qCoro(this, &DropboxClient::signInEnded);
     requireAlive(self);
+    co_await exchangeRedirect(redirect);
+}
+
+QCoro::Task<QUrl> DropboxClient::startDetachedSignIn()
+{
+    const QPointer<DropboxClient> self(this);
+    const QString verifier = makeCodeVerifier();
+    const bool kept = co_await m_keychain.save(kVerifierAccount, verifier);
+    requireAlive(self);
+    // Without the verifier the redirect could never be exchanged: better to say so now.
+    if (!kept)
+        throw Error(QStringLiteral("サインインの情報をキーチェーンに保存できませんでした。"));
+    co_return authorizationUrl(codeChallenge(verifier));
+}
+
+QCoro::Task<void> DropboxClient::finishDetachedSignIn(QUrl redirect)
+{
+    const QPointer<DropboxClient> self(this);
+    const std::optional<QString> verifier = co_await m_keychain.load(kVerifierAccount);
+    requireAlive(self);
+    if (!verifier || verifier->isEmpty())
+        throw Error(QStringLiteral("サインインが始まっていません。先にサインイン用のURLを開いてください。"));
+    // A code is good for one exchange only, and a refused redirect ends the sign-in.
+    co_await m_keychain.remove(kVerifierAccount);
+    requireAlive(self);
+    m_codeVerifier = *verifier;
+    emit isSigningInChanged();
+    co_await exchangeRedirect(redirect);
+}
+
+QCoro::Task<void> DropboxClient::exchangeRedirect(QUrl redirect)
+{
     const QString code = QUrlQuery(redirect).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (!redirect.isValid() || code.isEmpty()) {
         cancelSignIn();
@@ -319,19 +353,21 @@ QCoro::Task<void> DropboxClient::ensureAccessToken()
         co_return;
     }
     if (*result.status >= 400 && *result.status <= 499) {
-        signOut();
+        co_await signOut();
         throw dropboxError::notAuthenticated();
     }
     throw dropboxError::requestFailed(result.bodyText());
 }
 
-void DropboxClient::signOut()
+QCoro::Task<void> DropboxClient::signOut()
 {
     m_accessToken.reset();
     m_accessTokenExpiresAt.reset();
     m_refreshToken.reset();
-    m_keychain.remove(kKeychainAccount);
+    // Started before anyone hears of the sign-out, who might let this client go.
+    QCoro::Task<bool> forgetting = m_keychain.remove(kKeychainAccount);
     setAuthenticated(false);
+    co_await std::move(forgetting);
 }
 
 QCoro::Task<QList<DropboxEntry>> DropboxClient::listFolder(QString path)
@@ -387,11 +423,19 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
         throw Error(QStringLiteral("一時ファイルを作成できませんでした: ") + destination);
 
     // The body goes to the file as it arrives, never whole into memory.
-    ReplyPointer reply(m_network.post(request, QByteArray()));
+    // Without a body Qt starts the request at once, so the read limit reaches its network
+    // thread before any of the answer does (with a body it would start later and lose the limit):
+    // unbounded, that thread reads ahead of the disk and the file piles up in memory.
+    ReplyPointer reply(m_network.sendCustomRequest(request, "POST"));
+    reply->setReadBufferSize(kDownloadBufferBytes);
     bool writeFailed = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, file, &writeFailed] {
-        if (file->write(reply->readAll()) < 0)
-            writeFailed = true;
+    auto chunk = std::make_shared<QByteArray>(kDownloadChunkBytes, Qt::Uninitialized);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, file, chunk, &writeFailed] {
+        qint64 read = 0;
+        while ((read = reply->read(chunk->data(), chunk->size())) > 0) {
+            if (file->write(chunk->constData(), read) != read)
+                writeFailed = true;
+        }
     });
     if (progress)
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), progress);

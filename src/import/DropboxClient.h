@@ -59,6 +59,7 @@ public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
     static inline const QString kKeychainAccount = QStringLiteral("dropbox_refresh_token");
+    static inline const QString kVerifierAccount = QStringLiteral("dropbox_code_verifier");
     static inline const QStringList kAudioExtensions{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
                                                      QStringLiteral("aac"), QStringLiteral("flac"), QStringLiteral("aiff"),
                                                      QStringLiteral("caf")};
@@ -74,7 +75,12 @@ public:
     void deliverRedirect(const QUrl& url);
     // The user gave up waiting for the browser.
     void cancelSignIn();
-    void signOut();
+    // A sign-in whose redirect is handed over in a later process: the verifier waits in the
+    // keychain beside the refresh token, never in a file. Returns the authorisation URL.
+    QCoro::Task<QUrl> startDetachedSignIn();
+    QCoro::Task<void> finishDetachedSignIn(QUrl redirect);
+    // Signed out at once; the task ends when the keychain has let the token go.
+    QCoro::Task<void> signOut();
     QCoro::Task<QList<DropboxEntry>> listFolder(QString path);
     // Streams the file to a new file in the temporary folder and returns its path. A failed or
     // aborted download leaves no file behind.
@@ -101,6 +107,7 @@ signals:
     void downloadsAborted();
 
 private:
+    QCoro::Task<void> exchangeRedirect(QUrl redirect);
     QCoro::Task<void> exchangeCode(QString code);
     QCoro::Task<void> ensureAccessToken();
     void takeTokens(const QByteArray& body, bool keepRefreshToken);

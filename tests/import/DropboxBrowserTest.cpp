@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 #include "MediaFixtures.h"
 #include "TestEnvironment.h"
+#include "import/DropboxImport.h"
 #include "import/SignInRedirects.h"
 #include "import/ui/DropboxBrowser.h"
 #include "library/Library.h"
@@ -22,9 +23,9 @@ TEST(DropboxBrowserPaths, ParentsAndTitles)
     EXPECT_EQ(DropboxBrowser::parentPath(QStringLiteral("/music/live")), QStringLiteral("/music"));
     EXPECT_EQ(DropboxBrowser::parentPath(QStringLiteral("/music")), QString());
     EXPECT_EQ(DropboxBrowser::parentPath(QString()), QString());
-    EXPECT_EQ(DropboxBrowser::titleFromName(QStringLiteral("Take 1.m4a")), QStringLiteral("Take 1"));
-    EXPECT_EQ(DropboxBrowser::titleFromName(QStringLiteral("demo")), QStringLiteral("demo"));
-    EXPECT_EQ(DropboxBrowser::titleFromName(QStringLiteral("live.2024.flac")), QStringLiteral("live.2024"));
+    EXPECT_EQ(titleFromDropboxName(QStringLiteral("Take 1.m4a")), QStringLiteral("Take 1"));
+    EXPECT_EQ(titleFromDropboxName(QStringLiteral("demo")), QStringLiteral("demo"));
+    EXPECT_EQ(titleFromDropboxName(QStringLiteral("live.2024.flac")), QStringLiteral("live.2024"));
 }
 
 class DropboxBrowserTest : public testing::Test {

@@ -124,6 +124,30 @@ TEST_F(DropboxClientTest, SigningInExchangesTheCodeAndKeepsOnlyTheRefreshTokenIn
     EXPECT_LE(lifetime, 14341);
 }
 
+TEST_F(DropboxClientTest, ASignInFinishedInAnotherProcessUsesTheVerifierKeptInTheKeychainOnce)
+{
+    server.handle(QStringLiteral("/oauth2/token"), [](const auto&) {
+        return LoopbackHttpServer::Response{200, tokens(R"({"access_token":"A","refresh_token":"R"})")};
+    });
+    const auto started = run(makeClient()->startDetachedSignIn());
+    ASSERT_TRUE(started.value) << started.failure.toStdString();
+    const QString kept = keychain.items.value(DropboxClient::kVerifierAccount);
+    EXPECT_EQ(QUrlQuery(*started.value).queryItemValue(QStringLiteral("code_challenge")), DropboxClient::codeChallenge(kept));
+
+    auto finishing = makeClient();
+    const QUrl redirect(QStringLiteral("db-q4wz8mdkx02pvhe://oauth?code=C1"));
+    EXPECT_EQ(failureOf(finishing->finishDetachedSignIn(redirect)), QString());
+    EXPECT_TRUE(finishing->isAuthenticated());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(server.requests().first().body)).queryItemValue(QStringLiteral("code_verifier")), kept);
+    EXPECT_EQ(keychain.items.value(DropboxClient::kKeychainAccount), QStringLiteral("R"));
+    EXPECT_FALSE(keychain.items.contains(DropboxClient::kVerifierAccount)) << "a verifier serves one exchange";
+
+    EXPECT_EQ(failureOf(makeClient()->finishDetachedSignIn(redirect)),
+              QStringLiteral("サインインが始まっていません。先にサインイン用のURLを開いてください。"));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(DropboxClientTest, SignInEndsCancelledWithoutACode)
 {
     struct Case {

@@ -1,8 +1,7 @@
+#include "PrivateKeyring.h"
 #include "TestEnvironment.h"
 #include "shared/EventLoopWait.h"
 #include "shared/KeychainStore.h"
-
-#include <QProcess>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,47 +11,6 @@
 
 namespace karvel {
 namespace {
-
-// A session bus of our own with an unlocked keyring on it, so the real Secret Service road is
-// used and the desktop's own keyring is never touched.
-class PrivateKeyring {
-public:
-    PrivateKeyring()
-    {
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForReadyRead(10000))
-            return;
-        const QByteArray address = m_bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        m_keyring.write("test-password");
-        m_keyring.closeWriteChannel();
-        // Ready once it has registered the Secret Service name on our bus.
-        m_ready = waitUntil([&] {
-            QProcess ask;
-            ask.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
-            ask.waitForFinished(2000);
-            return ask.readAllStandardOutput().contains("boolean true");
-        }, 10000);
-    }
-    ~PrivateKeyring()
-    {
-        m_keyring.kill();
-        m_keyring.waitForFinished();
-        m_bus.kill();
-        m_bus.waitForFinished();
-    }
-
-    bool isReady() const { return m_ready; }
-
-private:
-    QProcess m_bus;
-    QProcess m_keyring;
-    bool m_ready = false;
-};
 
 template <typename T>
 T await(QCoro::Task<T>&& task)
@@ -66,7 +24,7 @@ T await(QCoro::Task<T>&& task)
 
 TEST(SecretServiceKeychain, KeepsReplacesAndForgetsASecretByAccount)
 {
-    PrivateKeyring keyring;
+    test::PrivateKeyring keyring;
     ASSERT_TRUE(keyring.isReady()) << "the private keyring started";
     SecretServiceKeychain keychain;
     const QString account = QStringLiteral("dropbox_refresh_token");

@@ -1,13 +1,12 @@
 #include "import/ui/DropboxBrowser.h"
 
+#include "import/DropboxImport.h"
 #include "import/SignInRedirects.h"
 #include "library/Library.h"
 #include "shared/Error.h"
 #include "shared/UserDefaults.h"
 
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QVariantMap>
 
@@ -76,12 +75,6 @@ QString DropboxBrowser::parentPath(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QString() : path.left(slash);
-}
-
-QString DropboxBrowser::titleFromName(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? name : name.left(dot);
 }
 
 QCoro::Task<void> DropboxBrowser::restore()
@@ -160,13 +153,14 @@ void DropboxBrowser::activate(int row)
 
 QCoro::Task<void> DropboxBrowser::importEntry(DropboxEntry entry)
 {
+    if (!m_library)
+        co_return;
     const QPointer<DropboxBrowser> self(this);
     m_importing = entry;
     m_importProgress = 0;
     emit importingChanged();
     emit importProgressChanged();
     QString failure;
-    QString downloaded;
     // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
     const DropboxClient::Progress progress = [this, self](qint64 received, qint64 total) {
         if (self && total > 0) {
@@ -175,31 +169,18 @@ QCoro::Task<void> DropboxBrowser::importEntry(DropboxEntry entry)
         }
     };
     try {
-        downloaded = co_await m_client->download(entry.pathLower, progress);
+        co_await importDropboxFile(*m_client, *m_library, entry.pathLower, entry.name, progress);
     } catch (const Error& error) {
         failure = error.description();
     }
-    if (!self) {
-        // The sheet closed while the file came in: nothing is added, nothing is left behind.
-        if (!downloaded.isEmpty())
-            QFile::remove(downloaded);
+    // A sheet closed while the file came in aborted the download: nothing was added.
+    if (!self)
         co_return;
-    }
-    bool added = false;
-    if (failure.isEmpty() && m_library) {
-        try {
-            m_library->addAudio(downloaded, titleFromName(entry.name), std::nullopt);
-            added = true;
-        } catch (const Error& error) {
-            failure = error.description();
-            QFile::remove(downloaded);
-        }
-    }
     m_importing.reset();
     emit importingChanged();
     if (!failure.isEmpty())
         setErrorMessage(failure);
-    if (added)
+    else
         emit imported();
 }
 

@@ -52,8 +52,6 @@ public:
 
     // "/a/b" gives "/a"; "/a" gives the root ("").
     static QString parentPath(const QString& path);
-    // "Take 1.m4a" gives "Take 1"; a name without an extension stays whole.
-    static QString titleFromName(const QString& name);
 
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void cancelSignIn() { m_client->cancelSignIn(); }
