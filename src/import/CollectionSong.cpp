@@ -1,0 +1,84 @@
+#include "import/CollectionSong.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+namespace karvel {
+
+namespace {
+
+bool holdsJapaneseScript(const QString& text)
+{
+    for (const QChar c : text) {
+        const QChar::Script script = c.script();
+        if (script == QChar::Script_Hiragana || script == QChar::Script_Katakana || script == QChar::Script_Han)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> decodeDirect(const QByteArray& bytes, const char* encoding)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> tagText(const TagLib::String& value)
+{
+    if (value.isEmpty())
+        return std::nullopt;
+    QString text;
+    if (value.isLatin1()) {
+        const TagLib::ByteVector bytes = value.data(TagLib::String::Latin1);
+        text = decodeLatin1Tag(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    } else {
+        text = QString::fromStdWString(value.toWString());
+    }
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QString decodeLatin1Tag(const QByteArray& bytes)
+{
+    const bool plainAscii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (plainAscii)
+        return QString::fromLatin1(bytes);
+    if (auto text = decodeDirect(bytes, "UTF-8"))
+        return *text;
+    if (auto text = decodeDirect(bytes, "Shift_JIS"); text && holdsJapaneseScript(*text))
+        return *text;
+    return QString::fromLatin1(bytes);
+}
+
+CollectionSong readCollectionSong(const QString& path)
+{
+    CollectionSong song;
+    song.path = path;
+    const QByteArray name = QFile::encodeName(path);
+    const TagLib::FileRef file(name.constData(), true, TagLib::AudioProperties::Average);
+    if (file.isNull() || !file.audioProperties()) {
+        song.isReadable = false;
+        return song;
+    }
+    if (const TagLib::Tag* tag = file.tag()) {
+        song.title = tagText(tag->title());
+        song.artist = tagText(tag->artist());
+        song.album = tagText(tag->album());
+    }
+    song.duration = std::max(0, file.audioProperties()->lengthInMilliseconds()) / 1000.0;
+    return song;
+}
+
+} // namespace karvel
