@@ -1,6 +1,8 @@
 #include "cli/Arguments.h"
 #include "cli/EngineCommands.h"
+#include "cli/ImportCommands.h"
 #include "cli/LyricsCommand.h"
+#include "cli/Output.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "cli/SyncServerCommand.h"
@@ -18,23 +20,19 @@ struct Command {
 };
 
 const Command commands[] = {
+    {"collection", karvel::cli::runCollectionCommand},
     {"export-section", karvel::cli::runExportSectionCommand},
     {"library", karvel::cli::runLibraryCommand},
     {"lyrics", karvel::cli::runLyricsCommand},
     {"peaks", karvel::cli::runPeaksCommand},
     {"playlist", karvel::cli::runPlaylistCommand},
     {"probe", karvel::cli::runProbeCommand},
+    {"record", karvel::cli::runRecordCommand},
     {"render", karvel::cli::runRenderCommand},
     {"settings", karvel::cli::runSettingsCommand},
     {"sync", karvel::cli::runSyncCommand},
     {"sync-server", karvel::cli::runSyncServerCommand},
 };
-
-void printError(const QString& text)
-{
-    const QByteArray bytes = QStringLiteral("karvel-cli: %1\n").arg(text).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
 
 } // namespace
 
@@ -49,13 +47,13 @@ int main(int argc, char** argv)
         try {
             return command.run(words);
         } catch (const karvel::Error& error) {
-            printError(error.description());
+            karvel::cli::printError(error.description());
             return 1;
         }
     }
     QStringList names;
     for (const Command& command : commands)
         names.append(QLatin1String(command.name));
-    printError(karvel::cli::usageError(QStringLiteral("(%1) ...").arg(names.join(QStringLiteral(" | ")))).description());
+    karvel::cli::printError(karvel::cli::usageError(QStringLiteral("(%1) ...").arg(names.join(QStringLiteral(" | ")))).description());
     return 2;
 }

@@ -33,6 +33,11 @@ Error cannotOpenInput(const QAudioDevice& device)
 
 } // namespace
 
+QString recordingTitle(const QDateTime& when)
+{
+    return QStringLiteral("録音 ") + when.toString(QStringLiteral("MM/dd HH:mm"));
+}
+
 float meterLevelForPower(double decibels)
 {
     if (!std::isfinite(decibels) || decibels <= -60)

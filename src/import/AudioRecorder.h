@@ -2,6 +2,7 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <QDateTime>
 #include <QIODevice>
 #include <QObject>
 #include <QString>
@@ -16,6 +17,9 @@ class QAudioSource;
 namespace karvel {
 
 class RecordingEncoder;
+
+// "録音 " and the date and time as "MM/dd HH:mm".
+QString recordingTitle(const QDateTime& when);
 
 // The bar's level for an average power in dB: 0 at -60 dB and below (and for a value that is
 // not finite), rising in a straight line to 1 at 0 dB.

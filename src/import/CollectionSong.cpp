@@ -10,11 +10,13 @@ namespace karvel {
 
 namespace {
 
+// Half-width katakana are left out: single Latin-1 letters such as "À" read as them.
 bool holdsJapaneseScript(const QString& text)
 {
     for (const QChar c : text) {
         const QChar::Script script = c.script();
-        if (script == QChar::Script_Hiragana || script == QChar::Script_Katakana || script == QChar::Script_Han)
+        const bool halfWidth = c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F;
+        if (script == QChar::Script_Hiragana || script == QChar::Script_Han || (script == QChar::Script_Katakana && !halfWidth))
             return true;
     }
     return false;

@@ -1,0 +1,63 @@
+#include "PulseServer.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+namespace karvel::test {
+
+PulseServer::PulseServer()
+{
+    const QString root = TestEnvironment::instance().makeFolder(QStringLiteral("pulse"));
+    m_runtime = root + QStringLiteral("/runtime");
+    QDir().mkpath(m_runtime);
+    QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    m_environment.insert(QStringLiteral("HOME"), root);
+    m_running = runTool(QStringLiteral("pulseaudio"),
+                        {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                         QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=karvel_null rate=48000"),
+                         QStringLiteral("--load=module-remap-source master=karvel_null.monitor source_name=karvel_loop"),
+                         QStringLiteral("--load=module-native-protocol-unix")});
+    const QString socket = m_runtime + QStringLiteral("/pulse/native");
+    QElapsedTimer waited;
+    waited.start();
+    while (m_running && !QFile::exists(socket) && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    m_server = QStringLiteral("unix:") + socket;
+    m_environment.insert(QStringLiteral("PULSE_SERVER"), m_server);
+    if (m_running) {
+        m_running = runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("karvel_null")})
+            && runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("karvel_loop")});
+    }
+}
+
+PulseServer::~PulseServer()
+{
+    runTool(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
+}
+
+bool PulseServer::runTool(const QString& program, const QStringList& arguments) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(m_environment);
+    tool.start(program, arguments);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool PulseServer::isRunning() const
+{
+    return m_running && QFile::exists(m_runtime + QStringLiteral("/pulse/native"));
+}
+
+void PulseServer::useInThisProcess() const
+{
+    qputenv("PULSE_SERVER", m_server.toUtf8());
+}
+
+} // namespace karvel::test
