@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -26,5 +27,10 @@ CollectionSong readCollectionSong(const QString& path);
 // The text a tag holds when its bytes were declared Latin-1: UTF-8 or Shift-JIS when they read
 // cleanly as that (Shift-JIS only when the result holds Japanese script), else Latin-1.
 QString decodeLatin1Tag(const QByteArray& bytes);
+
+// The song as screens pass it around: path, title, artist, album (absent ones left out) and
+// duration; and back.
+QVariantMap songToVariant(const CollectionSong& song);
+CollectionSong songFromVariant(const QVariantMap& map);
 
 } // namespace karvel
