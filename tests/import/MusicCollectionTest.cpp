@@ -19,27 +19,6 @@ using test::TestEnvironment;
 
 namespace {
 
-struct Tags {
-    QString title;
-    QString artist;
-    QString album;
-};
-
-// A one-second tone whose container carries the tags that are not empty.
-QString makeTaggedSong(const QString& path, const Tags& tags, double seconds = 1.0)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=440:sample_rate=44100:d=%1").arg(seconds)};
-    const std::pair<const char*, QString> fields[] = {{"title", tags.title}, {"artist", tags.artist}, {"album", tags.album}};
-    for (const auto& [key, value] : fields) {
-        if (!value.isEmpty())
-            args << QStringLiteral("-metadata") << QStringLiteral("%1=%2").arg(QLatin1String(key), value);
-    }
-    test::runFfmpeg(args << path);
-    return path;
-}
-
 // An MP3 with only an ID3v1 tag, whose fields hold raw bytes that the format declares Latin-1.
 QString makeId3v1Song(const QString& path, const QByteArray& title, const QByteArray& artist)
 {
@@ -81,8 +60,8 @@ protected:
 
 TEST_F(MusicCollectionTest, FindsTaggedSongsInEverySubFolderOnce)
 {
-    makeTaggedSong(m_root + QStringLiteral("/Artist/Album/01.mp3"), {QStringLiteral("一曲目"), QStringLiteral("歌手"), QStringLiteral("盤")}, 2.0);
-    makeTaggedSong(m_root + QStringLiteral("/loose.m4a"), {});
+    test::makeTaggedTone(m_root + QStringLiteral("/Artist/Album/01.mp3"), {QStringLiteral("一曲目"), QStringLiteral("歌手"), QStringLiteral("盤")}, 2.0);
+    test::makeTaggedTone(m_root + QStringLiteral("/loose.m4a"), {});
     test::writeFile(m_root + QStringLiteral("/cover.jpg"), "not audio");
     test::writeFile(m_root + QStringLiteral("/.hidden.mp3"), "hidden");
     // A link back up the tree would walk for ever if followed blindly.
@@ -108,9 +87,9 @@ TEST_F(MusicCollectionTest, MissingFolderGivesNoSongs)
 
 TEST_F(MusicCollectionTest, SecondScanTakesUnchangedFilesFromTheCache)
 {
-    const QString kept = makeTaggedSong(m_root + QStringLiteral("/kept.mp3"), {QStringLiteral("Kept")});
-    const QString touched = makeTaggedSong(m_root + QStringLiteral("/touched.mp3"), {QStringLiteral("Touched")});
-    const QString removed = makeTaggedSong(m_root + QStringLiteral("/removed.mp3"), {QStringLiteral("Removed")});
+    const QString kept = test::makeTaggedTone(m_root + QStringLiteral("/kept.mp3"), {QStringLiteral("Kept")});
+    const QString touched = test::makeTaggedTone(m_root + QStringLiteral("/touched.mp3"), {QStringLiteral("Touched")});
+    const QString removed = test::makeTaggedTone(m_root + QStringLiteral("/removed.mp3"), {QStringLiteral("Removed")});
     ASSERT_EQ(scan().size(), 3);
 
     // Marks what the cache says, to tell a remembered song from one read again.
@@ -120,7 +99,7 @@ TEST_F(MusicCollectionTest, SecondScanTakesUnchangedFilesFromTheCache)
     const utimbuf later{2'000'000'000, 2'000'000'000};
     ASSERT_EQ(::utime(QFile::encodeName(touched).constData(), &later), 0);
     QFile::remove(removed);
-    makeTaggedSong(m_root + QStringLiteral("/added.mp3"), {QStringLiteral("Added")});
+    test::makeTaggedTone(m_root + QStringLiteral("/added.mp3"), {QStringLiteral("Added")});
 
     QStringList titles;
     for (const CollectionSong& song : scan())
@@ -131,7 +110,7 @@ TEST_F(MusicCollectionTest, SecondScanTakesUnchangedFilesFromTheCache)
 
 TEST_F(MusicCollectionTest, DamagedCacheIsReadAgainFromTheFiles)
 {
-    makeTaggedSong(m_root + QStringLiteral("/a.mp3"), {QStringLiteral("A")});
+    test::makeTaggedTone(m_root + QStringLiteral("/a.mp3"), {QStringLiteral("A")});
     test::writeFile(m_cache, "{ not json");
     const QList<CollectionSong> songs = scan();
     ASSERT_EQ(songs.size(), 1);
@@ -201,7 +180,7 @@ TEST(CollectionSearch, EveryWordMustMatchTitleArtistAlbumOrFileName)
 
 TEST_F(MusicCollectionTest, ScansOffTheMainThreadAndReportsTheSongs)
 {
-    makeTaggedSong(m_root + QStringLiteral("/a.mp3"), {QStringLiteral("A")});
+    test::makeTaggedTone(m_root + QStringLiteral("/a.mp3"), {QStringLiteral("A")});
     MusicCollection collection(m_root, m_cache);
     EXPECT_TRUE(collection.rootExists());
     collection.refresh();

@@ -39,6 +39,10 @@ PulseServer::PulseServer()
 
 PulseServer::~PulseServer()
 {
+    if (m_silence) {
+        m_silence->kill();
+        m_silence->waitForFinished();
+    }
     runTool(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
 }
 
@@ -53,6 +57,18 @@ bool PulseServer::runTool(const QString& program, const QStringList& arguments) 
 bool PulseServer::isRunning() const
 {
     return m_running && QFile::exists(m_runtime + QStringLiteral("/pulse/native"));
+}
+
+void PulseServer::keepSinkBusy()
+{
+    if (m_silence)
+        return;
+    m_silence = std::make_unique<QProcess>();
+    m_silence->setProcessEnvironment(m_environment);
+    m_silence->setStandardInputFile(QStringLiteral("/dev/zero"));
+    m_silence->start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=karvel_null"),
+                                               QStringLiteral("--latency-msec=20")});
+    m_silence->waitForStarted();
 }
 
 void PulseServer::useInThisProcess() const

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
+
+#include <memory>
 #include <QString>
 
 namespace karvel::test {
@@ -21,6 +24,9 @@ public:
     // For child processes: XDG_RUNTIME_DIR, HOME and PULSE_SERVER of this daemon.
     const QProcessEnvironment& environment() const { return m_environment; }
     void useInThisProcess() const;
+    // Plays silence into the sink until the server stops. An idle null sink wakes up for a new
+    // recording only after about 1.5 s; with a stream playing, recordings start at once.
+    void keepSinkBusy();
 
 private:
     bool runTool(const QString& program, const QStringList& arguments) const;
@@ -29,6 +35,7 @@ private:
     QString m_server;
     QProcessEnvironment m_environment;
     bool m_running = false;
+    std::unique_ptr<QProcess> m_silence;
 };
 
 } // namespace karvel::test

@@ -1,4 +1,6 @@
 #include "import/AudioRecorder.h"
+#include "import/ui/RecordSheetController.h"
+#include "library/Library.h"
 #include "library/FileServices.h"
 #include "media/MediaServices.h"
 
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -93,7 +96,8 @@ protected:
         const QString folder = test::TestEnvironment::instance().makeFolder(QStringLiteral("recorder-tone"));
         tone = test::makeTone(folder, QStringLiteral("tone.wav"),
                               {.seconds = 5.0, .frequency = toneFrequency, .sampleRate = 48000, .channels = 2, .amplitude = toneAmplitude});
-        // The null sink may stall before its clock starts: wait until sound flows.
+        server->keepSinkBusy();
+        // Until sound flows through the sink.
         QProcess warmUp;
         warmUp.setProcessEnvironment(server->environment());
         warmUp.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("karvel_loop"), QStringLiteral("--raw")});
@@ -151,7 +155,8 @@ TEST_F(RecorderPulseTest, RecordsTheToneAtItsFrequencyAndLevelAsStereoAacAt44100
     const media::AudioFileInfo info = media::probeAudio(*url);
     EXPECT_EQ(info.sampleRate, 44100);
     EXPECT_EQ(info.channelCount, 2);
-    // The clock tells what was captured (the null sink may start late, so not the wall time).
+    // The clock tells the time recorded; the process's first stream may start a little late.
+    EXPECT_GT(recorder.elapsed(), 4.5);
     EXPECT_NEAR(recorder.elapsed(), info.durationSeconds(), 0.1);
     const ToneMeasure measure = measureTone(media::decodeAudio(*url));
     const double playedDecibels = measureTone(media::decodeAudio(tone)).decibels;
@@ -241,4 +246,48 @@ TEST_F(RecorderPulseTest, CliRecordsFromTheDefaultInputAndAddsTheTrack)
     const QString id = QString::fromUtf8(cli.readAllStandardOutput()).trimmed();
     EXPECT_EQ(id.size(), 36);
     EXPECT_EQ(QDir(root + QStringLiteral("/data/karvel/ImportedAudio")).entryList(QDir::Files).size(), 1);
+}
+
+// The sheet's button: record, then stop and save under "録音 MM/dd HH:mm"; twice in one minute
+// gives two tracks of the same title.
+TEST_F(RecorderPulseTest, SheetButtonRecordsAndSavesIntoTheLibrary)
+{
+    Library library(test::TestEnvironment::instance().makeFolder(QStringLiteral("recorder-sheet")));
+    for (int take = 0; take < 2; ++take) {
+        RecordSheetController sheet;
+        sheet.setLibrary(&library);
+        QSignalSpy dismissed(&sheet, &RecordSheetController::dismissRequested);
+        sheet.pressRecordButton();
+        ASSERT_TRUE(sheet.isRecording()) << sheet.saveError().toStdString();
+        EXPECT_FALSE(sheet.permissionDenied());
+        spinFor(1200);
+        const QDateTime stopped = QDateTime::currentDateTime();
+        sheet.pressRecordButton();
+        EXPECT_FALSE(sheet.isRecording());
+        EXPECT_EQ(sheet.saveError(), QString());
+        EXPECT_EQ(dismissed.count(), 1);
+        ASSERT_EQ(library.count(), take + 1);
+        const QString title = library.tracks().last().title;
+        EXPECT_TRUE(title == recordingTitle(stopped) || title == recordingTitle(stopped.addSecs(-60))) << title.toStdString();
+        EXPECT_EQ(library.tracks().last().artist, std::nullopt);
+        EXPECT_GT(library.tracks().last().duration, 0.5);
+    }
+    EXPECT_TRUE(QDir(files::temporaryDirectory()).entryList({QStringLiteral("*.m4a")}, QDir::Files).isEmpty());
+}
+
+TEST_F(RecorderPulseTest, SheetStaysOpenWithTheErrorWhenTheLibraryCannotSave)
+{
+    Library library(test::TestEnvironment::instance().makeFolder(QStringLiteral("recorder-sheet-full")));
+    // A folder where the library file goes: every save fails.
+    QFile::remove(library.storeURL());
+    QDir().mkpath(library.storeURL());
+    RecordSheetController sheet;
+    sheet.setLibrary(&library);
+    QSignalSpy dismissed(&sheet, &RecordSheetController::dismissRequested);
+    sheet.pressRecordButton();
+    spinFor(600);
+    sheet.pressRecordButton();
+    EXPECT_FALSE(sheet.saveError().isEmpty());
+    EXPECT_EQ(dismissed.count(), 0);
+    EXPECT_EQ(library.count(), 0);
 }
