@@ -16,6 +16,7 @@ namespace {
 
 constexpr int recordingRate = 44100;
 constexpr int recordingChannels = 2;
+constexpr int silentTicksOfALostInput = 10;
 
 QAudioFormat captureFormat(const QAudioDevice& device)
 {
@@ -89,6 +90,7 @@ AudioRecorder::AudioRecorder(QObject* parent) : QObject(parent)
 {
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &AudioRecorder::tick);
+
 }
 
 AudioRecorder::~AudioRecorder()
@@ -127,6 +129,8 @@ void AudioRecorder::start()
         throw cannotOpenInput(m_device);
     }
     m_outputURL = url;
+    m_framesAtLastTick = 0;
+    m_silentTicks = 0;
     setRecording(true);
     setElapsed(0);
     m_timer.start();
@@ -134,9 +138,15 @@ void AudioRecorder::start()
 
 void AudioRecorder::sourceStateChanged()
 {
-    if (!m_recorder || !m_isRecording || m_recorder->error() == QAudio::NoError)
+    if (m_recorder && m_recorder->error() != QAudio::NoError)
+        loseInput();
+}
+
+void AudioRecorder::loseInput()
+{
+    if (!m_isRecording || !m_timer.isActive())
         return;
-    // The device went away: the clock stops, and what came is kept for stop.
+    // The clock stops; what came is kept for stop.
     m_timer.stop();
     setMeterLevel(0);
     emit inputLost();
@@ -146,7 +156,15 @@ void AudioRecorder::tick()
 {
     if (!m_pipe)
         return;
-    setElapsed(double(m_pipe->framesReceived()) / m_format.sampleRate());
+    const std::int64_t frames = m_pipe->framesReceived();
+    // A device that goes away is not always reported: its stream just falls silent.
+    m_silentTicks = frames == m_framesAtLastTick && frames > 0 ? m_silentTicks + 1 : 0;
+    m_framesAtLastTick = frames;
+    if (m_silentTicks >= silentTicksOfALostInput) {
+        loseInput();
+        return;
+    }
+    setElapsed(double(frames) / m_format.sampleRate());
     if (const auto power = m_pipe->takeAveragePower())
         setMeterLevel(meterLevelForPower(*power));
 }

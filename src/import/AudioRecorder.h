@@ -53,7 +53,7 @@ private:
 
 // Records the default input into AAC in a new UUID-named .m4a in the temporary folder, stereo at
 // 44.1 kHz, with the elapsed time and the level of the input ten times a second. A recording
-// whose device goes away stops growing and is kept. Main thread.
+// whose device goes away or falls silent for a second stops growing and is kept. Main thread.
 class AudioRecorder : public QObject {
     Q_OBJECT
 
@@ -91,6 +91,7 @@ private:
     void setElapsed(double seconds);
     void setMeterLevel(float level);
     void sourceStateChanged();
+    void loseInput();
 
     QAudioDevice m_device;
     QAudioFormat m_format;
@@ -99,6 +100,8 @@ private:
     std::unique_ptr<QAudioSource> m_recorder;
     QTimer m_timer;
     std::optional<QString> m_outputURL;
+    std::int64_t m_framesAtLastTick = 0;
+    int m_silentTicks = 0;
     bool m_isRecording = false;
     double m_elapsed = 0;
     float m_meterLevel = 0;

@@ -291,3 +291,33 @@ TEST_F(RecorderPulseTest, SheetStaysOpenWithTheErrorWhenTheLibraryCannotSave)
     EXPECT_EQ(dismissed.count(), 0);
     EXPECT_EQ(library.count(), 0);
 }
+
+// The input stops delivering mid-recording (the server suspends it, as when a device is
+// unplugged): the clock stops, and stopping keeps what was recorded until then.
+TEST_F(RecorderPulseTest, InputThatGoesAwayKeepsTheRecordingSoFar)
+{
+    AudioRecorder recorder;
+    QSignalSpy lost(&recorder, &AudioRecorder::inputLost);
+    recorder.start();
+    QElapsedTimer started;
+    started.start();
+    while (recorder.elapsed() < 1.0 && started.elapsed() < 5000)
+        spinFor(20);
+    const double beforeLoss = recorder.elapsed();
+    QProcess suspend;
+    suspend.setProcessEnvironment(server->environment());
+    suspend.start(QStringLiteral("pactl"), {QStringLiteral("suspend-source"), QStringLiteral("karvel_loop"), QStringLiteral("1")});
+    ASSERT_TRUE(suspend.waitForFinished());
+    ASSERT_EQ(suspend.exitCode(), 0) << suspend.readAllStandardError().toStdString();
+    spinFor(1500);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_TRUE(recorder.isRecording());
+    const std::optional<QString> url = recorder.stop();
+    ASSERT_TRUE(url.has_value());
+    const double seconds = media::probeAudio(*url).durationSeconds();
+    EXPECT_NEAR(seconds, recorder.elapsed(), 0.1);
+    EXPECT_GE(seconds, beforeLoss);
+    suspend.start(QStringLiteral("pactl"), {QStringLiteral("suspend-source"), QStringLiteral("karvel_loop"), QStringLiteral("0")});
+    suspend.waitForFinished();
+    EXPECT_LT(seconds, beforeLoss + 0.5);
+}
