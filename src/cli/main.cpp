@@ -14,6 +14,8 @@
 
 namespace {
 
+QtMessageHandler defaultMessageHandler = nullptr;
+
 struct Command {
     const char* name;
     std::function<int(const QStringList&)> run;
@@ -34,10 +36,19 @@ const Command commands[] = {
     {"sync-server", karvel::cli::runSyncServerCommand},
 };
 
+// Qt's own notes (an audio server it cannot reach, for one) are not for the person at the
+// terminal: standard error carries only the command's error.
+void dropQtNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && defaultMessageHandler)
+        defaultMessageHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    defaultMessageHandler = qInstallMessageHandler(dropQtNotes);
     QCoreApplication app(argc, argv);
     QStringList words = QCoreApplication::arguments().mid(1);
     const QString name = words.isEmpty() ? QString() : words.takeFirst();
