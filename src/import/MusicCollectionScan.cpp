@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -148,6 +150,22 @@ QHash<QString, CachedSong> readCache(const QString& root, const QString& cachePa
     return cached;
 }
 
+// Renamed into place whole, but not synced: a cache torn by a crash only fails to read, and
+// the next scan reads the files again. A cache that cannot be written costs only speed.
+void writeCache(const QString& cachePath, const QByteArray& bytes)
+{
+    files::createDirectory(QFileInfo(cachePath).absolutePath());
+    const QString temporary = cachePath + QStringLiteral(".new");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
+        return;
+    }
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(cachePath).constData()) != 0)
+        QFile::remove(temporary);
+}
+
 } // namespace
 
 bool isCollectionAudioFile(const QString& fileName)
@@ -188,12 +206,7 @@ QList<CollectionSong> scanMusicCollection(const QString& root, const QString& ca
         songs.append(cached.song);
     if (!changed || cancelled.load(std::memory_order_relaxed))
         return songs;
-    try {
-        files::createDirectory(QFileInfo(cachePath).absolutePath());
-        files::atomicWrite(cachePath, encodeCache(root, scanned));
-    } catch (const Error&) {
-        // A cache that cannot be written only costs the next scan its speed.
-    }
+    writeCache(cachePath, encodeCache(root, scanned));
     return songs;
 }
 
