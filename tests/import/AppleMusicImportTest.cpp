@@ -19,12 +19,6 @@ using test::TestEnvironment;
 
 namespace {
 
-QSet<QString> temporaryFiles()
-{
-    const QStringList names = QDir(files::temporaryDirectory()).entryList(QDir::Files | QDir::Hidden);
-    return QSet<QString>(names.begin(), names.end());
-}
-
 QString codecOf(const QString& path)
 {
     QProcess probe;
@@ -44,7 +38,7 @@ protected:
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         m_folder = TestEnvironment::instance().makeFolder(QStringLiteral("applemusic-") + QString::fromLatin1(info->name()));
-        m_temporaryBefore = temporaryFiles();
+        m_temporaryBefore = test::temporaryFileNames();
     }
 
     CollectionSong song(const QString& fileName, std::optional<QString> title = std::nullopt, std::optional<QString> artist = std::nullopt) const
@@ -101,7 +95,7 @@ TEST_F(AppleMusicImportTest, SongThatCannotBeDecodedOrIsGoneIsProtectedOrUnavail
             EXPECT_EQ(error.description(), protectedText);
         }
     }
-    EXPECT_EQ(temporaryFiles(), m_temporaryBefore);
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
 TEST(AppleMusicImportError, TextsOfBothCases)
@@ -132,7 +126,7 @@ TEST_F(AppleMusicImportTest, RunAddsEverySongItCanAndTellsTheLastFailure)
     EXPECT_EQ(library.tracks()[1].title, QStringLiteral("無題"));
     EXPECT_EQ(library.tracks()[1].artist, std::nullopt);
     EXPECT_EQ(QDir(library.importedAudioDir()).entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(temporaryFiles(), m_temporaryBefore);
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
 TEST_F(AppleMusicImportTest, SameSongTwiceMakesTwoTracks)
