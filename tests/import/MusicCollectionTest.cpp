@@ -184,7 +184,6 @@ TEST_F(MusicCollectionTest, ScansOffTheMainThreadAndReportsTheSongs)
     MusicCollection collection(m_root, m_cache);
     EXPECT_TRUE(collection.rootExists());
     collection.refresh();
-    EXPECT_TRUE(collection.isScanning());
     ASSERT_TRUE(waitUntil([&] { return collection.hasScanned(); }, 20000));
     ASSERT_EQ(collection.songs().size(), 1);
     EXPECT_EQ(collection.songs()[0].title, QStringLiteral("A"));

@@ -138,6 +138,11 @@ TEST_F(RecorderPulseTest, RecordsTheToneAtItsFrequencyAndLevelAsStereoAacAt44100
     ASSERT_TRUE(recorder.requestPermission());
     recorder.start();
     ASSERT_TRUE(recorder.isRecording());
+    // The tone starts once sound flows, so all of it lands in the recording.
+    QElapsedTimer started;
+    started.start();
+    while (recorder.elapsed() < 0.3 && started.elapsed() < 5000)
+        spinFor(20);
     const auto player = playTone();
     float loudestMeter = 0;
     int meterChanges = 0;
@@ -145,7 +150,7 @@ TEST_F(RecorderPulseTest, RecordsTheToneAtItsFrequencyAndLevelAsStereoAacAt44100
         ++meterChanges;
         loudestMeter = std::max(loudestMeter, recorder.meterLevel());
     });
-    spinFor(6000);
+    spinFor(5800);
     player->waitForFinished();
     const std::optional<QString> url = recorder.stop();
     ASSERT_TRUE(url.has_value());
@@ -155,8 +160,7 @@ TEST_F(RecorderPulseTest, RecordsTheToneAtItsFrequencyAndLevelAsStereoAacAt44100
     const media::AudioFileInfo info = media::probeAudio(*url);
     EXPECT_EQ(info.sampleRate, 44100);
     EXPECT_EQ(info.channelCount, 2);
-    // The clock tells the time recorded; the process's first stream may start a little late.
-    EXPECT_GT(recorder.elapsed(), 4.5);
+    EXPECT_GT(recorder.elapsed(), 5.5);
     EXPECT_NEAR(recorder.elapsed(), info.durationSeconds(), 0.1);
     const ToneMeasure measure = measureTone(media::decodeAudio(*url));
     const double playedDecibels = measureTone(media::decodeAudio(tone)).decibels;
