@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <csignal>
+
 namespace karvel::test {
 
 PulseServer::PulseServer()
@@ -43,7 +45,17 @@ PulseServer::~PulseServer()
         m_silence->kill();
         m_silence->waitForFinished();
     }
+    // The daemon's own pid, read before asking it to go: a daemon that does not go is ended by it,
+    // so no test leaves one running.
+    QFile pidFile(m_runtime + QStringLiteral("/pulse/pid"));
+    const qint64 pid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
     runTool(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
+    QElapsedTimer waited;
+    waited.start();
+    while (pid > 0 && ::kill(pid_t(pid), 0) == 0 && waited.elapsed() < 3000)
+        QThread::msleep(20);
+    if (pid > 0 && ::kill(pid_t(pid), 0) == 0)
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 bool PulseServer::runTool(const QString& program, const QStringList& arguments) const
