@@ -17,4 +17,10 @@ void printBytes(const QByteArray& bytes)
     std::fputc('\n', stdout);
 }
 
+void printError(const QString& text)
+{
+    const QByteArray bytes = QStringLiteral("karvel-cli: %1\n").arg(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
 } // namespace karvel::cli

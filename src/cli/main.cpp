@@ -1,7 +1,9 @@
 #include "cli/Arguments.h"
 #include "cli/DropboxCommands.h"
 #include "cli/EngineCommands.h"
+#include "cli/ImportCommands.h"
 #include "cli/LyricsCommand.h"
+#include "cli/Output.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "cli/SyncServerCommand.h"
@@ -13,12 +15,15 @@
 
 namespace {
 
+QtMessageHandler defaultMessageHandler = nullptr;
+
 struct Command {
     const char* name;
     std::function<int(const QStringList&)> run;
 };
 
 const Command commands[] = {
+    {"collection", karvel::cli::runCollectionCommand},
     {"dropbox", karvel::cli::runDropboxCommand},
     {"export-section", karvel::cli::runExportSectionCommand},
     {"library", karvel::cli::runLibraryCommand},
@@ -26,22 +31,26 @@ const Command commands[] = {
     {"peaks", karvel::cli::runPeaksCommand},
     {"playlist", karvel::cli::runPlaylistCommand},
     {"probe", karvel::cli::runProbeCommand},
+    {"record", karvel::cli::runRecordCommand},
     {"render", karvel::cli::runRenderCommand},
     {"settings", karvel::cli::runSettingsCommand},
     {"sync", karvel::cli::runSyncCommand},
     {"sync-server", karvel::cli::runSyncServerCommand},
 };
 
-void printError(const QString& text)
+// Qt's own notes (an audio server it cannot reach, for one) are not for the person at the
+// terminal: standard error carries only the command's error.
+void dropQtNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QByteArray bytes = QStringLiteral("karvel-cli: %1\n").arg(text).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && defaultMessageHandler)
+        defaultMessageHandler(type, context, message);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    defaultMessageHandler = qInstallMessageHandler(dropQtNotes);
     QCoreApplication app(argc, argv);
     QStringList words = QCoreApplication::arguments().mid(1);
     const QString name = words.isEmpty() ? QString() : words.takeFirst();
@@ -51,13 +60,13 @@ int main(int argc, char** argv)
         try {
             return command.run(words);
         } catch (const karvel::Error& error) {
-            printError(error.description());
+            karvel::cli::printError(error.description());
             return 1;
         }
     }
     QStringList names;
     for (const Command& command : commands)
         names.append(QLatin1String(command.name));
-    printError(karvel::cli::usageError(QStringLiteral("(%1) ...").arg(names.join(QStringLiteral(" | ")))).description());
+    karvel::cli::printError(karvel::cli::usageError(QStringLiteral("(%1) ...").arg(names.join(QStringLiteral(" | ")))).description());
     return 2;
 }

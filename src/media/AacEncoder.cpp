@@ -31,7 +31,7 @@ int encoderRate(const AVCodec& codec, int sourceRate)
 
 } // namespace
 
-AacEncoder::AacEncoder(const QString& inputPath, const AVCodecParameters& source, M4aMuxer& muxer)
+AacEncoder::AacEncoder(const QString& inputPath, const AVCodecParameters& source, M4aMuxer& muxer, M4aLayout layout)
     : m_inputPath(inputPath)
     , m_muxer(muxer)
     , m_packet(ffmpeg::makePacket())
@@ -61,7 +61,7 @@ AacEncoder::AacEncoder(const QString& inputPath, const AVCodecParameters& source
     result = avcodec_parameters_from_context(parameters.get(), m_encoder.get());
     if (result < 0)
         fail(result);
-    muxer.start(*parameters, m_encoder->time_base);
+    muxer.start(*parameters, m_encoder->time_base, layout);
 
     m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, m_encoder->frame_size * 4));
     if (!m_fifo)

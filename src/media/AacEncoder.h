@@ -11,7 +11,7 @@ namespace karvel::media {
 // the muxer: mono stays mono, anything else becomes stereo, at the source's rate when AAC allows it.
 class AacEncoder {
 public:
-    AacEncoder(const QString& inputPath, const AVCodecParameters& source, M4aMuxer& muxer);
+    AacEncoder(const QString& inputPath, const AVCodecParameters& source, M4aMuxer& muxer, M4aLayout layout = M4aLayout::whole);
 
     void encode(const AVFrame& frame);
     // Encodes what is still buffered and drains the encoder.

@@ -18,5 +18,6 @@ bool isAudioWithoutFrames(const QString& path);
 AudioBuffer resample(const AudioBuffer& source, double targetRate);
 ExportResult exportAudio(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,
                          const std::atomic<bool>& cancelled);
+std::unique_ptr<RecordingWriter> openRecording(const QString& outputPath, PcmFormat input);
 
 } // namespace karvel::media::ffmpeg

@@ -2,6 +2,8 @@
 
 #include "media/MediaErrors.h"
 
+#include <QScopeGuard>
+
 #include <new>
 
 namespace karvel::media {
@@ -27,8 +29,25 @@ bool M4aMuxer::wantsGlobalHeader() const
     return m_format->oformat->flags & AVFMT_GLOBALHEADER;
 }
 
-void M4aMuxer::start(const AVCodecParameters& parameters, AVRational timeBase)
+
+void M4aMuxer::flushFragment()
 {
+    int result = av_interleaved_write_frame(m_format.get(), nullptr);
+    if (result >= 0)
+        result = av_write_frame(m_format.get(), nullptr);
+    if (result < 0)
+        fail(result, errors::encodingFailedCause());
+    avio_flush(m_format->pb);
+    if (m_format->pb->error < 0)
+        fail(m_format->pb->error, errors::encodingFailedCause());
+}
+
+void M4aMuxer::start(const AVCodecParameters& parameters, AVRational timeBase, M4aLayout layout)
+{
+    AVDictionary* options = nullptr;
+    const auto freeOptions = qScopeGuard([&options] { av_dict_free(&options); });
+    if (layout == M4aLayout::fragmented)
+        av_dict_set(&options, "movflags", "frag_custom+empty_moov+default_base_moof", 0);
     m_stream = avformat_new_stream(m_format.get(), nullptr);
     if (!m_stream)
         throw std::bad_alloc();
@@ -42,7 +61,7 @@ void M4aMuxer::start(const AVCodecParameters& parameters, AVRational timeBase)
     if (result < 0)
         throw errors::writeFailed(m_outputPath, errors::causeOf(result, errors::encodingFailedCause()));
     m_removal.arm(m_outputPath);
-    result = avformat_write_header(m_format.get(), nullptr);
+    result = avformat_write_header(m_format.get(), &options);
     if (result < 0)
         fail(result, errors::encodingFailedCause());
 }

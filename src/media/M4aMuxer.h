@@ -7,6 +7,13 @@
 
 namespace karvel::media {
 
+enum class M4aLayout {
+    whole,
+    // A header and self-contained fragments: all written before the last `flushFragment` plays
+    // even when `finish` never comes.
+    fragmented,
+};
+
 // Writes one audio stream into an MPEG-4 audio (.m4a) file. The file is removed again unless
 // `finish` succeeds. Failures throw an export Error naming `inputPath`.
 class M4aMuxer {
@@ -16,7 +23,9 @@ public:
     // Whether encoders must put their setup into the stream header (extradata).
     bool wantsGlobalHeader() const;
     // Creates the stream from the codec parameters and writes the file header.
-    void start(const AVCodecParameters& parameters, AVRational timeBase);
+    void start(const AVCodecParameters& parameters, AVRational timeBase, M4aLayout layout = M4aLayout::whole);
+    // Writes the packets taken so far as one fragment and pushes it to the disk.
+    void flushFragment();
     AVRational timeBase() const;
     // Takes a packet whose timestamps are in `timeBase()`.
     void write(AVPacket& packet);

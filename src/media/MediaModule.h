@@ -19,6 +19,7 @@ struct MediaModule {
     AudioBuffer (*resample)(const AudioBuffer& source, double targetRate);
     ExportResult (*exportAudio)(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,
                                 const std::atomic<bool>& cancelled);
+    std::unique_ptr<RecordingWriter> (*openRecording)(const QString& outputPath, PcmFormat input);
 };
 
 // The module's one exported symbol.

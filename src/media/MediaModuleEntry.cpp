@@ -7,6 +7,7 @@ extern "C" __attribute__((visibility("default"))) const karvel::media::MediaModu
     static constexpr karvel::media::MediaModule table{
         ffmpeg::probeAudio, ffmpeg::containerDuration, ffmpeg::decodeAudio,
         ffmpeg::decodeAudioSection, ffmpeg::isAudioWithoutFrames, ffmpeg::resample, ffmpeg::exportAudio,
+        ffmpeg::openRecording,
     };
     return &table;
 }

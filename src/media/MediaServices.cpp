@@ -71,6 +71,11 @@ AudioBuffer resample(const AudioBuffer& source, double targetRate)
     return mediaModule().resample(source, targetRate);
 }
 
+std::unique_ptr<RecordingWriter> openRecording(const QString& outputPath, PcmFormat input)
+{
+    return mediaModule().openRecording(outputPath, input);
+}
+
 AudioExportSession::AudioExportSession(QString inputPath, QString outputPath)
     : m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath))
 {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -104,5 +105,26 @@ private:
     QString m_outputPath;
     std::atomic<bool> m_cancelled{false};
 };
+
+// Interleaved 32-bit float sound as a capture device delivers it.
+struct PcmFormat {
+    int sampleRate = 0;
+    int channelCount = 0;
+};
+
+// Writes captured sound as stereo AAC at 44.1 kHz (converted from any input rate and channel
+// count) into an .m4a file made of fragments of about a second, each pushed to the disk when
+// written: a program killed while recording leaves a file that plays up to its last fragment.
+// One thread at a time; failures throw Error naming the file, and then the file is removed when
+// the writer goes.
+class RecordingWriter {
+public:
+    virtual ~RecordingWriter() = default;
+    virtual void write(const float* interleaved, std::int64_t frames) = 0;
+    // Encodes what is buffered and closes the file; without it the file is removed.
+    virtual void finish() = 0;
+};
+
+std::unique_ptr<RecordingWriter> openRecording(const QString& outputPath, PcmFormat input);
 
 } // namespace karvel::media

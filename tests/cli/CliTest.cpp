@@ -42,6 +42,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + machine + QStringLiteral("/data"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + machine + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root + machine + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("HOME"), m_root + machine + QStringLiteral("/home"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KARVEL_CLI_PATH), arguments);
         process.waitForFinished(60000);
@@ -256,4 +258,56 @@ TEST_F(CliTest, ExtractAudioAddsEachMovieAsAnAudioTrackAndStopsAtTheFirstFailure
     EXPECT_EQ(library.tracks().first().kind, MediaKind::audio);
     EXPECT_TRUE(library.tracks().first().title.startsWith(QStringLiteral("動画から抽出 ")));
     EXPECT_EQ(QDir(QDir::tempPath()).entryList(QDir::Files), temporaryBefore);
+}
+
+// The music folder is ~/Music when the desktop names none.
+TEST_F(CliTest, CollectionListsTheMusicFolderAndImportsSongsLikeThePicker)
+{
+    const QString music = m_root + QStringLiteral("/home/Music");
+    const QString tagged = test::makeTaggedTone(music + QStringLiteral("/Band/a.mp3"), {QStringLiteral("曲A"), QStringLiteral("歌手"), QStringLiteral("盤")});
+    const QString untagged = test::makeTaggedTone(music + QStringLiteral("/b.m4a"), {});
+    const QString broken = test::writeFile(music + QStringLiteral("/broken.mp3"), QByteArray(3000, 'x'));
+
+    const CliRun listed = cli({QStringLiteral("collection"), QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const auto songs = json::parse(listed.out.toUtf8());
+    ASSERT_EQ(songs.size(), 3u);
+    EXPECT_EQ(songs[0]["path"], tagged.toStdString());
+    EXPECT_EQ(songs[0]["title"], "曲A");
+    EXPECT_EQ(songs[0]["artist"], "歌手");
+    EXPECT_EQ(songs[0]["album"], "盤");
+    EXPECT_NEAR(songs[0]["duration"].get<double>(), 1.0, 0.1);
+    EXPECT_TRUE(songs[1]["title"].is_null());
+
+    const CliRun plain = cli({QStringLiteral("collection"), QStringLiteral("list")});
+    EXPECT_TRUE(plain.out.startsWith(tagged + QStringLiteral("\t曲A\t歌手\t盤\t0:01"))) << plain.out.toStdString();
+
+    // A song that cannot be read is told and the others still go in.
+    const CliRun imported = cli({QStringLiteral("collection"), QStringLiteral("import"), tagged, broken, untagged});
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_EQ(imported.err, QStringLiteral("karvel-cli: %1: この曲はiCloudミュージックライブラリ上にあるか、保護されているため読み込めません。"
+                                           "端末にダウンロード済みの曲を選んでください。").arg(broken));
+    const QStringList ids = imported.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(ids.size(), 2);
+    const Library library(support());
+    ASSERT_EQ(library.count(), 2);
+    EXPECT_EQ(uuidText(library.tracks()[0].id), ids[0]);
+    EXPECT_EQ(library.tracks()[0].title, QStringLiteral("曲A"));
+    EXPECT_EQ(library.tracks()[0].artist, QStringLiteral("歌手"));
+    EXPECT_EQ(library.tracks()[1].title, QStringLiteral("無題"));
+}
+
+TEST_F(CliTest, CollectionWithoutMusicFolderFailsNamingIt)
+{
+    const CliRun listed = cli({QStringLiteral("collection"), QStringLiteral("list")});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_EQ(listed.err, QStringLiteral("karvel-cli: ミュージックフォルダ「%1/home/Music」が見つかりません。").arg(m_root));
+}
+
+TEST_F(CliTest, RecordWithoutAnInputDeviceAsksForMicrophoneAccess)
+{
+    const CliRun recorded = cli({QStringLiteral("record"), QStringLiteral("--seconds"), QStringLiteral("1")});
+    EXPECT_EQ(recorded.exitCode, 1);
+    EXPECT_EQ(recorded.err, QStringLiteral("karvel-cli: 設定アプリからマイクへのアクセスを許可してください"));
+    EXPECT_EQ(cli({QStringLiteral("record")}).exitCode, 1);
 }

@@ -24,12 +24,6 @@ using test::TestEnvironment;
 
 namespace {
 
-QSet<QString> temporaryFiles()
-{
-    const QStringList names = QDir(files::temporaryDirectory()).entryList(QDir::Files | QDir::Hidden);
-    return QSet<QString>(names.begin(), names.end());
-}
-
 class VideoExtractionTest : public testing::Test {
 protected:
     void SetUp() override
@@ -37,13 +31,13 @@ protected:
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         m_folder = TestEnvironment::instance().makeFolder(QStringLiteral("extract-") + QString::fromLatin1(info->name()).replace(QLatin1Char('/'), QLatin1Char('-')));
         m_library = std::make_unique<Library>(m_folder + QStringLiteral("/support"));
-        m_temporaryBefore = temporaryFiles();
+        m_temporaryBefore = test::temporaryFileNames();
     }
 
     QStringList importedFiles() const { return QDir(m_library->importedAudioDir()).entryList(QDir::Files); }
     void expectNothingLeftBehind() const
     {
-        EXPECT_EQ(temporaryFiles(), m_temporaryBefore);
+        EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
         EXPECT_EQ(m_library->count(), 0);
         EXPECT_TRUE(importedFiles().isEmpty()) << importedFiles().join(u' ').toStdString();
     }
@@ -115,7 +109,7 @@ TEST_P(ExtractedSound, JoinsTheLibraryAsAnAudioTrackAndLeavesNoTemporaryFile)
     EXPECT_NEAR(track.duration, 2.0, 0.1);
     const media::AudioFileInfo info = media::probeAudio(resolveMediaURL(track));
     EXPECT_EQ(info.sampleRate, 48000);
-    EXPECT_EQ(temporaryFiles(), m_temporaryBefore);
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
     EXPECT_EQ(test::readFile(movie), movieBytes);
 }
 
@@ -157,7 +151,7 @@ TEST_P(BadMovieTest, FailsWithTheReasonNamingThePickedFileAndLeavesNothing)
 {
     const BadMovie& c = GetParam();
     const QString movie = c.make(m_folder);
-    m_temporaryBefore = temporaryFiles();
+    m_temporaryBefore = test::temporaryFileNames();
 
     try {
         extractPickedVideo(movie);
@@ -195,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BadMovieTest,
 TEST_F(VideoExtractionTest, AnExportStoppedWithoutAnErrorSaysUnknownAndWritesNothing)
 {
     const QString movie = makeMovie(m_folder, QStringLiteral("stopped.mp4"), 1.0, QStringLiteral("aac"));
-    m_temporaryBefore = temporaryFiles();
+    m_temporaryBefore = test::temporaryFileNames();
     try {
         extractAudio(movie, [](double) { return false; });
         ADD_FAILURE() << "extraction succeeded";
@@ -230,7 +224,7 @@ TEST_F(VideoExtractionTest, ARunAddsEachPickedMovieInOrder)
     ASSERT_EQ(added.size(), 2);
     EXPECT_EQ(added[1].first().toString(), uuidText(m_library->tracks()[1].id));
     EXPECT_NEAR(m_library->tracks()[1].duration, 1.0, 0.1);
-    EXPECT_EQ(temporaryFiles(), m_temporaryBefore);
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
 TEST_F(VideoExtractionTest, ARunStopsAtTheFirstFailureKeepingWhatWentIn)
@@ -245,13 +239,13 @@ TEST_F(VideoExtractionTest, ARunStopsAtTheFirstFailureKeepingWhatWentIn)
 
     EXPECT_TRUE(finished.first().first().toString().contains(QStringLiteral("「mute.mp4」"))) << finished.first().first().toString().toStdString();
     EXPECT_EQ(m_library->count(), 1);
-    EXPECT_EQ(temporaryFiles(), m_temporaryBefore);
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
 TEST_F(VideoExtractionTest, CancellingOrClosingDuringAnExtractionLeavesNothingBehind)
 {
     const QString movie = makeMovie(m_folder, QStringLiteral("long.mkv"), 30.0, QStringLiteral("libopus"));
-    m_temporaryBefore = temporaryFiles();
+    m_temporaryBefore = test::temporaryFileNames();
     {
         VideoExtractionRun run(*m_library);
         QSignalSpy finished(&run, &VideoExtractionRun::finished);

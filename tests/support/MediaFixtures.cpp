@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <stdexcept>
@@ -48,6 +49,20 @@ QString makeVideo(const QString& folder, const QString& fileName, double seconds
     runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=160x120:rate=15:d=%1").arg(seconds),
                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:d=%1").arg(seconds),
                QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path});
+    return path;
+}
+
+QString makeTaggedTone(const QString& path, const SongTags& tags, double seconds)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=440:sample_rate=44100:d=%1").arg(seconds)};
+    const std::pair<const char*, QString> fields[] = {{"title", tags.title}, {"artist", tags.artist}, {"album", tags.album}};
+    for (const auto& [key, value] : fields) {
+        if (!value.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("%1=%2").arg(QLatin1String(key), value);
+    }
+    runFfmpeg(args << path);
     return path;
 }
 

@@ -58,4 +58,10 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
+QSet<QString> temporaryFileNames()
+{
+    const QStringList names = QDir(QDir::tempPath()).entryList(QDir::Files | QDir::Hidden);
+    return QSet<QString>(names.begin(), names.end());
+}
+
 } // namespace karvel::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,6 +24,9 @@ private:
     TestEnvironment();
     QTemporaryDir m_root;
 };
+
+// The names of the files (hidden ones too) in the temporary directory of the process (TMPDIR).
+QSet<QString> temporaryFileNames();
 
 // Writes bytes to a file, creating folders; returns the path.
 QString writeFile(const QString& path, const QByteArray& bytes);

@@ -89,6 +89,8 @@ ApplicationWindow {
                 openVideoPlayer: window.openVideoPlayer
                 addToPlaylistSheet: Component { AddToPlaylistSheet {} }
                 dropboxSheet: Component { DropboxImportSheet {} }
+                appleMusicPicker: Component { AppleMusicPicker {} }
+                recordSheet: Component { RecordSheet {} }
             }
         }
         playlistsRoot: Component {

@@ -22,7 +22,15 @@ void LibraryController::setLibrary(Library* library)
         return;
     m_importRun.reset();
     m_extractionRun.reset();
+    m_collectionRun.reset();
     if (m_library) {
+        m_collectionRun = std::make_unique<CollectionImportRun>(*m_library);
+        connect(m_collectionRun.get(), &CollectionImportRun::runningChanged, this, &LibraryController::isImportingAppleMusicItemChanged);
+        connect(m_collectionRun.get(), &CollectionImportRun::progressChanged, this, &LibraryController::importProgressChanged);
+        connect(m_collectionRun.get(), &CollectionImportRun::finished, this, [this](const QString& error) {
+            if (!error.isEmpty())
+                setImportError(error);
+        });
         m_extractionRun = std::make_unique<VideoExtractionRun>(*m_library);
         connect(m_extractionRun.get(), &VideoExtractionRun::runningChanged, this, &LibraryController::isExtractingVideoChanged);
         connect(m_extractionRun.get(), &VideoExtractionRun::progressChanged, this, &LibraryController::extractionProgressChanged);
@@ -108,6 +116,30 @@ void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
 {
     if (m_importRun)
         m_importRun->enqueue(localPaths(urls), asVideo ? MediaKind::video : MediaKind::audio);
+}
+
+int LibraryController::importDoneCount() const
+{
+    if (isImportingFiles())
+        return m_importRun->doneCount();
+    return m_collectionRun ? m_collectionRun->doneCount() : 0;
+}
+
+int LibraryController::importTotalCount() const
+{
+    if (isImportingFiles())
+        return m_importRun->totalCount();
+    return m_collectionRun ? m_collectionRun->totalCount() : 0;
+}
+
+void LibraryController::importCollectionSongs(const QVariantList& songs)
+{
+    if (!m_collectionRun)
+        return;
+    QList<CollectionSong> picked;
+    for (const QVariant& song : songs)
+        picked.append(songFromVariant(song.toMap()));
+    m_collectionRun->enqueue(picked);
 }
 
 void LibraryController::extractAudioFromVideos(const QList<QUrl>& urls)

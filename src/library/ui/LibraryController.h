@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/ui/FileImportRun.h"
+#include "import/AppleMusicImport.h"
 #include "import/VideoExtractionRun.h"
 #include "ui/TrackListModel.h"
 #include "library/Library.h"
@@ -18,7 +19,7 @@
 namespace karvel {
 
 // The state behind the library screen: the track cards, the two counters, the file import
-// and video extraction roads with their progress and error, and what a tapped row opens: the audio player on the
+// video extraction and music-collection roads with their progress and error, and what a tapped row opens: the audio player on the
 // whole library from that row, or the video player for a video.
 class LibraryController : public QObject {
     Q_OBJECT
@@ -35,6 +36,7 @@ class LibraryController : public QObject {
     Q_PROPERTY(int importTotalCount READ importTotalCount NOTIFY importProgressChanged)
     Q_PROPERTY(bool isExtractingVideo READ isExtractingVideo NOTIFY isExtractingVideoChanged)
     Q_PROPERTY(double extractionProgress READ extractionProgress NOTIFY extractionProgressChanged)
+    Q_PROPERTY(bool isImportingAppleMusicItem READ isImportingAppleMusicItem NOTIFY isImportingAppleMusicItemChanged)
 
 public:
     explicit LibraryController(QObject* parent = nullptr);
@@ -59,11 +61,17 @@ public:
     Q_INVOKABLE void clearSaveError();
 
     bool isImportingFiles() const { return m_importRun && m_importRun->isRunning(); }
-    int importDoneCount() const { return m_importRun ? m_importRun->doneCount() : 0; }
-    int importTotalCount() const { return m_importRun ? m_importRun->totalCount() : 0; }
+    // Of the file import, or else of the music-collection import under way.
+    int importDoneCount() const;
+    int importTotalCount() const;
 
     bool isExtractingVideo() const { return m_extractionRun && m_extractionRun->isRunning(); }
     double extractionProgress() const { return m_extractionRun ? m_extractionRun->progress() : 0.0; }
+
+    bool isImportingAppleMusicItem() const { return m_collectionRun && m_collectionRun->isRunning(); }
+    // Songs picked from the music collection (maps as the picker gives them), exported and
+    // added one after another; a failing song is told and the others still go in.
+    Q_INVOKABLE void importCollectionSongs(const QVariantList& songs);
 
     // Movies whose sound joins the library as audio tracks, one after another.
     Q_INVOKABLE void extractAudioFromVideos(const QList<QUrl>& urls);
@@ -89,6 +97,7 @@ signals:
     void importProgressChanged();
     void isExtractingVideoChanged();
     void extractionProgressChanged();
+    void isImportingAppleMusicItemChanged();
     // Upper-case UUID texts of every track in library order, and the tapped row.
     void playbackRequested(const QStringList& trackIDs, int startIndex);
     void videoRequested(const QString& trackID);
@@ -103,6 +112,7 @@ private:
     TrackListModel m_tracks;
     std::unique_ptr<FileImportRun> m_importRun;
     std::unique_ptr<VideoExtractionRun> m_extractionRun;
+    std::unique_ptr<CollectionImportRun> m_collectionRun;
     QString m_importError;
     QString m_saveError;
 };

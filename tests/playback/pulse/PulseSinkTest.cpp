@@ -1,6 +1,6 @@
 #include "../engine/EngineTestSupport.h"
 
-#include "TestEnvironment.h"
+#include "PulseServer.h"
 #include "playback/QtAudioOutput.h"
 
 #include <QCoreApplication>
@@ -20,60 +20,12 @@ namespace karvel::playback {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using karvel::test::PulseServer;
 
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A PulseAudio daemon of the test's own with a null sink at 48 kHz and a source that records it.
-class PulseServer {
-public:
-    PulseServer()
-    {
-        const QString root = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("pulse"));
-        m_runtime = root + QStringLiteral("/runtime");
-        QDir().mkpath(m_runtime);
-        QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        m_environment.insert(QStringLiteral("HOME"), root);
-        QProcess daemon;
-        daemon.setProcessEnvironment(m_environment);
-        daemon.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                      QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=karvel_null rate=48000"),
-                      QStringLiteral("--load=module-remap-source master=karvel_null.monitor source_name=karvel_loop"),
-                      QStringLiteral("--load=module-native-protocol-unix")});
-        daemon.waitForFinished(10000);
-        m_running = daemon.exitCode() == 0;
-        const QString socket = m_runtime + QStringLiteral("/pulse/native");
-        QElapsedTimer waited;
-        waited.start();
-        while (m_running && !QFile::exists(socket) && waited.elapsed() < 5000)
-            QThread::msleep(20);
-        m_server = QStringLiteral("unix:") + socket;
-        m_environment.insert(QStringLiteral("PULSE_SERVER"), m_server);
-    }
-
-    ~PulseServer()
-    {
-        QProcess kill;
-        kill.setProcessEnvironment(m_environment);
-        kill.start(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
-        kill.waitForFinished(5000);
-    }
-
-    bool isRunning() const { return m_running && QFile::exists(m_runtime + QStringLiteral("/pulse/native")); }
-    QString server() const { return m_server; }
-    const QProcessEnvironment& environment() const { return m_environment; }
-
-private:
-    QString m_runtime;
-    QString m_server;
-    QProcessEnvironment m_environment;
-    bool m_running = false;
-};
 
 // Records the null sink's monitor and notes when each sample reached us.
 class MonitorRecorder {
@@ -148,7 +100,7 @@ protected:
 TEST_P(PulseSink, CurrentTimeFollowsWhatTheSinkPlays)
 {
     ASSERT_TRUE(server->isRunning()) << "pulseaudio did not start";
-    qputenv("PULSE_SERVER", server->server().toUtf8());
+    server->useInThisProcess();
 
     std::unique_ptr<QtAudioOutput> output = QtAudioOutput::open();
     ASSERT_NE(output, nullptr) << "no sink reachable";

@@ -23,7 +23,7 @@ function(karvel_add_quick_test name)
   set_tests_properties(${name} PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVEL_AUDIO=null")
 endfunction()
 
-# The library and playlist screens take their stores and files from C++ fixtures, given to QML
+# The library, playlist and import screens take their stores and files from C++ fixtures, given to QML
 # as the context property `fixtures`.
 function(karvel_add_screen_test name qml_dir)
   add_executable(${name}
@@ -37,6 +37,7 @@ function(karvel_add_screen_test name qml_dir)
     KARVEL_QUICK_TEST_NAME="${name}" QUICK_TEST_SOURCE_DIR="${qml_dir}")
   target_link_libraries(${name} PRIVATE
     karvel_ui karvel_uiplugin karvel_library_ui karvel_library_uiplugin karvel_playlists_ui karvel_playlists_uiplugin
+    karvel_import_ui karvel_import_uiplugin
     karvel_test_support Qt6::QuickTest Qt6::QuickControls2 Qt6::Qml Qt6::Quick karvel_warnings)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVEL_AUDIO=null")

@@ -8,11 +8,15 @@ Menu {
     id: menu
 
     // Sheets of other features are offered only when the window plugs them in.
+    property bool offersAppleMusic: false
+    property bool offersRecording: false
     property bool offersDropbox: false
 
     signal audioFilesChosen()
     signal videoSoundChosen()
     signal videoFilesChosen()
+    signal appleMusicChosen()
+    signal recordingChosen()
     signal dropboxChosen()
 
     MenuItem {
@@ -32,6 +36,28 @@ Menu {
     }
 
     Component {
+        id: appleMusicItem
+
+        MenuItem {
+            objectName: "appleMusicItem"
+            text: "Apple Musicから選択"
+            icon.name: SystemIcons.name("music.note.list")
+            onTriggered: menu.appleMusicChosen()
+        }
+    }
+
+    Component {
+        id: recordingItem
+
+        MenuItem {
+            objectName: "recordingItem"
+            text: "マイクで録音"
+            icon.name: SystemIcons.name("mic")
+            onTriggered: menu.recordingChosen()
+        }
+    }
+
+    Component {
         id: dropboxItem
 
         MenuItem {
@@ -43,6 +69,10 @@ Menu {
     }
 
     Component.onCompleted: {
+        if (offersAppleMusic)
+            addItem(appleMusicItem.createObject(menu))
+        if (offersRecording)
+            addItem(recordingItem.createObject(menu))
         if (offersDropbox)
             addItem(dropboxItem.createObject(menu))
     }

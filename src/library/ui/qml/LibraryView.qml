@@ -22,6 +22,13 @@ Page {
     // when given.
     property Component dropboxSheet: null
     property bool isBrowsingDropbox: false
+    // The music-collection picker, a component with the signals pick(songs) and cancel(); and
+    // the record sheet, a component with the property library. The import menu offers each
+    // when given.
+    property Component appleMusicPicker: null
+    property bool isPickingAppleMusic: false
+    property Component recordSheet: null
+    property bool isRecording: false
 
     property string trackForEditSheet: ""
     property string trackForPlaylistSheet: ""
@@ -112,10 +119,14 @@ Page {
         id: importMenuComponent
 
         ImportMenu {
+            offersAppleMusic: view.appleMusicPicker !== null
+            offersRecording: view.recordSheet !== null
             offersDropbox: view.dropboxSheet !== null
             onAudioFilesChosen: view.openImporter(false)
             onVideoSoundChosen: view.openImporter(true, true)
             onVideoFilesChosen: view.openImporter(true)
+            onAppleMusicChosen: view.isPickingAppleMusic = true
+            onRecordingChosen: view.isRecording = true
             onDropboxChosen: view.isBrowsingDropbox = true
         }
     }
@@ -279,6 +290,34 @@ Page {
     }
 
     readonly property alias openDropboxSheet: dropboxSheetLoader.item
+
+    Loader {
+        id: appleMusicPickerLoader
+
+        active: view.isPickingAppleMusic && view.appleMusicPicker !== null
+        sourceComponent: view.appleMusicPicker
+        onLoaded: {
+            item.cancel.connect(() => view.isPickingAppleMusic = false)
+            item.pick.connect(songs => {
+                view.isPickingAppleMusic = false
+                controller.importCollectionSongs(songs)
+            })
+        }
+    }
+
+    Loader {
+        id: recordSheetLoader
+
+        active: view.isRecording && view.recordSheet !== null
+        sourceComponent: view.recordSheet
+        onLoaded: {
+            item.library = Qt.binding(() => view.library)
+            item.closed.connect(() => view.isRecording = false)
+        }
+    }
+
+    readonly property alias openAppleMusicPicker: appleMusicPickerLoader.item
+    readonly property alias openRecordSheet: recordSheetLoader.item
     readonly property alias editSheet: editSheetLoader.item
     readonly property alias playlistSheet: playlistSheetLoader.item
 
@@ -328,7 +367,7 @@ Page {
 
         parent: Overlay.overlay
         anchors.fill: parent
-        active: controller.isImportingFiles || controller.isExtractingVideo
+        active: controller.isImportingFiles || controller.isExtractingVideo || controller.isImportingAppleMusicItem
         sourceComponent: ProgressOverlay {
             label: controller.isExtractingVideo ? "音声を抽出しています…" : "読み込んでいます…"
             detail: controller.isExtractingVideo ? Math.floor(controller.extractionProgress * 100) + "%"

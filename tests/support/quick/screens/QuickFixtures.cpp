@@ -150,6 +150,19 @@ QString QuickFixtures::makeTextFile(const QString& fileName, const QString& text
     return fileUrl(writeFile(freshFolder() + QStringLiteral("/") + fileName, text.toUtf8()));
 }
 
+QString QuickFixtures::makeMusicFolder(const QVariantList& songs)
+{
+    const QString folder = freshFolder();
+    for (const QVariant& entry : songs) {
+        const QVariantMap song = entry.toMap();
+        test::makeTaggedTone(folder + QStringLiteral("/") + song.value(QStringLiteral("fileName")).toString(),
+                             {song.value(QStringLiteral("title")).toString(), song.value(QStringLiteral("artist")).toString(),
+                              song.value(QStringLiteral("album")).toString()},
+                             0.3);
+    }
+    return folder;
+}
+
 QString QuickFixtures::makeShiftJisFile(const QString& fileName, const QString& text)
 {
     QStringEncoder encoder("Shift_JIS");

@@ -36,6 +36,9 @@ public:
     // A short movie with a test picture and a tone.
     Q_INVOKABLE QString makeVideo(const QString& fileName);
     Q_INVOKABLE QString makeTextFile(const QString& fileName, const QString& text);
+    // A new music folder (a path) holding one short tagged tone per map: fileName (may name a
+    // sub-folder), title, artist, album.
+    Q_INVOKABLE QString makeMusicFolder(const QVariantList& songs);
     Q_INVOKABLE QString makeShiftJisFile(const QString& fileName, const QString& text);
 
 private:

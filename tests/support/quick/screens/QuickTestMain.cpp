@@ -8,6 +8,7 @@
 Q_IMPORT_QML_PLUGIN(Karvel_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Karvel_PlaylistsPlugin)
+Q_IMPORT_QML_PLUGIN(Karvel_ImportPlugin)
 
 namespace karvel::test {
 

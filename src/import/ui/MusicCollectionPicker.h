@@ -1,0 +1,64 @@
+#pragma once
+
+#include "import/MusicCollection.h"
+
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <memory>
+
+namespace karvel {
+
+// The state behind the collection picker sheet: the songs of the music folder matching the
+// search, and the ones ticked, in the order they were ticked. Main thread.
+class MusicCollectionPicker : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The music folder; the user's own unless set (tests set their own).
+    Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    // One map per listed song: path, title (the file name when untagged), artist, album,
+    // durationText, isSelected.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(int songCount READ songCount NOTIFY rowsChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY rowsChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY scanningChanged)
+    Q_PROPERTY(bool folderMissing READ folderMissing NOTIFY scanningChanged)
+
+public:
+    explicit MusicCollectionPicker(QObject* parent = nullptr);
+    ~MusicCollectionPicker() override;
+
+    QString folder() const { return m_collection ? m_collection->root() : QString(); }
+    void setFolder(const QString& folder);
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    QVariantList rows() const { return m_rows; }
+    int songCount() const { return int(m_rows.size()); }
+    int selectedCount() const { return int(m_picked.size()); }
+    bool isScanning() const { return !m_collection || !m_collection->hasScanned(); }
+    bool folderMissing() const { return m_collection && m_collection->hasScanned() && !m_collection->rootExists(); }
+
+    Q_INVOKABLE void toggle(const QString& path);
+    // The ticked songs, in the order they were ticked, as maps the library screen imports.
+    Q_INVOKABLE QVariantList pickedSongs() const;
+
+signals:
+    void folderChanged();
+    void queryChanged();
+    void rowsChanged();
+    void scanningChanged();
+
+private:
+    void useFolder(const QString& folder);
+    void rebuildRows();
+
+    std::unique_ptr<MusicCollection> m_collection;
+    QString m_query;
+    QVariantList m_rows;
+    QList<QString> m_picked;
+};
+
+} // namespace karvel

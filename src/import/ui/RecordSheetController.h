@@ -1,0 +1,64 @@
+#pragma once
+
+#include "import/AudioRecorder.h"
+#include "library/Library.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace karvel {
+
+// The state behind the record sheet: its own recorder, the permission hint and the save alert;
+// the one button starts, or stops and saves into the library. Main thread.
+class RecordSheetController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(karvel::Library* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY elapsedChanged)
+    Q_PROPERTY(float meterLevel READ meterLevel NOTIFY meterLevelChanged)
+    Q_PROPERTY(bool permissionDenied READ permissionDenied NOTIFY permissionDeniedChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
+
+public:
+    explicit RecordSheetController(QObject* parent = nullptr);
+
+    Library* library() const { return m_library; }
+    void setLibrary(Library* library);
+    bool isRecording() const { return m_recorder.isRecording(); }
+    double elapsed() const { return m_recorder.elapsed(); }
+    QString clockText() const;
+    float meterLevel() const { return m_recorder.meterLevel(); }
+    bool permissionDenied() const { return m_permissionDenied; }
+    QString saveError() const { return m_saveError; }
+
+    // While recording: stop, and add the file as "録音 MM/dd HH:mm"; dismissRequested on success.
+    // Otherwise: ask for the microphone and start.
+    Q_INVOKABLE void pressRecordButton();
+    // Discards the recording; dismissRequested.
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void clearSaveError() { setSaveError({}); }
+
+signals:
+    void libraryChanged();
+    void isRecordingChanged();
+    void elapsedChanged();
+    void meterLevelChanged();
+    void permissionDeniedChanged();
+    void saveErrorChanged();
+    void dismissRequested();
+
+private:
+    void saveRecording();
+    void setPermissionDenied(bool denied);
+    void setSaveError(const QString& text);
+
+    AudioRecorder m_recorder;
+    QPointer<Library> m_library;
+    bool m_permissionDenied = false;
+    QString m_saveError;
+};
+
+} // namespace karvel

@@ -1,0 +1,140 @@
+#include "import/AppleMusicImport.h"
+#include "library/FileServices.h"
+#include "library/Library.h"
+#include "media/MediaServices.h"
+#include "shared/EventLoopWait.h"
+
+#include "MediaFixtures.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace karvel;
+using test::TestEnvironment;
+
+namespace {
+
+QString codecOf(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                                            QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), path});
+    probe.waitForFinished();
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+const QString protectedText = QStringLiteral(
+    "この曲はiCloudミュージックライブラリ上にあるか、保護されているため読み込めません。端末にダウンロード済みの曲を選んでください。");
+
+class AppleMusicImportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        m_folder = TestEnvironment::instance().makeFolder(QStringLiteral("applemusic-") + QString::fromLatin1(info->name()));
+        m_temporaryBefore = test::temporaryFileNames();
+    }
+
+    CollectionSong song(const QString& fileName, std::optional<QString> title = std::nullopt, std::optional<QString> artist = std::nullopt) const
+    {
+        return {test::makeTone(m_folder, fileName, {.seconds = 1.0}), std::move(title), std::move(artist), std::nullopt, 1.0};
+    }
+    CollectionSong corruptSong() const
+    {
+        return {test::writeFile(m_folder + QStringLiteral("/corrupt.mp3"), QByteArray(6000, '\x5a')), QStringLiteral("壊れた曲")};
+    }
+
+    QString m_folder;
+    QSet<QString> m_temporaryBefore;
+};
+
+} // namespace
+
+TEST_F(AppleMusicImportTest, ExportTellsTitleArtistAndMakesAacInTheTemporaryFolder)
+{
+    const struct {
+        const char* fileName;
+        std::optional<QString> title;
+        std::optional<QString> artist;
+        QString expectedTitle;
+    } cases[] = {
+        {"tagged.mp3", QStringLiteral("曲名"), QStringLiteral("歌手"), QStringLiteral("曲名")},
+        {"untitled.flac", std::nullopt, std::nullopt, QStringLiteral("無題")},
+        {"already.m4a", QStringLiteral("AAC"), std::nullopt, QStringLiteral("AAC")},
+    };
+    for (const auto& c : cases) {
+        const ExportedSong exported = exportToLocalFile(song(QString::fromLatin1(c.fileName), c.title, c.artist));
+        EXPECT_EQ(QFileInfo(exported.url).absolutePath(), QFileInfo(files::temporaryDirectory()).absoluteFilePath());
+        EXPECT_TRUE(exported.url.endsWith(QLatin1String(".m4a")));
+        EXPECT_EQ(exported.title, c.expectedTitle);
+        EXPECT_EQ(exported.artist, c.artist);
+        EXPECT_EQ(codecOf(exported.url), QStringLiteral("aac")) << c.fileName;
+        EXPECT_NEAR(media::probeAudio(exported.url).durationSeconds(), 1.0, 0.05) << c.fileName;
+        files::removeFile(exported.url);
+    }
+}
+
+TEST_F(AppleMusicImportTest, SongThatCannotBeDecodedOrIsGoneIsProtectedOrUnavailable)
+{
+    CollectionSong vanished = song(QStringLiteral("vanished.mp3"), QStringLiteral("消えた曲"));
+    QFile::remove(vanished.path);
+    CollectionSong unreadable = song(QStringLiteral("unreadable.mp3"));
+    unreadable.isReadable = false;
+    for (const CollectionSong& bad : {corruptSong(), vanished, unreadable}) {
+        try {
+            exportToLocalFile(bad);
+            ADD_FAILURE() << "exported " << bad.path.toStdString();
+        } catch (const AppleMusicImportError& error) {
+            EXPECT_EQ(error.errorCase(), AppleMusicImportError::Case::protectedOrUnavailable);
+            EXPECT_EQ(error.description(), protectedText);
+        }
+    }
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
+}
+
+TEST(AppleMusicImportError, TextsOfBothCases)
+{
+    EXPECT_EQ(AppleMusicImportError::exportFailed(QStringLiteral("unknown")).description(), QStringLiteral("書き出しに失敗しました: unknown"));
+    EXPECT_EQ(AppleMusicImportError::protectedOrUnavailable().description(), protectedText);
+}
+
+TEST_F(AppleMusicImportTest, RunAddsEverySongItCanAndTellsTheLastFailure)
+{
+    Library library(m_folder + QStringLiteral("/support"));
+    CollectionImportRun run(library);
+    QSignalSpy finished(&run, &CollectionImportRun::finished);
+    QSignalSpy failed(&run, &CollectionImportRun::failed);
+
+    run.enqueue({song(QStringLiteral("first.wav"), QStringLiteral("一"), QStringLiteral("歌手")), corruptSong(),
+                 song(QStringLiteral("third.mp3"))});
+    EXPECT_TRUE(run.isRunning());
+    EXPECT_EQ(run.totalCount(), 3);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
+
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_EQ(finished[0][0].toString(), protectedText);
+    EXPECT_EQ(failed.count(), 1);
+    ASSERT_EQ(library.count(), 2);
+    EXPECT_EQ(library.tracks()[0].title, QStringLiteral("一"));
+    EXPECT_EQ(library.tracks()[0].artist, QStringLiteral("歌手"));
+    EXPECT_EQ(library.tracks()[1].title, QStringLiteral("無題"));
+    EXPECT_EQ(library.tracks()[1].artist, std::nullopt);
+    EXPECT_EQ(QDir(library.importedAudioDir()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
+}
+
+TEST_F(AppleMusicImportTest, SameSongTwiceMakesTwoTracks)
+{
+    Library library(m_folder + QStringLiteral("/support"));
+    const CollectionSong picked = song(QStringLiteral("twice.wav"), QStringLiteral("二回"));
+    for (int i = 0; i < 2; ++i)
+        addExportedSong(library, exportToLocalFile(picked));
+    ASSERT_EQ(library.count(), 2);
+    EXPECT_NE(library.tracks()[0].id, library.tracks()[1].id);
+}
