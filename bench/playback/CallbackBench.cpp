@@ -27,7 +27,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 namespace karvel::bench {
@@ -135,9 +134,9 @@ protected:
         const int frames = int(maxSize / kBytesPerFrame);
         const auto start = Clock::now();
         const double cpuStart = threadCpuSeconds();
-        const int rendered = m_attached ? m_ahead.read(reinterpret_cast<float*>(data), frames) : frames;
-        std::memset(data + qint64(rendered) * kBytesPerFrame, 0, size_t(frames - rendered) * size_t(kBytesPerFrame));
-        m_stats.starvedFrames += frames - rendered;
+        const int rendered = m_ahead.read(reinterpret_cast<float*>(data), frames);
+        if (m_attached)
+            m_stats.starvedFrames += frames - rendered;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpuSeconds = threadCpuSeconds() - cpuStart;
         if (frames > 0) {

@@ -59,7 +59,9 @@ struct OfflineEngine {
     {
         auto device = std::make_unique<playback::OfflineAudioOutput>(track.sampleRate);
         output = device.get();
-        playback::AudioDecoder decoder = playback::decodeWithMediaServices;
+        // The probe's count stands in for the engine's own probe, which would read the file again.
+        playback::AudioDecoder decoder{playback::decodeWithMediaServices.decode,
+                                       [frames = track.info.frameCount](const QString&) { return frames; }};
         if (section) {
             decoder = {[section = *section](const QString& path, const media::ProgressCallback&, const playback::PlayableRate& rate) {
                            return media::decodeAudioSection(path, section, rate, media::ChannelDelivery::atMostStereo);

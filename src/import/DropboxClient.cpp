@@ -36,6 +36,14 @@ struct HttpResult {
     QString transportError;
 
     bool succeeded() const { return status && *status >= 200 && *status <= 299; }
+    // Throws the transport's error, or Dropbox's text for an answer that is not a success.
+    void requireSucceeded() const
+    {
+        if (!status)
+            throw Error(transportError);
+        if (!succeeded())
+            throw dropboxError::requestFailed(bodyText());
+    }
     QString bodyText() const
     {
         const QString text = QString::fromUtf8(body);
@@ -305,10 +313,7 @@ QCoro::Task<void> DropboxClient::exchangeCode(QString code)
     emit isSigningInChanged();
     const HttpResult result = co_await post(m_network, request, body);
     requireAlive(self);
-    if (!result.status)
-        throw Error(result.transportError);
-    if (!result.succeeded())
-        throw dropboxError::requestFailed(result.bodyText());
+    result.requireSucceeded();
     takeTokens(result.body, false);
     if (m_refreshToken)
         co_await m_keychain.save(kKeychainAccount, *m_refreshToken);
@@ -389,10 +394,7 @@ QCoro::Task<QList<DropboxEntry>> DropboxClient::listFolder(QString path)
         const QByteArray body = QJsonDocument(argument).toJson(QJsonDocument::Compact);
         const HttpResult result = co_await post(m_network, request, body);
         requireAlive(self);
-        if (!result.status)
-            throw Error(result.transportError);
-        if (!result.succeeded())
-            throw dropboxError::requestFailed(result.bodyText());
+        result.requireSucceeded();
         auto [page, cursor] = decodeListing(result.body);
         entries += page;
         if (!cursor)

@@ -77,10 +77,9 @@ bool hasExactTimestamps(const MediaInput& input)
         != std::end(exact);
 }
 
-// Where a full decode's first frame lies on the stream's time base.
-std::optional<std::int64_t> firstFrameTimestamp(const QString& path)
+// Where a full decode's first frame lies on the stream's time base; `decoder` must be fresh.
+std::optional<std::int64_t> firstFrameTimestamp(AudioDecoder& decoder)
 {
-    AudioDecoder decoder(path);
     const AVFrame* frame = decoder.nextFrame();
     return frame ? AudioDecoder::timestampOf(*frame) : std::nullopt;
 }
@@ -90,10 +89,10 @@ constexpr double kSeekLeadSeconds = 1.0;
 
 // Decodes from `startFrame` (a stream frame) until `frames` delivered frames are collected or the
 // stream ends. With `seek`, jumps close before the start first; nullopt when the jump lands past it.
-std::optional<AudioBuffer> decodeFrom(const QString& path, FrameCount startFrame, FrameCount frames, const RateChoice& deliveryRate,
-                                      ChannelDelivery channels, std::optional<std::int64_t> seekOrigin)
+std::optional<AudioBuffer> decodeFrom(AudioDecoder& decoder, const QString& path, FrameCount startFrame, FrameCount frames,
+                                      const RateChoice& deliveryRate, ChannelDelivery channels,
+                                      std::optional<std::int64_t> seekOrigin)
 {
-    AudioDecoder decoder(path);
     const ffmpeg::SampleFormat delivered = deliveredFormat(decoder, path, deliveryRate, channels);
     const AVRational frameTime{1, decoder.sampleRate()};
     std::optional<FrameCount> position = FrameCount(0);
@@ -223,7 +222,7 @@ AudioBuffer decodeAudioSection(const QString& path, FrameSection section, const 
                                ChannelDelivery channels)
 {
     return translatingOutOfMemory(path, [&] {
-        const AudioDecoder decoder(path);
+        AudioDecoder decoder(path);
         const int streamRate = decoder.sampleRate();
         const int rate = deliveredFormat(decoder, path, deliveryRate, channels).sampleRate;
         // Starting on a multiple of `step` stream frames keeps the rate converter on the same phase
@@ -237,12 +236,15 @@ AudioBuffer decodeAudioSection(const QString& path, FrameSection section, const 
         const FrameCount wanted = first - startDelivered + std::max<FrameCount>(section.count, 0);
 
         std::optional<AudioBuffer> decoded;
-        if (start > 0 && hasExactTimestamps(decoder.input())) {
-            if (const std::optional<std::int64_t> origin = firstFrameTimestamp(path))
-                decoded = decodeFrom(path, start, wanted, deliveryRate, channels, origin);
+        const bool jumping = start > 0 && hasExactTimestamps(decoder.input());
+        if (jumping) {
+            if (const std::optional<std::int64_t> origin = firstFrameTimestamp(decoder))
+                decoded = decodeFrom(decoder, path, start, wanted, deliveryRate, channels, origin);
         }
+        // A decoder that tried to jump has moved: the road from the start needs a fresh one.
+        std::optional<AudioDecoder> fresh;
         if (!decoded)
-            decoded = decodeFrom(path, start, wanted, deliveryRate, channels, std::nullopt);
+            decoded = decodeFrom(jumping ? fresh.emplace(path) : decoder, path, start, wanted, deliveryRate, channels, std::nullopt);
 
         AudioBuffer buffer;
         buffer.sampleRate = decoded->sampleRate;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
-#include <cstring>
 
 namespace karvel::playback {
 
@@ -67,8 +66,7 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const int frames = int(maxSize / kBytesPerFrame);
-        const int rendered = m_attached ? m_ahead.read(reinterpret_cast<float*>(data), frames) : 0;
-        std::memset(data + qint64(rendered) * kBytesPerFrame, 0, size_t(frames - rendered) * size_t(kBytesPerFrame));
+        const int rendered = m_ahead.read(reinterpret_cast<float*>(data), frames);
         // Silence handed over while the renderer catches up is no graph frame.
         if (m_attached)
             m_graphStart += frames - rendered;

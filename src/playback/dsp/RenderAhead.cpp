@@ -41,6 +41,7 @@ void RenderAhead::stop()
     m_wake.fetch_add(1, std::memory_order_release);
     m_wake.notify_one();
     m_thread.join();
+    m_read.store(m_written.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 // ---- device thread ----
@@ -54,6 +55,7 @@ int RenderAhead::read(float* interleavedStereo, int frames)
     const int first = std::min(count, m_capacity - start);
     std::memcpy(interleavedStereo, m_ring.data() + kStereo * start, sizeof(float) * size_t(kStereo * first));
     std::memcpy(interleavedStereo + kStereo * first, m_ring.data(), sizeof(float) * size_t(kStereo * (count - first)));
+    std::fill(interleavedStereo + kStereo * count, interleavedStereo + kStereo * std::max(frames, count), 0.0f);
     m_read.store(readAt + std::uint64_t(count), std::memory_order_release);
     if (count < frames)
         m_starved.fetch_add(frames - count, std::memory_order_relaxed);

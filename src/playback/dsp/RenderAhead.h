@@ -23,11 +23,11 @@ public:
 
     // Not while `read` runs. Starts rendering `graph` into an empty buffer; `graph` must outlive `stop`.
     void start(RenderGraph& graph);
-    // Returns once the renderer no longer touches the graph.
+    // Returns once the renderer no longer touches the graph; what it rendered ahead is dropped.
     void stop();
 
-    // Device thread. Copies up to `frames` interleaved stereo frames and returns how many; the rest
-    // is the caller's to fill. Never waits.
+    // Device thread. Fills `frames` interleaved stereo frames: what the renderer has ready, then
+    // silence (all silence while stopped). Returns how many came from the graph. Never waits.
     int read(float* interleavedStereo, int frames);
     // Frames a read asked for and did not get, since start.
     std::int64_t starvedFrames() const { return m_starved.load(std::memory_order_relaxed); }
