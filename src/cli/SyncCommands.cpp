@@ -50,6 +50,8 @@ int runSettingsCommand(const QStringList& words)
     if (arguments.positional(0) == QStringLiteral("set")) {
         arguments.requirePositional(3, usage);
         const QString value = arguments.positional(2);
+        if (arguments.positional(1) == syncKeys::server)
+            requireNoPasswordIn(value);
         if (value == QStringLiteral("true") || value == QStringLiteral("false"))
             defaults.setValue(arguments.positional(1), value == QStringLiteral("true"));
         else

@@ -54,13 +54,19 @@ std::shared_ptr<CloudDatabase> openCloudDatabase(const QString& uri, const QStri
         return std::make_shared<SqliteCloudDatabase>(url.path());
     }
     if (url.scheme() == QStringLiteral("postgresql") || url.scheme() == QStringLiteral("postgres")) {
-        // The URI is kept in the settings file: a password in it would be stored in clear.
-        if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
-            throw passwordInURI();
+        requireNoPasswordIn(uri);
         // libpq reads the URI itself (sslmode and its other options included).
         return std::make_shared<PostgresCloudDatabase>(PgLogin{uri, password});
     }
     throw badServer();
+}
+
+void requireNoPasswordIn(const QString& uri)
+{
+    // The URI is kept in the settings file: a password in it would be stored in clear.
+    const QUrl url(uri);
+    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
+        throw passwordInURI();
 }
 
 } // namespace karvel

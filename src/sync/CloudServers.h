@@ -12,4 +12,7 @@ namespace karvel {
 // (the settings file keeps the URI; the password belongs in the keychain). Does not connect.
 std::shared_ptr<CloudDatabase> openCloudDatabase(const QString& uri, const QString& password);
 
+// Throws SyncError for a URI that holds a password: whoever stores a server URI checks it first.
+void requireNoPasswordIn(const QString& uri);
+
 } // namespace karvel

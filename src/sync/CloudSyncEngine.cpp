@@ -5,6 +5,7 @@
 #include "playlists/PlaylistStore.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
+#include "sync/CloudServers.h"
 #include "sync/RecordMapping.h"
 #include "sync/SyncMerge.h"
 
@@ -175,6 +176,12 @@ void CloudSyncEngine::setServer(const QString& uri)
 {
     if (uri == server())
         return;
+    try {
+        requireNoPasswordIn(uri);
+    } catch (const SyncError& error) {
+        setState(State::failed, error.description());
+        return;
+    }
     m_defaults.setValue(syncKeys::server, uri);
     forgetServer();
     emit serverChanged();

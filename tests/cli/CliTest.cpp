@@ -224,6 +224,11 @@ TEST_F(CliTest, SettingsAndSyncPassesBetweenTwoMachines)
 
     for (const QString& machine : {QString(), QStringLiteral("/b")})
         settings({QStringLiteral("set"), QStringLiteral("cloudSync.server"), server}, machine);
+    const CliRun withPassword = settings(
+        {QStringLiteral("set"), QStringLiteral("cloudSync.server"), QStringLiteral("postgresql://me:secret@127.0.0.1/karvel")});
+    EXPECT_EQ(withPassword.exitCode, 1);
+    EXPECT_TRUE(withPassword.err.contains(QStringLiteral("パスワード"))) << withPassword.err.toStdString();
+    EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("cloudSync.server")}).out, server);
     const QString song = test::makeTone(m_media, QStringLiteral("Shared.wav"), {.seconds = 1, .sampleRate = 8000});
     ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("import"), song}).exitCode, 0);
     const CliRun pushed = cli({QStringLiteral("sync"), QStringLiteral("--json")});

@@ -121,6 +121,22 @@ TEST(CloudSyncEngine, NoServerSetMeansNotSignedInAndABadServerSaysSo)
     EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::idle);
 }
 
+// A password typed into the server URI never reaches the settings file: the field refuses it.
+TEST(CloudSyncEngine, AServerURIWithAPasswordIsNotStored)
+{
+    SyncTestDevice device(QStringLiteral("password-uri"), &openCloudDatabase);
+    const QString kept = QStringLiteral("postgresql://user@127.0.0.1/karvel");
+    device.engine.setServer(kept);
+    for (const QString& uri : {QStringLiteral("postgresql://user:secret@127.0.0.1/karvel"),
+                               QStringLiteral("postgres://user@127.0.0.1/karvel?password=secret")}) {
+        device.engine.setServer(uri);
+        EXPECT_EQ(device.engine.server(), kept) << uri.toStdString();
+        EXPECT_EQ(device.defaults.stringValue(syncKeys::server), kept) << uri.toStdString();
+        EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::failed) << uri.toStdString();
+        EXPECT_TRUE(device.engine.stateMessage().contains(QStringLiteral("パスワード"))) << uri.toStdString();
+    }
+}
+
 TEST(CloudSyncEngine, ARequestWhileAPassWaitsForTheAccountIsDropped)
 {
     auto server = newServer();
