@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <limits>
 #include <numeric>
+#include <utility>
 #include <string_view>
 
 namespace karvel::media {
@@ -86,47 +88,139 @@ std::optional<std::int64_t> firstFrameTimestamp(AudioDecoder& decoder)
 
 // Lossy decoders need a few frames after a seek before their output matches a full decode.
 constexpr double kSeekLeadSeconds = 1.0;
+// Pieces of about this many frames: few calls, little copying.
+constexpr FrameCount kPieceFrames = 4096;
 
-// Decodes from `startFrame` (a stream frame) until `frames` delivered frames are collected or the
-// stream ends. With `seek`, jumps close before the start first; nullopt when the jump lands past it.
-std::optional<AudioBuffer> decodeFrom(AudioDecoder& decoder, const QString& path, FrameCount startFrame, FrameCount frames,
-                                      const RateChoice& deliveryRate, ChannelDelivery channels,
-                                      std::optional<std::int64_t> seekOrigin)
-{
-    const ffmpeg::SampleFormat delivered = deliveredFormat(decoder, path, deliveryRate, channels);
-    const AVRational frameTime{1, decoder.sampleRate()};
-    std::optional<FrameCount> position = FrameCount(0);
-    if (seekOrigin) {
-        if (!decoder.seekBefore(*seekOrigin + av_rescale_q(startFrame, frameTime, decoder.timeBase())))
-            return std::nullopt;
-        position.reset();
-    }
-    const double rateRatio = double(delivered.sampleRate) / decoder.sampleRate();
-    PlanarFloatAppender appender(delivered, frames + 1);
-    FrameCount appended = 0;
-    while (const AVFrame* frame = decoder.nextFrame()) {
-        if (!position) {
-            const std::optional<std::int64_t> timestamp = AudioDecoder::timestampOf(*frame);
-            if (!timestamp)
-                return std::nullopt;
-            position = av_rescale_q(*timestamp - *seekOrigin, decoder.timeBase(), frameTime);
-            if (*position > startFrame)
-                return std::nullopt;
+class FfmpegDecodedStream final : public DecodedAudioStream {
+public:
+    FfmpegDecodedStream(const QString& path, FrameCount first, const RateChoice& deliveryRate, ChannelDelivery channels)
+        : m_path(path)
+    {
+        AudioDecoder& decoder = m_decoder.emplace(path);
+        m_delivered = deliveredFormat(decoder, path, deliveryRate, channels);
+        const int streamRate = decoder.sampleRate();
+        const int rate = m_delivered.sampleRate;
+        m_rateRatio = double(rate) / streamRate;
+        // Starting on a multiple of `step` stream frames keeps the rate converter on the same phase
+        // as in a full decode: the start maps onto a whole delivered frame.
+        const FrameCount divisor = std::gcd(streamRate, rate);
+        const FrameCount step = streamRate / divisor;
+        first = std::max<FrameCount>(first, 0);
+        const FrameCount lead = FrameCount(kSeekLeadSeconds * streamRate);
+        m_streamStart = std::max<FrameCount>(first * streamRate / rate - lead, 0) / step * step;
+        const FrameCount startDelivered = m_streamStart / step * (rate / divisor);
+        m_discard = first - startDelivered;
+        m_position = first;
+        m_announced = FrameCount(double(decoder.estimatedFrameCount()) * m_rateRatio);
+
+        const bool jumping = m_streamStart > 0 && hasExactTimestamps(decoder.input());
+        if (!jumping || !jumpToStart()) {
+            // A decoder that tried to jump has moved: the road from the start needs a fresh one.
+            if (jumping)
+                m_decoder.emplace(path);
+            m_seekOrigin.reset();
+            m_streamPosition = 0;
         }
-        const FrameCount frameStart = *position;
-        *position += std::max(frame->nb_samples, 0);
-        if (*position <= startFrame)
-            continue;
-        const int skipped = int(std::max<FrameCount>(startFrame - frameStart, 0));
-        if (!appender.append(*frame, skipped))
-            throw errors::unreadableAudio(path, errors::unsupportedCodecCause());
-        appended += frame->nb_samples - skipped;
-        // A little beyond, so the converter has what it needs for the last frames.
-        if (double(appended) * rateRatio >= double(frames) + 64)
-            break;
+        m_appender.emplace(m_delivered, kPieceFrames * 2);
     }
-    return appender.finish();
-}
+
+    double sampleRate() const override { return m_delivered.sampleRate; }
+    int channelCount() const override { return m_delivered.layout.nb_channels; }
+    FrameCount announcedFrameCount() const override { return m_announced; }
+    FrameCount position() const override { return m_position; }
+    double fractionDone() const override { return m_fraction; }
+
+    const std::vector<std::vector<float>>* next() override
+    {
+        while (!m_inputEnded && m_appender->appendedFrames() - m_discard < kPieceFrames)
+            decodeFrame();
+        return takePiece() ? &m_piece : nullptr;
+    }
+
+private:
+    // Jumps close before the start; false when the container cannot, or when it lands past the start.
+    bool jumpToStart()
+    {
+        AudioDecoder& decoder = *m_decoder;
+        const std::optional<std::int64_t> origin = firstFrameTimestamp(decoder);
+        if (!origin)
+            return false;
+        const AVRational frameTime{1, decoder.sampleRate()};
+        if (!decoder.seekBefore(*origin + av_rescale_q(m_streamStart, frameTime, decoder.timeBase())))
+            return false;
+        m_seekOrigin = origin;
+        m_streamPosition.reset();
+        // The first frame after the jump tells where the decoder landed; keep it for the appender.
+        m_landed = decoder.nextFrame();
+        if (!m_landed)
+            return true;
+        const std::optional<std::int64_t> timestamp = AudioDecoder::timestampOf(*m_landed);
+        if (!timestamp)
+            return false;
+        m_streamPosition = av_rescale_q(*timestamp - *m_seekOrigin, decoder.timeBase(), frameTime);
+        return *m_streamPosition <= m_streamStart;
+    }
+
+    void decodeFrame()
+    {
+        const AVFrame* frame = std::exchange(m_landed, nullptr);
+        if (!frame)
+            frame = m_decoder->nextFrame();
+        if (!frame) {
+            m_inputEnded = true;
+            m_appender->flush();
+            return;
+        }
+        m_fraction = m_decoder->fractionDone(*frame);
+        const FrameCount frameStart = *m_streamPosition;
+        *m_streamPosition += std::max(frame->nb_samples, 0);
+        if (*m_streamPosition <= m_streamStart)
+            return;
+        const int skipped = int(std::max<FrameCount>(m_streamStart - frameStart, 0));
+        if (!m_appender->append(*frame, skipped))
+            throw errors::unreadableAudio(m_path, errors::unsupportedCodecCause());
+    }
+
+    bool takePiece()
+    {
+        const std::vector<std::vector<float>>& appended = m_appender->appended();
+        const FrameCount available = m_appender->appendedFrames();
+        const FrameCount dropped = std::min(m_discard, available);
+        m_discard -= dropped;
+        FrameCount frames = available - dropped;
+        FrameCount padding = 0;
+        if (m_inputEnded && m_rateRatio != 1.0) {
+            // The converter's last block may end a frame or two away from the exact length.
+            const FrameCount exactEnd = std::llround(double(*m_streamPosition) * m_rateRatio);
+            frames = std::clamp<FrameCount>(exactEnd - m_position, 0, frames);
+            padding = std::max<FrameCount>(exactEnd - m_position - frames, 0);
+        }
+        m_piece.resize(appended.size());
+        for (std::size_t channel = 0; channel < appended.size(); ++channel) {
+            m_piece[channel].assign(appended[channel].begin() + dropped, appended[channel].begin() + dropped + frames);
+            m_piece[channel].resize(std::size_t(frames + padding), 0.0f);
+        }
+        m_appender->clear();
+        m_position += frames + padding;
+        return frames + padding > 0;
+    }
+
+    QString m_path;
+    std::optional<AudioDecoder> m_decoder;
+    ffmpeg::SampleFormat m_delivered;
+    double m_rateRatio = 1;
+    FrameCount m_streamStart = 0;
+    FrameCount m_discard = 0;
+    FrameCount m_position = 0;
+    FrameCount m_announced = 0;
+    std::optional<std::int64_t> m_seekOrigin;
+    std::optional<FrameCount> m_streamPosition = FrameCount(0);
+    const AVFrame* m_landed = nullptr;
+    bool m_inputEnded = false;
+    double m_fraction = 0;
+    std::optional<PlanarFloatAppender> m_appender;
+    std::vector<std::vector<float>> m_piece;
+};
 
 } // namespace
 
@@ -218,41 +312,32 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress, c
     });
 }
 
+std::unique_ptr<DecodedAudioStream> openDecodedAudio(const QString& path, FrameCount first, const RateChoice& deliveryRate,
+                                                     ChannelDelivery channels)
+{
+    return translatingOutOfMemory(path, [&] { return std::make_unique<FfmpegDecodedStream>(path, first, deliveryRate, channels); });
+}
+
 AudioBuffer decodeAudioSection(const QString& path, FrameSection section, const RateChoice& deliveryRate,
                                ChannelDelivery channels)
 {
     return translatingOutOfMemory(path, [&] {
-        AudioDecoder decoder(path);
-        const int streamRate = decoder.sampleRate();
-        const int rate = deliveredFormat(decoder, path, deliveryRate, channels).sampleRate;
-        // Starting on a multiple of `step` stream frames keeps the rate converter on the same phase
-        // as in a full decode: the start maps onto a whole delivered frame.
-        const FrameCount divisor = std::gcd(streamRate, rate);
-        const FrameCount step = streamRate / divisor;
-        const FrameCount first = std::max<FrameCount>(section.first, 0);
-        const FrameCount lead = FrameCount(kSeekLeadSeconds * streamRate);
-        const FrameCount start = std::max<FrameCount>(first * streamRate / rate - lead, 0) / step * step;
-        const FrameCount startDelivered = start / step * (rate / divisor);
-        const FrameCount wanted = first - startDelivered + std::max<FrameCount>(section.count, 0);
-
-        std::optional<AudioBuffer> decoded;
-        const bool jumping = start > 0 && hasExactTimestamps(decoder.input());
-        if (jumping) {
-            if (const std::optional<std::int64_t> origin = firstFrameTimestamp(decoder))
-                decoded = decodeFrom(decoder, path, start, wanted, deliveryRate, channels, origin);
-        }
-        // A decoder that tried to jump has moved: the road from the start needs a fresh one.
-        std::optional<AudioDecoder> fresh;
-        if (!decoded)
-            decoded = decodeFrom(jumping ? fresh.emplace(path) : decoder, path, start, wanted, deliveryRate, channels, std::nullopt);
-
+        FfmpegDecodedStream stream(path, section.first, deliveryRate, channels);
         AudioBuffer buffer;
-        buffer.sampleRate = decoded->sampleRate;
-        const auto available = FrameCount(decoded->frameCount());
-        const FrameCount from = std::min(first - startDelivered, available);
-        const FrameCount to = std::min(from + std::max<FrameCount>(section.count, 0), available);
-        for (auto& channel : decoded->channels)
-            buffer.channels.emplace_back(channel.begin() + from, channel.begin() + to);
+        buffer.sampleRate = stream.sampleRate();
+        buffer.channels.resize(std::size_t(stream.channelCount()));
+        const FrameCount wanted = std::max<FrameCount>(section.count, 0);
+        FrameCount collected = 0;
+        while (collected < wanted) {
+            const std::vector<std::vector<float>>* piece = stream.next();
+            if (!piece)
+                break;
+            const FrameCount taken = std::min<FrameCount>(FrameCount(piece->front().size()), wanted - collected);
+            for (std::size_t channel = 0; channel < piece->size(); ++channel)
+                buffer.channels[channel].insert(buffer.channels[channel].end(), (*piece)[channel].begin(),
+                                                (*piece)[channel].begin() + taken);
+            collected += taken;
+        }
         return buffer;
     });
 }

@@ -15,6 +15,8 @@ struct MediaModule {
                                ChannelDelivery channels);
     AudioBuffer (*decodeAudioSection)(const QString& path, FrameSection section, const RateChoice& deliveryRate,
                                       ChannelDelivery channels);
+    std::unique_ptr<DecodedAudioStream> (*openDecodedAudio)(const QString& path, FrameCount first,
+                                                            const RateChoice& deliveryRate, ChannelDelivery channels);
     bool (*isAudioWithoutFrames)(const QString& path);
     AudioBuffer (*resample)(const AudioBuffer& source, double targetRate);
     ExportResult (*exportAudio)(const QString& inputPath, const QString& outputPath, const ProgressCallback& progress,

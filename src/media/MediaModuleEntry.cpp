@@ -6,7 +6,7 @@ extern "C" __attribute__((visibility("default"))) const karvel::media::MediaModu
     namespace ffmpeg = karvel::media::ffmpeg;
     static constexpr karvel::media::MediaModule table{
         ffmpeg::probeAudio, ffmpeg::containerDuration, ffmpeg::decodeAudio,
-        ffmpeg::decodeAudioSection, ffmpeg::isAudioWithoutFrames, ffmpeg::resample, ffmpeg::exportAudio,
+        ffmpeg::decodeAudioSection, ffmpeg::openDecodedAudio, ffmpeg::isAudioWithoutFrames, ffmpeg::resample, ffmpeg::exportAudio,
         ffmpeg::openRecording,
     };
     return &table;

@@ -61,6 +61,12 @@ AudioBuffer decodeAudioSection(const QString& path, FrameSection section, const 
     return mediaModule().decodeAudioSection(path, section, deliveryRate, channels);
 }
 
+std::unique_ptr<DecodedAudioStream> openDecodedAudio(const QString& path, FrameCount first, const RateChoice& deliveryRate,
+                                                     ChannelDelivery channels)
+{
+    return mediaModule().openDecodedAudio(path, first, deliveryRate, channels);
+}
+
 bool isAudioWithoutFrames(const QString& path)
 {
     return mediaModule().isAudioWithoutFrames(path);

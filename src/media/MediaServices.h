@@ -67,6 +67,31 @@ struct FrameSection {
 AudioBuffer decodeAudioSection(const QString& path, FrameSection section, const RateChoice& deliveryRate = {},
                                ChannelDelivery channels = ChannelDelivery::asStream);
 
+// A file decoded forward from any frame, piece by piece: what a player reads while it is already
+// playing. The frames are those decodeAudio delivers with the same arguments (for lossy codecs after a
+// jump, within the tolerance of a decoder restarted a second earlier). One thread at a time.
+class DecodedAudioStream {
+public:
+    virtual ~DecodedAudioStream() = default;
+    virtual double sampleRate() const = 0;
+    virtual int channelCount() const = 0;
+    // The length the container announces, at the delivered rate; 0 when it says none. For sizing only.
+    virtual FrameCount announcedFrameCount() const = 0;
+    // The frame the next piece starts on.
+    virtual FrameCount position() const = 0;
+    // The next piece, one vector per channel, valid until the next call; null at the end of the stream.
+    // Throws Error naming the file when the codec cannot be converted, or when the stream is cancelled.
+    virtual const std::vector<std::vector<float>>* next() = 0;
+    // How far into the file the stream has read, 0 ... 1.
+    virtual double fractionDone() const = 0;
+};
+
+// Opens `path` positioned at frame `first` of what decodeAudio delivers with the same arguments. Where
+// the container's timestamps place every frame exactly it jumps there (a second early, so lossy
+// decoders settle); elsewhere it decodes from the start and drops what lies before. Throws as decodeAudio.
+std::unique_ptr<DecodedAudioStream> openDecodedAudio(const QString& path, FrameCount first, const RateChoice& deliveryRate = {},
+                                                     ChannelDelivery channels = ChannelDelivery::asStream);
+
 // True for a readable file whose first audio stream holds no sound at all (no packet with data).
 bool isAudioWithoutFrames(const QString& path);
 

@@ -95,6 +95,12 @@ void PlanarFloatAppender::flushConverter()
     m_converter.reset();
 }
 
+void PlanarFloatAppender::clear()
+{
+    for (auto& channel : m_channels)
+        channel.clear();
+}
+
 AudioBuffer PlanarFloatAppender::finish()
 {
     flushConverter();

@@ -22,6 +22,13 @@ public:
     // Flushes what the converter still holds and hands over the samples.
     AudioBuffer finish();
 
+    // For reading piece by piece: what has been appended since the last `clear`, and the converter's
+    // last samples appended at the end of the input.
+    const std::vector<std::vector<float>>& appended() const { return m_channels; }
+    FrameCount appendedFrames() const { return m_channels.empty() ? 0 : FrameCount(m_channels.front().size()); }
+    void clear();
+    void flush() { flushConverter(); }
+
 private:
     bool needsConversion(const AVFrame& frame) const;
     bool prepareConverter(const AVFrame& frame);

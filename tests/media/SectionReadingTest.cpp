@@ -79,6 +79,33 @@ TEST_P(SectionReading, isTheSameStretchAsAFullDecode)
     }
 }
 
+// A player reads on from where it jumped to the very end, piece by piece: every frame there, and the
+// stream ends exactly where a full decode does.
+TEST_P(SectionReading, streamsFromAnyFrameToTheExactEnd)
+{
+    const SectionCase& format = GetParam();
+    const QString folder = TestEnvironment::instance().makeFolder(QStringLiteral("stream"));
+    const QString path = makeTone(folder, QString::fromLatin1(format.fileName), {kSeconds, kToneHz, format.sampleRate, 2, 0.5});
+    const media::RateChoice rate = format.deliveredRate > 0 ? media::RateChoice([&](double) { return format.deliveredRate; })
+                                                            : media::RateChoice();
+    const AudioBuffer whole = media::decodeAudio(path, {}, rate, media::ChannelDelivery::atMostStereo);
+    for (const FrameCount first : {FrameCount(0), FrameCount(7.7 * whole.sampleRate) + 3}) {
+        SCOPED_TRACE(first);
+        const auto stream = media::openDecodedAudio(path, first, rate, media::ChannelDelivery::atMostStereo);
+        EXPECT_EQ(stream->sampleRate(), whole.sampleRate);
+        EXPECT_NEAR(double(stream->announcedFrameCount()), double(whole.frameCount()), 0.05 * whole.sampleRate);
+        AudioBuffer read;
+        read.channels.resize(2);
+        while (const auto* piece = stream->next()) {
+            for (std::size_t channel = 0; channel < 2; ++channel)
+                read.channels[channel].insert(read.channels[channel].end(), (*piece)[channel].begin(), (*piece)[channel].end());
+        }
+        ASSERT_EQ(first + read.frameCount(), whole.frameCount());
+        EXPECT_EQ(stream->position(), whole.frameCount());
+        EXPECT_LE(largestDifference(read, whole, first), format.tolerance);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MediaServices, SectionReading,
                          ::testing::Values(SectionCase{"FloatWav", "tone.wav", 44100, 0, 0},
                                            SectionCase{"Flac", "tone.flac", 48000, 0, 0},
