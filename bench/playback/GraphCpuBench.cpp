@@ -23,10 +23,7 @@ int runs = 3;
 
 std::shared_ptr<SourceAudio> sourceOf(media::AudioBuffer buffer)
 {
-    auto source = std::make_shared<SourceAudio>();
-    source->sampleRate = buffer.sampleRate;
-    source->channels = std::move(buffer.channels);
-    return source;
+    return std::make_shared<SourceAudio>(std::move(buffer));
 }
 
 Segment segmentOf(const std::shared_ptr<SourceAudio>& source, BufferEffects effects = {})
@@ -70,15 +67,14 @@ struct Continuity {
 Continuity continuity(float rate, bool toggles)
 {
     constexpr double sampleRate = 48000;
-    auto source = std::make_shared<SourceAudio>();
-    source->sampleRate = sampleRate;
-    source->channels.assign(2, std::vector<float>(size_t(12 * sampleRate)));
-    for (auto& channel : source->channels)
+    media::AudioBuffer buffer{sampleRate, std::vector<std::vector<float>>(2, std::vector<float>(size_t(12 * sampleRate)))};
+    for (auto& channel : buffer.channels)
         for (size_t i = 0; i < channel.size(); ++i)
             channel[i] = 0.5f * float(std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / sampleRate));
     float plainStep = 0;
-    for (size_t i = 1; i < source->channels[0].size(); ++i)
-        plainStep = std::max(plainStep, std::fabs(source->channels[0][i] - source->channels[0][i - 1]));
+    for (size_t i = 1; i < buffer.channels[0].size(); ++i)
+        plainStep = std::max(plainStep, std::fabs(buffer.channels[0][i] - buffer.channels[0][i - 1]));
+    const auto source = sourceOf(std::move(buffer));
 
     OfflineRenderer renderer(sampleRate);
     auto& controls = renderer.controls();

@@ -108,11 +108,9 @@ int main(int argc, char** argv)
                 native.push_back(engineLoadSeconds(path, std::make_unique<NullAudioOutput>(48000)));
                 converted.push_back(engineLoadSeconds(path, std::make_unique<OfflineAudioOutput>(48000)));
             }
-            auto source = std::make_shared<dsp::SourceAudio>();
+            std::shared_ptr<dsp::SourceAudio> source;
             double decodeSeconds = bench::wallSeconds([&] {
-                media::AudioBuffer decoded = media::decodeAudio(path);
-                source->sampleRate = decoded.sampleRate;
-                source->channels = std::move(decoded.channels);
+                source = std::make_shared<dsp::SourceAudio>(media::decodeAudio(path));
             });
             const double summarySeconds = bench::wallSeconds([&] { dsp::PeakSummary summary(source); });
             std::printf("%3d min %-4s %8.2fs %8.2fs %9.2f %8.2fs %9.2f %9.1f%%\n", minutes, song.name, bench::median(tool),

@@ -129,6 +129,7 @@ public:
     FrameCount announcedFrameCount() const override { return m_announced; }
     FrameCount position() const override { return m_position; }
     double fractionDone() const override { return m_fraction; }
+    bool jumpsExactly() const override { return hasExactTimestamps(m_decoder->input()); }
 
     const std::vector<std::vector<float>>* next() override
     {

@@ -84,6 +84,8 @@ public:
     virtual const std::vector<std::vector<float>>* next() = 0;
     // How far into the file the stream has read, 0 ... 1.
     virtual double fractionDone() const = 0;
+    // Whether a stream opened further in jumps there; otherwise it decodes its way there from the start.
+    virtual bool jumpsExactly() const = 0;
 };
 
 // Opens `path` positioned at frame `first` of what decodeAudio delivers with the same arguments. Where

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace karvel::playback {
@@ -18,6 +20,8 @@ namespace karvel::playback {
 namespace {
 
 constexpr int kPollIntervalMs = 100;
+// How often a seek into what is still being decoded looks whether it can be heard yet.
+constexpr int kSeekWaitIntervalMs = 5;
 constexpr int kReleaseDelayMs = 100;
 // How far ahead of the audio thread a new pitch is primed: time for the priming here and for the
 // device's next callback. A new speed is not delayed: it is primed where the audio thread is, and
@@ -40,6 +44,13 @@ float nodeBandGain(float gainDb)
     return std::isfinite(gainDb) ? std::clamp(gainDb, -96.0f, 24.0f) : 0.0f;
 }
 
+SampleStorage defaultSampleStorage()
+{
+    SampleStorage storage;
+    storage.folder = (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/karvel")).toStdString();
+    return storage;
+}
+
 } // namespace
 
 PlaybackEngine::PlaybackEngine(QObject* parent)
@@ -51,7 +62,11 @@ PlaybackEngine::PlaybackEngine(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_output(std::move(dependencies.output))
     , m_decoder(std::move(dependencies.decoder))
+    , m_storage(dependencies.storage.value_or(defaultSampleStorage()))
 {
+    // Sample files are unnamed while in use; a crash at the wrong moment may leave a named one.
+    if (!m_storage.folder.empty())
+        dsp::SampleMapping::removeLeftovers(m_storage.folder);
     m_pollTimer.setInterval(kPollIntervalMs);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, &PlaybackEngine::tick);
@@ -59,7 +74,12 @@ PlaybackEngine::PlaybackEngine(Dependencies dependencies, QObject* parent)
     m_releaseTimer.setInterval(kReleaseDelayMs);
     connect(&m_releaseTimer, &QTimer::timeout, this, [this] { m_scheduler->releaseRetired(); });
     m_progressTimer.setInterval(kPollIntervalMs);
-    connect(&m_progressTimer, &QTimer::timeout, this, [this] { setLoadProgress(m_loadFraction->load()); });
+    connect(&m_progressTimer, &QTimer::timeout, this, &PlaybackEngine::followLoading);
+    m_seekWaitTimer.setInterval(kSeekWaitIntervalMs);
+    connect(&m_seekWaitTimer, &QTimer::timeout, this, [this] {
+        if (m_awaitedSeek && m_track.loader->isReadyAround(sourceFrame(truncatedFrame(*m_awaitedSeek, m_sampleRate))))
+            publishAwaitedSeek();
+    });
 
     rebuildGraph(m_output->sampleRate());
 }
@@ -78,6 +98,9 @@ QFuture<void> PlaybackEngine::load(const QString& path)
     stop();
     if (m_loadCancelled)
         m_loadCancelled->store(true);
+    // The track still in place stops decoding: the one on its way needs the processor.
+    if (m_track.loader)
+        m_track.loader->stop();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_loadCancelled = cancelled;
     const std::uint64_t ticket = ++m_loadTicket;
@@ -85,19 +108,20 @@ QFuture<void> PlaybackEngine::load(const QString& path)
     m_loadFraction = fraction;
     m_seekAfterLoad.reset();
     setLoadProgress(0);
+    m_trackOnItsWay = true;
     setLoading(true);
     m_progressTimer.start();
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<LoadOutcome> work = runInBackground([path, playableRate = m_output->playableRates(), decoder = m_decoder,
-                                                 cancelled, fraction] {
+                                                 storage = m_storage, cancelled, fraction] {
         LoadOutcome outcome;
         try {
             outcome.track = loadTrack(path, playableRate, decoder, [cancelled, fraction](double done) {
                 fraction->store(done);
                 return !cancelled->load();
-            });
+            }, storage);
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -120,19 +144,51 @@ void PlaybackEngine::finishLoad(std::uint64_t ticket, const LoadOutcome& outcome
         promise->finish();
         return;
     }
-    m_progressTimer.stop();
-    setLoading(false);
+    m_trackOnItsWay = false;
     const std::optional<double> seekAfterLoad = std::exchange(m_seekAfterLoad, std::nullopt);
     if (outcome.error) {
+        m_progressTimer.stop();
+        setLoading(false);
         setCurrentTime(0);
         promise->setException(outcome.error);
     } else {
-        setLoadProgress(1.0);
         install(outcome.track);
         if (seekAfterLoad)
             seek(*seekAfterLoad);
+        followLoading();
     }
     promise->finish();
+}
+
+void PlaybackEngine::followLoading()
+{
+    if (m_trackOnItsWay) {
+        setLoadProgress(m_loadFraction->load());
+        return;
+    }
+    if (!m_track.loader || m_track.loader->hasFinished()) {
+        finishDecoding();
+        return;
+    }
+    setLoadProgress(m_track.loader->fractionDone());
+    m_cachedPeaksCount = -1;
+    emit peaksChanged();
+}
+
+void PlaybackEngine::finishDecoding()
+{
+    m_progressTimer.stop();
+    const dsp::BufferEffects before = bufferEffects();
+    m_peakAmplitude = m_track.summary->peakAmplitude();
+    m_cachedPeaksCount = -1;
+    setDuration(double(m_track.source->frameCount()) / m_sampleRate);
+    setLoadProgress(1.0);
+    setLoading(false);
+    // Normalising went by the loudest sample decoded so far; the whole track's peak takes over with
+    // the cross-fade every change of the buffer effects gets.
+    if (bufferEffects() != before && !m_awaitedSeek)
+        rescheduleForBufferEffect();
+    emit peaksChanged();
 }
 
 void PlaybackEngine::rebuildGraph(double sampleRate)
@@ -171,10 +227,24 @@ void PlaybackEngine::install(const LoadedTrack& track)
     m_peakAmplitude = track.summary->peakAmplitude();
     m_cachedPeaksCount = -1;
     m_cachedPeaks.clear();
+    m_awaitedSeek.reset();
+    m_seekWaitTimer.stop();
     setDuration(double(track.source->frameCount()) / m_sampleRate);
     setCurrentTime(0);
     writeLoopPoints();
+    tellLoaderWhereTheListenerIs(0);
     publishSegment(0, false);
+}
+
+dsp::FramePosition PlaybackEngine::sourceFrame(dsp::FramePosition frame) const
+{
+    return m_isReversed ? m_track.source->frameCount() - 1 - frame : frame;
+}
+
+void PlaybackEngine::tellLoaderWhereTheListenerIs(dsp::FramePosition frame)
+{
+    if (m_track.loader)
+        m_track.loader->setListener(sourceFrame(frame), m_isReversed);
 }
 
 // ---- transport ----
@@ -215,7 +285,7 @@ void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromP
 
 void PlaybackEngine::publishStretchSwitch(double leadSeconds)
 {
-    if (!m_track.source || m_isLoading || nodeSettings().isIdentity())
+    if (!m_track.source || m_trackOnItsWay || m_awaitedSeek || nodeSettings().isIdentity())
         return;
     if (const dsp::Segment* pending = m_scheduler->pendingSegment(); pending && !pending->switchAtStart) {
         // Not taken yet: it stays what it is, primed for the new settings.
@@ -235,7 +305,7 @@ void PlaybackEngine::seek(double seconds)
 {
     if (std::isnan(seconds))
         return;
-    if (m_isLoading) {
+    if (m_trackOnItsWay) {
         // Meant for the track on its way, not the one still in place.
         m_seekAfterLoad = seconds;
         setCurrentTime(std::max(0.0, seconds));
@@ -244,21 +314,42 @@ void PlaybackEngine::seek(double seconds)
     if (!m_track.source)
         return;
     const double target = std::max(0.0, std::min(m_duration, seconds));
-    const dsp::FramePosition last = m_track.source->frameCount() - 1;
-    publishSegment(std::min(std::max<dsp::FramePosition>(last, 0), truncatedFrame(target, m_sampleRate)), false);
+    m_awaitedSeek = target;
+    const dsp::FramePosition frame = truncatedFrame(target, m_sampleRate);
+    tellLoaderWhereTheListenerIs(frame);
+    // Not decoded there yet: what plays goes on until it is, rather than silence.
+    if (m_track.loader && !m_track.loader->isReadyAround(sourceFrame(frame)))
+        m_seekWaitTimer.start();
+    else
+        publishAwaitedSeek();
     setCurrentTime(target);
     emit seeked(target);
     updateNowPlayingInfo();
 }
 
+void PlaybackEngine::publishAwaitedSeek()
+{
+    m_seekWaitTimer.stop();
+    const double target = *std::exchange(m_awaitedSeek, std::nullopt);
+    const dsp::FramePosition last = m_track.source->frameCount() - 1;
+    publishSegment(std::min(std::max<dsp::FramePosition>(last, 0), truncatedFrame(target, m_sampleRate)), false);
+}
+
 void PlaybackEngine::rescheduleForBufferEffect()
 {
-    // While loading, the track on its way is scheduled with the new effects when it arrives.
-    if (!m_track.source || m_isLoading)
+    // While loading, the track on its way is scheduled with the new effects when it arrives; a seek
+    // still waiting for its sound is published with them.
+    if (!m_track.source || m_trackOnItsWay || m_awaitedSeek)
         return;
     // Same time value, new processing; the audio thread continues from the frame it has reached.
     const dsp::FramePosition last = m_track.source->frameCount() - 1;
-    publishSegment(std::clamp<dsp::FramePosition>(truncatedFrame(m_currentTime, m_sampleRate), 0, last), true);
+    const dsp::FramePosition frame = std::clamp<dsp::FramePosition>(truncatedFrame(m_currentTime, m_sampleRate), 0, last);
+    // Reverse before the end is decoded: the new sound starts once it is there, as a seek's does.
+    if (m_track.loader && !m_track.loader->isReadyAround(sourceFrame(frame))) {
+        seek(m_currentTime);
+        return;
+    }
+    publishSegment(frame, true);
     updateNowPlayingInfo();
 }
 
@@ -290,6 +381,8 @@ void PlaybackEngine::togglePlayPause()
 
 void PlaybackEngine::stop()
 {
+    m_awaitedSeek.reset();
+    m_seekWaitTimer.stop();
     m_scheduler->controls().playing = false;
     m_scheduler->publish(dsp::Segment{});
     m_releaseTimer.start();
@@ -302,15 +395,20 @@ void PlaybackEngine::stop()
 
 void PlaybackEngine::refreshCurrentTime()
 {
-    if (!m_track.source)
+    // A seek waiting for its sound already shows where it goes.
+    if (!m_track.source || m_awaitedSeek)
         return;
-    if (const auto heard = m_scheduler->heardPosition(m_output->playedFrames()))
+    if (const auto heard = m_scheduler->heardPosition(m_output->playedFrames())) {
         setCurrentTime(std::clamp(*heard / m_sampleRate, 0.0, m_duration));
+        tellLoaderWhereTheListenerIs(dsp::FramePosition(*heard));
+    }
     m_scheduler->releaseRetired();
 }
 
 void PlaybackEngine::tick()
 {
+    if (m_awaitedSeek)
+        return;
     const double before = m_currentTime;
     refreshCurrentTime();
     // The audio thread wraps the loop itself: the clock going back is that jump, heard.
@@ -374,7 +472,7 @@ QList<float> PlaybackEngine::peaks(int count)
 {
     if (!m_track.source || count <= 0)
         return {};
-    if (count != m_cachedPeaksCount) {
+    if (count != m_cachedPeaksCount || m_isLoading) {
         const std::vector<float> values = m_track.summary->peaks(count);
         m_cachedPeaks = QList<float>(values.begin(), values.end());
         m_cachedPeaksCount = count;
@@ -397,16 +495,22 @@ QFuture<QString> PlaybackEngine::exportSection(double start, double end)
         return failed();
 
     const QString path = QDir(QDir::tempPath()).filePath(uuidText(makeUuid()) + QStringLiteral(".caf"));
-    return runInBackground([source = m_track.source, first, last, path] {
+    return runInBackground([source = m_track.source, loader = m_track.loader, first, last, path] {
+        // A section not decoded yet is waited for: the loader gets to every part of the track.
+        while (source->readableFrom(first, last - first) < last - first && !loader->hasFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const dsp::FramePosition end = std::min(last, source->frameCount());
+        if (first >= end)
+            throw PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed);
         media::AudioBuffer section;
         section.sampleRate = source->sampleRate;
         try {
-            for (const auto& channel : source->channels)
-                section.channels.emplace_back(channel.begin() + first, channel.begin() + last);
+            for (int c = 0; c < source->channelCount(); ++c)
+                section.channels.emplace_back(source->channel(c) + first, source->channel(c) + end);
         } catch (const std::bad_alloc&) {
             throw PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed);
         }
-        media::writeCafFloat32(path, section, 0, last - first);
+        media::writeCafFloat32(path, section, 0, end - first);
         return path;
     });
 }
@@ -523,6 +627,10 @@ void PlaybackEngine::setReversed(bool reversed)
         return;
     m_isReversed = reversed;
     emit isReversedChanged();
+    if (m_track.source && !m_trackOnItsWay) {
+        tellLoaderWhereTheListenerIs(truncatedFrame(m_currentTime, m_sampleRate));
+        tellLoaderAboutTheLoop();
+    }
     rescheduleForBufferEffect();
 }
 
@@ -580,6 +688,27 @@ void PlaybackEngine::writeLoopPoints()
     controls.loopEnd = m_loopEnd && !std::isnan(*m_loopEnd)
         ? std::max<dsp::FramePosition>(0, truncatedFrame(*m_loopEnd, m_sampleRate))
         : dsp::GraphControls::kNoLoop;
+    tellLoaderAboutTheLoop();
+}
+
+void PlaybackEngine::tellLoaderAboutTheLoop()
+{
+    if (!m_track.loader)
+        return;
+    const dsp::GraphControls& controls = *m_scheduler->sharedControls();
+    const dsp::FramePosition start = controls.loopStart.load();
+    const dsp::FramePosition end = controls.loopEnd.load();
+    if (end == dsp::GraphControls::kNoLoop) {
+        m_track.loader->setLoop(std::nullopt, std::nullopt);
+        return;
+    }
+    const dsp::FramePosition first = start == dsp::GraphControls::kNoLoop ? 0 : start;
+    const dsp::FramePosition total = m_track.source->frameCount();
+    // The loader thinks in frames of the source, whichever way the track plays.
+    if (m_isReversed)
+        m_track.loader->setLoop(std::max<dsp::FramePosition>(total - std::min(end, total), 0), total - first);
+    else
+        m_track.loader->setLoop(first, end);
 }
 
 void PlaybackEngine::setLoopStart(std::optional<double> seconds)

@@ -51,6 +51,8 @@ public:
     struct Dependencies {
         std::unique_ptr<AudioOutput> output;
         AudioDecoder decoder;
+        // Long tracks beyond the budget are kept in a file in $XDG_CACHE_HOME/karvel unless told otherwise.
+        std::optional<SampleStorage> storage = std::nullopt;
     };
 
     // The sound server (or the null device) and the media services' decoder.
@@ -58,8 +60,9 @@ public:
     explicit PlaybackEngine(Dependencies dependencies, QObject* parent = nullptr);
     ~PlaybackEngine() override;
 
-    // Decodes off the main thread; the future finishes once the track is in place (or carries the
-    // error). A newer load supersedes an older one, whose future is then cancelled.
+    // Decodes off the main thread; the future finishes once the track is in place and can play (or
+    // carries the error), while decoding the rest goes on (`isLoading`). A newer load supersedes an
+    // older one, whose future is then cancelled.
     QFuture<void> load(const QString& path);
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
@@ -71,7 +74,8 @@ public:
     Q_INVOKABLE void updateNowPlayingInfo();
     // The system media controls this engine reports to; none by default.
     void setMediaControls(MediaControls* controls) { m_mediaControls = controls; }
-    // Computed once per loaded track, so every redraw is cheap.
+    // Computed once per loaded track, so every redraw is cheap; while the track is still decoding,
+    // what is decoded so far (peaksChanged says when there is more).
     Q_INVOKABLE QList<float> peaks(int count);
     // Writes the section of the loaded samples as a CAF file in the temporary folder, off the main thread.
     QFuture<QString> exportSection(double start, double end);
@@ -117,7 +121,7 @@ public:
     std::optional<double> loopEnd() const { return m_loopEnd; }
     void setLoopEnd(std::optional<double> seconds);
     bool isLoading() const { return m_isLoading; }
-    // Fraction of the current load decoded so far, 0 ... 1.
+    // Whether the current track is still being decoded (it may already play); fraction decoded, 0 ... 1.
     double loadProgress() const { return m_loadProgress; }
     QString nowPlayingTitle() const { return m_nowPlayingTitle; }
     void setNowPlayingTitle(const QString& title);
@@ -159,6 +163,8 @@ signals:
     void nowPlayingTitleChanged();
     void volumeChanged();
     void bandGainsChanged();
+    // More of the track is decoded: the waveform has more to show.
+    void peaksChanged();
     // A jump to `seconds` (seek, loop jump); system media controls announce it.
     void seeked(double seconds);
 
@@ -175,6 +181,13 @@ private:
 
     void finishLoad(std::uint64_t ticket, const LoadOutcome& outcome, const std::shared_ptr<QPromise<void>>& promise);
     void install(const LoadedTrack& track);
+    void followLoading();
+    void finishDecoding();
+    void publishAwaitedSeek();
+    // The frame of the source heard at `frame` of the playback scale (reversed when reversing).
+    dsp::FramePosition sourceFrame(dsp::FramePosition frame) const;
+    void tellLoaderWhereTheListenerIs(dsp::FramePosition frame);
+    void tellLoaderAboutTheLoop();
     dsp::BufferEffects bufferEffects() const;
     dsp::StretchSettings nodeSettings() const;
     void publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart = false);
@@ -201,6 +214,8 @@ private:
     QTimer m_pollTimer;
     QTimer m_releaseTimer;
     QTimer m_progressTimer;
+    QTimer m_seekWaitTimer;
+    SampleStorage m_storage;
 
     LoadedTrack m_track;
     double m_sampleRate = 44100;
@@ -227,7 +242,11 @@ private:
     std::optional<double> m_loopStart;
     std::optional<double> m_loopEnd;
     bool m_isLoading = false;
+    // Between `load` and the track being in place.
+    bool m_trackOnItsWay = false;
     std::optional<double> m_seekAfterLoad;
+    // A seek to where the track is not decoded yet: published once it is.
+    std::optional<double> m_awaitedSeek;
     double m_loadProgress = 0;
     QString m_nowPlayingTitle;
     std::optional<QString> m_nowPlayingArtist;

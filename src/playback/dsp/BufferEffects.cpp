@@ -8,9 +8,10 @@ namespace karvel::dsp {
 float measurePeak(const SourceAudio& source)
 {
     float peak = 0.0f;
-    for (const auto& channel : source.channels) {
-        for (float sample : channel)
-            peak = std::max(peak, std::fabs(sample));
+    for (int c = 0; c < source.channelCount(); ++c) {
+        const float* samples = source.channel(c);
+        for (FramePosition i = 0; i < source.frameCount(); ++i)
+            peak = std::max(peak, std::fabs(samples[i]));
     }
     return std::max(peak, 0.0001f);
 }
@@ -20,19 +21,26 @@ float normalizationGain(float peakAmplitude)
     return std::min(20.0f, 1.0f / peakAmplitude);
 }
 
-void readSegment(const SourceAudio& source, const BufferEffects& effects, FramePosition position, int count,
-                 float* const* out)
+FramePosition readableFrames(const SourceAudio& source, bool reversed, FramePosition position, FramePosition count)
+{
+    return reversed ? source.readableDownFrom(source.frameCount() - 1 - position, count)
+                    : source.readableFrom(position, count);
+}
+
+int readSegment(const SourceAudio& source, const BufferEffects& effects, FramePosition position, int count,
+                float* const* out)
 {
     const int channels = graphChannelCount(source);
     const FramePosition total = source.frameCount();
+    const int readable = int(readableFrames(source, effects.reversed, position, count));
     const FramePosition first = std::max<FramePosition>(position, 0);
-    const FramePosition end = std::min<FramePosition>(position + count, total);
-    const int leading = int(std::min<FramePosition>(first - position, count));
+    const FramePosition end = std::min<FramePosition>(position + readable, total);
+    const int leading = int(std::min<FramePosition>(first - position, readable));
     const int inside = int(std::max<FramePosition>(0, end - first));
 
     for (int c = 0; c < channels; ++c) {
         float* target = out[c];
-        const float* samples = source.channels[size_t(c)].data();
+        const float* samples = source.channel(c);
         std::fill(target, target + leading, 0.0f);
         if (effects.reversed) {
             const float* from = samples + (total - 1 - first);
@@ -66,6 +74,7 @@ void readSegment(const SourceAudio& source, const BufferEffects& effects, FrameP
                 out[c][i] *= effects.gain;
         }
     }
+    return readable;
 }
 
 } // namespace karvel::dsp

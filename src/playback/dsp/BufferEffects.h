@@ -25,18 +25,26 @@ float normalizationGain(float peakAmplitude);
 
 // Writes `count` frames of the playback source from `position` (a position on the reversed time
 // scale when reversed) with the buffer effects applied, into graphChannelCount(source) channels.
-// Frames outside the track are silence.
-void readSegment(const SourceAudio& source, const BufferEffects& effects, FramePosition position, int count,
-                 float* const* out);
+// Frames outside the track are silence. Returns how many frames could be read: where a track still
+// loading is not yet decoded, the rest is silence too.
+int readSegment(const SourceAudio& source, const BufferEffects& effects, FramePosition position, int count,
+                float* const* out);
+
+// How many of the `count` frames from `position` (on the reversed scale when reversed) can be read now.
+FramePosition readableFrames(const SourceAudio& source, bool reversed, FramePosition position, FramePosition count);
 
 // A track as a learner hears it before the node effects: what every voice of the graph reads.
 struct EffectedTrack {
     const SourceAudio* source = nullptr;
     BufferEffects effects;
 
-    void read(FramePosition position, int count, float* const* out) const
+    int read(FramePosition position, int count, float* const* out) const
     {
-        readSegment(*source, effects, position, count, out);
+        return readSegment(*source, effects, position, count, out);
+    }
+    FramePosition readable(FramePosition position, FramePosition count) const
+    {
+        return readableFrames(*source, effects.reversed, position, count);
     }
 };
 

@@ -31,34 +31,44 @@ float loudestOf(const float* samples, size_t count)
 
 PeakSummary::PeakSummary(std::shared_ptr<const SourceAudio> source)
     : m_source(std::move(source))
+    , m_blocks(size_t((m_source->capacity() + kBlock - 1) / kBlock))
+    , m_groups((m_blocks.size() + size_t(kBlocksPerGroup) - 1) / size_t(kBlocksPerGroup))
 {
-    const FramePosition total = m_source->frameCount();
-    m_blocks.assign(size_t((total + kBlock - 1) / kBlock), 0.0f);
-    for (const auto& channel : m_source->channels) {
-        for (size_t block = 0; block < m_blocks.size(); ++block) {
-            const size_t begin = block * size_t(kBlock);
-            const size_t end = std::min(begin + size_t(kBlock), channel.size());
-            m_blocks[block] = std::max(m_blocks[block], loudestOf(channel.data() + begin, end - begin));
-        }
+    if (m_source->isComplete())
+        add(0, m_source->frameCount());
+}
+
+void PeakSummary::add(FramePosition first, FramePosition count)
+{
+    const FramePosition end = std::min(first + count, m_source->frameCount());
+    for (FramePosition begin = first; begin < end; begin += kBlock) {
+        const size_t block = size_t(begin / kBlock);
+        const size_t frames = size_t(std::min(kBlock, end - begin));
+        float loudest = 0.0f;
+        for (int c = 0; c < m_source->channelCount(); ++c)
+            loudest = std::max(loudest, loudestOf(m_source->channel(c) + begin, frames));
+        m_blocks[block].store(loudest, std::memory_order_relaxed);
+        std::atomic<float>& group = m_groups[block / size_t(kBlocksPerGroup)];
+        group.store(std::max(group.load(std::memory_order_relaxed), loudest), std::memory_order_relaxed);
     }
-    m_groups.assign((m_blocks.size() + size_t(kBlocksPerGroup) - 1) / size_t(kBlocksPerGroup), 0.0f);
-    for (size_t block = 0; block < m_blocks.size(); ++block) {
-        float& group = m_groups[block / size_t(kBlocksPerGroup)];
-        group = std::max(group, m_blocks[block]);
-    }
+}
+
+float PeakSummary::peakAmplitude() const
+{
     float loudest = 0.0f;
-    for (float group : m_groups)
-        loudest = std::max(loudest, group);
-    m_peakAmplitude = std::max(loudest, 0.0001f);
+    for (const auto& group : m_groups)
+        loudest = std::max(loudest, group.load(std::memory_order_relaxed));
+    return std::max(loudest, 0.0001f);
 }
 
 float PeakSummary::loudestSamples(FramePosition begin, FramePosition end) const
 {
     float loudest = 0.0f;
-    if (end <= begin)
+    // Samples still being decoded are not read: they count as silence until added.
+    if (end <= begin || m_source->readableFrom(begin, end - begin) < end - begin)
         return loudest;
-    for (const auto& channel : m_source->channels)
-        loudest = std::max(loudest, loudestOf(channel.data() + begin, size_t(end - begin)));
+    for (int c = 0; c < m_source->channelCount(); ++c)
+        loudest = std::max(loudest, loudestOf(m_source->channel(c) + begin, size_t(end - begin)));
     return loudest;
 }
 
@@ -69,15 +79,15 @@ float PeakSummary::loudestBlocks(FramePosition begin, FramePosition end) const
     const FramePosition lastGroup = end / kBlocksPerGroup;
     if (firstGroup >= lastGroup) {
         for (FramePosition block = begin; block < end; ++block)
-            loudest = std::max(loudest, m_blocks[size_t(block)]);
+            loudest = std::max(loudest, m_blocks[size_t(block)].load(std::memory_order_relaxed));
         return loudest;
     }
     for (FramePosition block = begin; block < firstGroup * kBlocksPerGroup; ++block)
-        loudest = std::max(loudest, m_blocks[size_t(block)]);
+        loudest = std::max(loudest, m_blocks[size_t(block)].load(std::memory_order_relaxed));
     for (FramePosition group = firstGroup; group < lastGroup; ++group)
-        loudest = std::max(loudest, m_groups[size_t(group)]);
+        loudest = std::max(loudest, m_groups[size_t(group)].load(std::memory_order_relaxed));
     for (FramePosition block = lastGroup * kBlocksPerGroup; block < end; ++block)
-        loudest = std::max(loudest, m_blocks[size_t(block)]);
+        loudest = std::max(loudest, m_blocks[size_t(block)].load(std::memory_order_relaxed));
     return loudest;
 }
 

@@ -11,6 +11,12 @@ namespace karvel::dsp {
 
 using RubberBand::RubberBandStretcher;
 
+namespace {
+
+constexpr FramePosition kLookAheadFrames = 8192;
+
+} // namespace
+
 double StretchSettings::pitchScale() const
 {
     return std::pow(2.0, double(pitchCents) / 1200.0);
@@ -72,15 +78,23 @@ bool TimeStretcher::prime(int inputBudget)
             return false;
         const int wanted = std::clamp(int(m_stretcher->getSamplesRequired()), 1, kBlockFrames);
         const int count = std::min(wanted, inputBudget);
+        if (!hasInput(count))
+            return false;
         feed(count);
         inputBudget -= count;
     }
     return true;
 }
 
-void TimeStretcher::pull(float* const* out, int frames)
+bool TimeStretcher::pull(float* const* out, int frames)
 {
-    prime(INT_MAX);
+    // Generous: the input a block of output takes, plus Rubber Band's look-ahead.
+    const auto wanted = FramePosition(std::ceil(double(frames) * double(m_settings.rate))) + kLookAheadFrames;
+    if (!prime(INT_MAX) || !hasInput(wanted)) {
+        for (int c = 0; c < m_channels; ++c)
+            std::fill(out[c], out[c] + frames, 0.0f);
+        return false;
+    }
     int produced = 0;
     while (produced < frames) {
         const int available = m_stretcher->available();
@@ -92,6 +106,7 @@ void TimeStretcher::pull(float* const* out, int frames)
         }
         feed(std::clamp(int(m_stretcher->getSamplesRequired()), 1, kBlockFrames));
     }
+    return true;
 }
 
 StretcherReserve::StretcherReserve(double sampleRate, int channels)

@@ -44,11 +44,13 @@ public:
     bool prime(int inputBudget);
     void setSettings(const StretchSettings& settings);
     const StretchSettings& settings() const { return m_settings; }
-    // Always delivers `frames` frames (silence once the track is used up).
-    void pull(float* const* out, int frames);
+    // Delivers `frames` frames (silence once the track is used up). While the input they need is not
+    // yet decoded it delivers silence instead, stays where it is and returns false.
+    bool pull(float* const* out, int frames);
 
 private:
     void feed(int frames);
+    bool hasInput(FramePosition frames) const { return m_track.readable(m_inputPosition, frames) >= frames; }
 
     std::unique_ptr<RubberBand::RubberBandStretcher> m_stretcher;
     int m_channels;

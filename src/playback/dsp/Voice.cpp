@@ -32,7 +32,7 @@ void Voice::startPrimed(const Segment& segment, TimeStretcher& stretcher, FrameP
 
 double Voice::speed(const StretchSettings& settings) const
 {
-    if (!isActive() || hasEnded())
+    if (!isActive() || hasEnded() || isWaiting())
         return 0.0;
     return isStretched() ? double(settings.rate) : 1.0;
 }
@@ -44,17 +44,22 @@ FramePosition Voice::framesUntil(FramePosition position, const StretchSettings& 
     return std::max<FramePosition>(1, FramePosition(std::ceil(distance / step)));
 }
 
+bool Voice::isWaiting() const
+{
+    // A stretched voice finds out when it pulls; this covers the common case of a direct one.
+    return !m_stretcher && m_segment->track().readable(m_readPosition, 1) == 0;
+}
+
 void Voice::render(float* const* out, int frames, const StretchSettings& settings)
 {
     const double total = double(m_segment->source->frameCount());
     if (m_stretcher) {
         m_stretcher->setSettings({settings.rate, m_pitchCents});
-        m_stretcher->pull(out, frames);
-        m_heard = std::min(total, m_heard + double(frames) * double(settings.rate));
+        if (m_stretcher->pull(out, frames))
+            m_heard = std::min(total, m_heard + double(frames) * double(settings.rate));
         return;
     }
-    m_segment->track().read(m_readPosition, frames, out);
-    m_readPosition += frames;
+    m_readPosition += m_segment->track().read(m_readPosition, frames, out);
     m_heard = std::min(total, double(m_readPosition));
 }
 

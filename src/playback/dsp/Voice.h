@@ -19,6 +19,8 @@ public:
     bool isActive() const { return m_segment != nullptr; }
     bool isStretched() const { return m_stretcher != nullptr; }
     bool hasEnded() const { return m_heard >= double(m_segment->source->frameCount()); }
+    // Whether the track, still loading, has not yet decoded where this voice reads next.
+    bool isWaiting() const;
     const Segment* segment() const { return m_segment; }
     TimeStretcher* stretcher() const { return m_stretcher; }
     FramePosition startPosition() const { return m_start; }

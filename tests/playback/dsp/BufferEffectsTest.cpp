@@ -7,9 +7,9 @@
 namespace karvel::dsp {
 namespace {
 
-SourceAudio stereo(std::vector<float> left, std::vector<float> right)
+std::unique_ptr<SourceAudio> stereo(std::vector<float> left, std::vector<float> right)
 {
-    return SourceAudio{44100, {std::move(left), std::move(right)}};
+    return std::make_unique<SourceAudio>(media::AudioBuffer{44100, {std::move(left), std::move(right)}});
 }
 
 struct ReadCase {
@@ -23,7 +23,7 @@ struct ReadCase {
 
 TEST(BufferEffects, ReadSegmentAppliesTheEffectsInOrder)
 {
-    const SourceAudio source = stereo({0.5f, 0.25f, -1.0f, 0.75f}, {0.5f, -0.25f, 0.0f, 0.25f});
+    const auto source = stereo({0.5f, 0.25f, -1.0f, 0.75f}, {0.5f, -0.25f, 0.0f, 0.25f});
     const std::vector<ReadCase> cases{
         {"plain", {}, 0, 4, {0.5f, 0.25f, -1.0f, 0.75f}, {0.5f, -0.25f, 0.0f, 0.25f}},
         {"vocal cancel keeps half the difference", {.vocalCancel = true}, 0, 4, {0, 0.25f, -0.5f, 0.25f}, {0, 0.25f, -0.5f, 0.25f}},
@@ -44,7 +44,7 @@ TEST(BufferEffects, ReadSegmentAppliesTheEffectsInOrder)
         std::vector<float> left(size_t(testCase.count), 9.0f);
         std::vector<float> right(size_t(testCase.count), 9.0f);
         float* out[2] = {left.data(), right.data()};
-        readSegment(source, testCase.effects, testCase.position, testCase.count, out);
+        readSegment(*source, testCase.effects, testCase.position, testCase.count, out);
         EXPECT_EQ(left, testCase.left);
         EXPECT_EQ(right, testCase.right);
     }
@@ -52,7 +52,7 @@ TEST(BufferEffects, ReadSegmentAppliesTheEffectsInOrder)
 
 TEST(BufferEffects, MonoTrackIgnoresVocalCancelAndIsolationButNotGainOrReverse)
 {
-    const SourceAudio mono{44100, {{0.5f, -0.25f, 0.125f}}};
+    const SourceAudio mono(media::AudioBuffer{44100, {{0.5f, -0.25f, 0.125f}}});
     std::vector<float> samples(3);
     float* out[1] = {samples.data()};
 
@@ -77,9 +77,9 @@ TEST(BufferEffects, NormalizationBringsThePeakToFullScaleUpToTwentyTimes)
 
 TEST(BufferEffects, PeakSpansAllChannelsAndIsFlooredForSilence)
 {
-    EXPECT_FLOAT_EQ(measurePeak(stereo({0.1f, -0.3f}, {0.2f, -0.7f})), 0.7f);
-    EXPECT_FLOAT_EQ(measurePeak(stereo({0.0f, 0.0f}, {0.0f, 0.0f})), 0.0001f);
-    EXPECT_FLOAT_EQ(measurePeak(SourceAudio{44100, {{1.5f, -2.5f}}}), 2.5f);
+    EXPECT_FLOAT_EQ(measurePeak(*stereo({0.1f, -0.3f}, {0.2f, -0.7f})), 0.7f);
+    EXPECT_FLOAT_EQ(measurePeak(*stereo({0.0f, 0.0f}, {0.0f, 0.0f})), 0.0001f);
+    EXPECT_FLOAT_EQ(measurePeak(SourceAudio(media::AudioBuffer{44100, {{1.5f, -2.5f}}})), 2.5f);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ void expectNoClickAndNoGap(const std::vector<float>& samples, float plainStep, b
 TEST(Continuity, HundredLoopWrapsNeitherClickNorInsertSilence)
 {
     const auto source = test::makeSine(kToneHz, 2.0);
-    const float plainStep = test::largestStep(source->channels[0]);
+    const float plainStep = test::largestStep(source->samples(0));
     for (const Playback run : {Playback{"direct", 1.0f}, Playback{"stretched", 1.25f}}) {
         SCOPED_TRACE(run.name);
         OfflineRenderer renderer(kRate);
@@ -51,7 +51,7 @@ TEST(Continuity, HundredLoopWrapsNeitherClickNorInsertSilence)
 TEST(Continuity, HundredEffectTogglesDoNotClick)
 {
     const auto source = test::makeSine(kToneHz, 12.0);
-    const float plainStep = test::largestStep(source->channels[0]);
+    const float plainStep = test::largestStep(source->samples(0));
     for (const Playback run : {Playback{"direct", 1.0f}, Playback{"stretched", 1.25f}}) {
         SCOPED_TRACE(run.name);
         OfflineRenderer renderer(kRate);

@@ -22,8 +22,8 @@ double decibels(double ratio)
 double equalizerGainAt(double frequency, const std::array<float, kEqualizerBands>& gains)
 {
     const auto tone = test::makeSine(frequency, 1.0, 0.25f, 1);
-    std::vector<float> left = tone->channels[0];
-    std::vector<float> right = tone->channels[0];
+    std::vector<float> left = test::samplesOf(*tone, 0);
+    std::vector<float> right = test::samplesOf(*tone, 0);
     Equalizer equalizer(kRate);
     equalizer.setTargetGains(gains);
     for (size_t done = 0; done < left.size(); done += kBlockFrames) {
@@ -31,19 +31,19 @@ double equalizerGainAt(double frequency, const std::array<float, kEqualizerBands
         equalizer.process(left.data() + done, right.data() + done, count);
     }
     const size_t first = left.size() / 2;
-    return decibels(test::rms(left, first, left.size() - first) / test::rms(tone->channels[0], first, left.size() - first));
+    return decibels(test::rms(left, first, left.size() - first) / test::rms(test::samplesOf(*tone, 0), first, left.size() - first));
 }
 
 TEST(Equalizer, FlatPassesTheSamplesUntouched)
 {
     const auto tone = test::makeSine(1000, 0.1);
-    std::vector<float> left = tone->channels[0];
-    std::vector<float> right = tone->channels[1];
+    std::vector<float> left = test::samplesOf(*tone, 0);
+    std::vector<float> right = test::samplesOf(*tone, 1);
     Equalizer equalizer(kRate);
     equalizer.setTargetGains({});
     equalizer.process(left.data(), right.data(), kBlockFrames);
-    EXPECT_EQ(left, tone->channels[0]);
-    EXPECT_EQ(right, tone->channels[1]);
+    EXPECT_EQ(left, test::samplesOf(*tone, 0));
+    EXPECT_EQ(right, test::samplesOf(*tone, 1));
 }
 
 TEST(Equalizer, OneBandGivesItsGainAtItsCentreAndLeavesFarFrequenciesAlone)
@@ -70,14 +70,14 @@ TEST(Equalizer, OneBandGivesItsGainAtItsCentreAndLeavesFarFrequenciesAlone)
 TEST(Equalizer, GainChangesGlideInsteadOfJumping)
 {
     const auto tone = test::makeSine(1000, 0.2, 0.5f, 1);
-    std::vector<float> left = tone->channels[0];
-    std::vector<float> right = tone->channels[0];
+    std::vector<float> left = test::samplesOf(*tone, 0);
+    std::vector<float> right = test::samplesOf(*tone, 0);
     Equalizer equalizer(kRate);
     std::array<float, kEqualizerBands> gains{};
     gains[5] = 12.0f;
     equalizer.setTargetGains(gains);
     equalizer.process(left.data(), right.data(), 96);
-    EXPECT_LT(test::rms(left, 48, 48), test::rms(tone->channels[0], 48, 48) * 1.5)
+    EXPECT_LT(test::rms(left, 48, 48), test::rms(test::samplesOf(*tone, 0), 48, 48) * 1.5)
         << "2 ms after the change the band is still far from +12 dB";
 }
 
@@ -125,12 +125,12 @@ TEST(Reverb, OffOrAtZeroMixPassesTheSamplesUntouched)
 {
     const auto tone = test::makeSine(440, 0.05);
     for (const auto room : {std::optional<ReverbRoom>{}, std::optional<ReverbRoom>{ReverbRoom::largeHall}}) {
-        std::vector<float> left = tone->channels[0];
-        std::vector<float> right = tone->channels[1];
+        std::vector<float> left = test::samplesOf(*tone, 0);
+        std::vector<float> right = test::samplesOf(*tone, 1);
         Reverb reverb(kRate);
         reverb.setTarget(room, room ? 0.0f : 40.0f);
         reverb.process(left.data(), right.data(), int(left.size()) < kBlockFrames ? int(left.size()) : kBlockFrames);
-        EXPECT_EQ(left, tone->channels[0]);
+        EXPECT_EQ(left, test::samplesOf(*tone, 0));
     }
 }
 
@@ -188,12 +188,12 @@ TEST(Echo, RepeatsAfterAThirdOfASecondWithAThirdOfTheLevel)
 TEST(Echo, OffPassesTheSamplesUntouched)
 {
     const auto tone = test::makeSine(440, 0.05);
-    std::vector<float> left = tone->channels[0];
-    std::vector<float> right = tone->channels[1];
+    std::vector<float> left = test::samplesOf(*tone, 0);
+    std::vector<float> right = test::samplesOf(*tone, 1);
     Echo echo(kRate);
     echo.setTarget(false, 35.0f);
     echo.process(left.data(), right.data(), kBlockFrames);
-    EXPECT_EQ(left, tone->channels[0]);
+    EXPECT_EQ(left, test::samplesOf(*tone, 0));
 }
 
 } // namespace

@@ -9,16 +9,16 @@ namespace karvel::dsp::test {
 std::shared_ptr<SourceAudio> makeSource(int channels, FramePosition frames,
                                         const std::function<float(int, FramePosition)>& sample)
 {
-    auto source = std::make_shared<SourceAudio>();
-    source->sampleRate = kRate;
-    source->channels.resize(size_t(channels));
+    media::AudioBuffer buffer;
+    buffer.sampleRate = kRate;
+    buffer.channels.resize(size_t(channels));
     for (int c = 0; c < channels; ++c) {
-        auto& channel = source->channels[size_t(c)];
+        auto& channel = buffer.channels[size_t(c)];
         channel.resize(size_t(frames));
         for (FramePosition i = 0; i < frames; ++i)
             channel[size_t(i)] = sample(c, i);
     }
-    return source;
+    return std::make_shared<SourceAudio>(std::move(buffer));
 }
 
 std::shared_ptr<SourceAudio> makeSine(double frequency, double seconds, float amplitude, int channels)
@@ -95,7 +95,13 @@ double toneEnergy(const std::vector<float>& samples, size_t first, size_t count,
     return powerAt(part, window, frequency, kRate);
 }
 
-float largestStep(const std::vector<float>& samples)
+std::vector<float> samplesOf(const SourceAudio& source, int channel)
+{
+    const std::span<const float> samples = source.samples(channel);
+    return {samples.begin(), samples.end()};
+}
+
+float largestStep(std::span<const float> samples)
 {
     float largest = 0;
     for (size_t i = 1; i < samples.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace karvel::dsp::test {
@@ -23,7 +24,9 @@ Segment makeSegment(const std::shared_ptr<const SourceAudio>& source, FramePosit
 double dominantFrequency(const std::vector<float>& samples, double sampleRate, double low, double high);
 // Energy at one frequency over `count` samples from `first` (Hann window).
 double toneEnergy(const std::vector<float>& samples, size_t first, size_t count, double frequency);
-float largestStep(const std::vector<float>& samples);
+float largestStep(std::span<const float> samples);
+// A copy of one channel's samples.
+std::vector<float> samplesOf(const SourceAudio& source, int channel);
 FramePosition longestQuietRun(const std::vector<float>& samples, float threshold);
 double rms(const std::vector<float>& samples, size_t first, size_t count);
 

@@ -92,7 +92,7 @@ TEST(Stretch, BackToRateOnePlaysTheSourceUntouchedAgain)
     renderer.controls().rate = 1.0f;
     const StereoBuffer out = renderer.render(10000);
     const int fade = renderer.graph().fadeFrames();
-    const auto& ramp = source->channels[0];
+    const auto& ramp = source->samples(0);
     const auto resumedAt = FramePosition(std::lround(double(out.left[size_t(fade)]) * double(ramp.size()))) - 1;
     EXPECT_NEAR(double(resumedAt - fade), heardAtSwitch, 1.0);
     const std::vector<float> played(out.left.begin() + fade, out.left.end());

@@ -23,7 +23,7 @@ std::vector<float> expectedRead(const SourceAudio& source, const BufferEffects& 
     return channel == 0 || graphChannelCount(source) == 1 ? left : right;
 }
 
-std::vector<float> slice(const std::vector<float>& samples, size_t first, size_t count)
+std::vector<float> slice(std::span<const float> samples, size_t first, size_t count)
 {
     return {samples.begin() + std::ptrdiff_t(first), samples.begin() + std::ptrdiff_t(first + count)};
 }
@@ -88,17 +88,17 @@ TEST(Transport, LoopWrapsFromTheFrameBeforeBToTheExactFrameOfA)
     const int fade = playing.renderer.graph().fadeFrames();
 
     const StereoBuffer before = playing.renderer.render(4000);
-    EXPECT_EQ(before.left, slice(source->channels[0], 20000, 4000));
+    EXPECT_EQ(before.left, slice(source->samples(0), 20000, 4000));
 
     const StereoBuffer after = playing.renderer.render(2000);
     for (int j = 0; j < fade; ++j) {
-        const float leaving = source->channels[0][size_t(24000 + j)];
-        const float arriving = source->channels[0][size_t(12000 + j)];
+        const float leaving = source->samples(0)[size_t(24000 + j)];
+        const float arriving = source->samples(0)[size_t(12000 + j)];
         EXPECT_GE(after.left[size_t(j)], std::min(leaving, arriving) - 1e-6f) << j;
         EXPECT_LE(after.left[size_t(j)], std::max(leaving, arriving) + 1e-6f) << j;
     }
     EXPECT_EQ(slice(after.left, size_t(fade), size_t(2000 - fade)),
-              slice(source->channels[0], size_t(12000 + fade), size_t(2000 - fade)));
+              slice(source->samples(0), size_t(12000 + fade), size_t(2000 - fade)));
     EXPECT_DOUBLE_EQ(playing.renderer.heardPosition(), 14000.0);
 }
 
@@ -124,7 +124,7 @@ TEST(Transport, LoopPointsBeyondTheTrackOrUnsetStillLoop)
         playing.renderer.controls().loopEnd = testCase.loopEnd;
         const FramePosition untilWrap = testCase.wrapsAt - 8000;
         const StereoBuffer out = playing.renderer.render(untilWrap + 1);
-        EXPECT_EQ(out.left[size_t(untilWrap - 1)], source->channels[0][size_t(testCase.wrapsAt - 1)]);
+        EXPECT_EQ(out.left[size_t(untilWrap - 1)], source->samples(0)[size_t(testCase.wrapsAt - 1)]);
         EXPECT_DOUBLE_EQ(playing.renderer.heardPosition(), double(testCase.restartsAt + 1));
     }
 }
@@ -166,13 +166,13 @@ TEST(Transport, SeekCrossFadesAndThenPlaysTheNewPlaceExactly)
 
     const StereoBuffer out = playing.renderer.render(2000);
     for (int j = 0; j < fade; ++j) {
-        const float leaving = source->channels[0][size_t(1000 + j)];
-        const float arriving = source->channels[0][size_t(30000 + j)];
+        const float leaving = source->samples(0)[size_t(1000 + j)];
+        const float arriving = source->samples(0)[size_t(30000 + j)];
         EXPECT_GE(out.left[size_t(j)], std::min(leaving, arriving) - 1e-6f);
         EXPECT_LE(out.left[size_t(j)], std::max(leaving, arriving) + 1e-6f);
     }
     EXPECT_EQ(slice(out.left, size_t(fade), size_t(2000 - fade)),
-              slice(source->channels[0], size_t(30000 + fade), size_t(2000 - fade)));
+              slice(source->samples(0), size_t(30000 + fade), size_t(2000 - fade)));
 }
 
 // A stretcher primed off the audio thread, reading a silent copy of the track: whatever plays from it
@@ -256,11 +256,11 @@ TEST(Transport, EffectToggleContinuesFromThePlayhead)
 
     const StereoBuffer out = playing.renderer.render(1000);
     for (int j = 0; j < fade; ++j)
-        EXPECT_NEAR(out.left[size_t(j)], source->channels[0][size_t(3000 + j)], 1e-6f);
+        EXPECT_NEAR(out.left[size_t(j)], source->samples(0)[size_t(3000 + j)], 1e-6f);
     EXPECT_EQ(slice(out.left, size_t(fade), size_t(1000 - fade)),
-              slice(source->channels[0], size_t(3000 + fade), size_t(1000 - fade)));
+              slice(source->samples(0), size_t(3000 + fade), size_t(1000 - fade)));
     EXPECT_EQ(slice(out.right, size_t(fade), size_t(1000 - fade)),
-              slice(source->channels[0], size_t(3000 + fade), size_t(1000 - fade)));
+              slice(source->samples(0), size_t(3000 + fade), size_t(1000 - fade)));
 }
 
 TEST(Transport, PauseHoldsThePlaceAndPlayResumesWhereTheFadeEnded)
@@ -278,7 +278,7 @@ TEST(Transport, PauseHoldsThePlaceAndPlayResumesWhereTheFadeEnded)
     playing.renderer.controls().playing = true;
     const StereoBuffer resumed = playing.renderer.render(1000);
     EXPECT_EQ(slice(resumed.left, size_t(fade), size_t(1000 - fade)),
-              slice(source->channels[0], size_t(1000 + 2 * fade), size_t(1000 - fade)));
+              slice(source->samples(0), size_t(1000 + 2 * fade), size_t(1000 - fade)));
 }
 
 TEST(Transport, ClockStopsAtTheEndOfTheTrack)
@@ -312,8 +312,8 @@ TEST(Volume, ScalesTheOutputAfterAShortGlide)
     const StereoBuffer out = playing.renderer.render(2000);
     const int fade = playing.renderer.graph().fadeFrames();
     for (size_t i = size_t(fade); i < 2000; ++i)
-        ASSERT_EQ(out.left[i], 0.5f * source->channels[0][1000 + i]) << i;
-    EXPECT_GT(out.left[0], 0.5f * source->channels[0][1000]) << "no step down at once";
+        ASSERT_EQ(out.left[i], 0.5f * source->samples(0)[1000 + i]) << i;
+    EXPECT_GT(out.left[0], 0.5f * source->samples(0)[1000]) << "no step down at once";
 }
 
 TEST(Scheduler, ReleasesATrackOnlyAfterTheAudioThreadLetsGoOfIt)
