@@ -66,7 +66,8 @@ std::optional<LoadedTrack> streamWhilePlaying(const QString& path, const Playabl
 {
     std::unique_ptr<media::DecodedAudioStream> stream = decoder.open(path, 0, playableRate);
     const media::FrameCount announced = stream->announcedFrameCount();
-    if (announced <= 0)
+    // A decoder that cannot deliver the rate the device plays is converted after a whole decode.
+    if (announced <= 0 || playableRate(stream->sampleRate()) != stream->sampleRate())
         return std::nullopt;
     if (announced > kLongestTrackFrames)
         throw PlaybackEngineError(PlaybackEngineError::Case::fileTooLong);

@@ -98,9 +98,6 @@ QFuture<void> PlaybackEngine::load(const QString& path)
     stop();
     if (m_loadCancelled)
         m_loadCancelled->store(true);
-    // The track still in place stops decoding: the one on its way needs the processor.
-    if (m_track.loader)
-        m_track.loader->stop();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_loadCancelled = cancelled;
     const std::uint64_t ticket = ++m_loadTicket;

@@ -1,5 +1,9 @@
 #include "playback/TrackLoader.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -21,6 +25,8 @@ constexpr FramePosition kBackwardStretches = 8;
 // Decoded stretches ahead of the first pass are skipped by a jump when they are this many.
 constexpr FramePosition kSkippedByJump = 4;
 constexpr auto kResidencyInterval = std::chrono::milliseconds(20);
+constexpr int kLoaderNiceness = 5;
+constexpr FramePosition kAroundFrames = 4096;
 
 FramePosition stretchOf(FramePosition frame)
 {
@@ -83,13 +89,15 @@ void TrackLoader::setLoop(std::optional<FramePosition> first, std::optional<Fram
 
 bool TrackLoader::isReadyAround(FramePosition frame) const
 {
-    const FramePosition last = stretchOf(std::max<FramePosition>(m_source->frameCount() - 1, 0));
-    const FramePosition first = std::clamp<FramePosition>(stretchOf(std::max<FramePosition>(frame - kStretch / 2, 0)), 0, last);
-    const FramePosition end = std::clamp<FramePosition>(stretchOf(std::max<FramePosition>(frame, 0)) + 1, 0, last);
-    for (FramePosition stretch = first; stretch <= end; ++stretch) {
-        if (!m_source->isPublished(stretch * kStretch))
-            return false;
-        if (m_resident && !m_resident[std::size_t(stretch)].load(std::memory_order_acquire))
+    // The stretcher's start pad before it, and the first blocks after it.
+    const FramePosition first = std::max<FramePosition>(frame - kAroundFrames, 0);
+    const FramePosition end = std::min(frame + kAroundFrames, m_source->frameCount());
+    if (end <= first)
+        return true;
+    if (m_source->readableFrom(first, end - first) < end - first)
+        return false;
+    for (FramePosition stretch = stretchOf(first); m_resident && stretch <= stretchOf(end - 1); ++stretch) {
+        if (!m_resident[std::size_t(stretch)].load(std::memory_order_acquire))
             return false;
     }
     return true;
@@ -112,11 +120,18 @@ std::exception_ptr TrackLoader::failure() const
 
 void TrackLoader::run()
 {
+    // Below the audio's threads and a new track's first decode: sound now matters more than the rest.
+    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kLoaderNiceness);
     std::exception_ptr failure;
     try {
         decode();
     } catch (...) {
         failure = std::current_exception();
+        // The track ends where its sound stops being there, rather than waiting at a gap for ever.
+        const std::optional<FramePosition> missing = firstMissingStretch();
+        if (missing)
+            m_source->setFrameCount(*missing * kStretch);
+        m_source->markComplete();
     }
     m_sequential = {};
     m_jump = {};

@@ -44,6 +44,7 @@ protected:
         decoder.add(QStringLiteral("ramp"), [copy] { return copy; });
         create();
         EXPECT_TRUE(test::waitFor(engine->load(QStringLiteral("ramp"))));
+        EXPECT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000)) << "the rest is decoded";
         return ramp.channels[0];
     }
 

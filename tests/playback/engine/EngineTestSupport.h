@@ -7,9 +7,14 @@
 
 #include <QFuture>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace karvel::playback::test {
@@ -36,7 +41,31 @@ private:
     dsp::FramePosition m_latency = 0;
 };
 
-// Hands out buffers made by the test instead of decoding files.
+// Holds back the first pass of a fake stream: it hands out the frames below `allowed`, then waits
+// (as a decoder slower than playback would) until more are allowed. Streams opened further in, to
+// fill what the listener jumps to, are never held back; each open is recorded.
+class StreamGate {
+public:
+    void allow(media::FrameCount frames);
+    void allowAll() { allow(std::numeric_limits<media::FrameCount>::max()); }
+    // Each piece of the first pass takes this long, like a slow decoder.
+    void setPieceDelay(std::chrono::milliseconds delay) { m_pieceDelay = delay; }
+    std::vector<media::FrameCount> opens() const;
+
+    void recordOpen(media::FrameCount first);
+    void waitFor(media::FrameCount end);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_allowed;
+    media::FrameCount m_allowedFrames = std::numeric_limits<media::FrameCount>::max();
+    std::chrono::milliseconds m_pieceDelay{0};
+    std::vector<media::FrameCount> m_opens;
+};
+
+// Hands out buffers made by the test instead of decoding files, streamed as a player reads them
+// (whole for tracks that report progress, and at a rate other than the device's, which the engine
+// then converts).
 class FakeDecoder {
 public:
     using Make = std::function<media::AudioBuffer(const media::ProgressCallback&)>;
@@ -45,11 +74,18 @@ public:
     {
         m_tracks[path] = [make = std::move(make)](const media::ProgressCallback&) { return make(); };
     }
-    void addReportingProgress(const QString& path, Make make) { m_tracks[path] = std::move(make); }
+    void addReportingProgress(const QString& path, Make make)
+    {
+        m_tracks[path] = std::move(make);
+        m_wholeOnly.insert(path);
+    }
+    void setGate(std::shared_ptr<StreamGate> gate) { m_gate = std::move(gate); }
     AudioDecoder decoder() const;
 
 private:
     std::map<QString, Make> m_tracks;
+    std::set<QString> m_wholeOnly;
+    std::shared_ptr<StreamGate> m_gate;
 };
 
 class RecordingMediaControls : public MediaControls {
