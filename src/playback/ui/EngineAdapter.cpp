@@ -70,6 +70,11 @@ QFuture<QString> EngineAdapter::exportSection(double start, double end)
 QObject* EngineAdapter::controls() { return m_engine.get(); }
 QList<float> EngineAdapter::peaks(int count) { return m_engine->peaks(count); }
 
+void EngineAdapter::setPeaksChangedHandler(std::function<void()> handler)
+{
+    QObject::connect(m_engine.get(), &playback::PlaybackEngine::peaksChanged, m_engine.get(), std::move(handler));
+}
+
 QStringList EngineAdapter::presetNames() const
 {
     QStringList names;

@@ -34,6 +34,7 @@ public:
 
     QObject* controls() override;
     QList<float> peaks(int count) override;
+    void setPeaksChangedHandler(std::function<void()> handler) override;
     QStringList presetNames() const override;
     QStringList channelModeNames() const override;
     QStringList reverbPresetNames() const override;

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 namespace karvel {
 
 // Everything the player screen needs from an engine: the transport, the A-B export, and
@@ -17,6 +19,8 @@ public:
     virtual QObject* controls() = 0;
     // Slice peaks of the loaded source; empty when nothing is loaded.
     virtual QList<float> peaks(int count) = 0;
+    // Called whenever more of the track is decoded, so the waveform fills in while it plays.
+    virtual void setPeaksChangedHandler(std::function<void()> handler) = 0;
     virtual QStringList presetNames() const = 0;
     // Labels of the channel modes and reverb presets, in case order.
     virtual QStringList channelModeNames() const = 0;

@@ -27,6 +27,7 @@ PlayerSession::PlayerSession(Library& library, PlaybackRequest request, std::uni
 {
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
     connect(&m_queue, &PlayerQueue::isLoadingChanged, this, &PlayerSession::refreshPeaks);
+    m_engine->setPeaksChangedHandler([this] { refreshPeaks(); });
 }
 
 PlayerSession::~PlayerSession()

@@ -154,6 +154,20 @@ Page {
                     visible: running
                     running: view.session !== null && view.session.queue.isLoading
                 }
+                // The rest of the song decodes while it already plays; nothing waits for it.
+                RowLayout {
+                    objectName: "decodingProgress"
+                    Layout.fillWidth: true
+                    visible: view.engine !== null && view.engine.isLoading && !(view.session && view.session.queue.isLoading)
+                    spacing: 8
+                    Text { text: "読み込み中"; color: Theme.muted; font.pixelSize: 11 }
+                    ProgressBar {
+                        Layout.fillWidth: true
+                        from: 0
+                        to: 1
+                        value: view.engine ? view.engine.loadProgress : 0
+                    }
+                }
             }
 
             RowLayout {
