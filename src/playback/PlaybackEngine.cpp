@@ -1,6 +1,7 @@
 #include "playback/PlaybackEngine.h"
 
 #include "playback/BackgroundTask.h"
+#include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 
 #include <QDir>
@@ -44,9 +45,17 @@ float nodeBandGain(float gainDb)
     return std::isfinite(gainDb) ? std::clamp(gainDb, -96.0f, 24.0f) : 0.0f;
 }
 
+// The memory a long track may hold before the rest of it goes to a file ("playback.residentBudgetMB").
+constexpr double kDefaultResidentBudgetMegabytes = 1024;
+constexpr double kSmallestResidentBudgetMegabytes = 64;
+
 SampleStorage defaultSampleStorage()
 {
     SampleStorage storage;
+    const double megabytes = UserDefaults::standard().doubleValue(QStringLiteral("playback.residentBudgetMB"),
+                                                                  kDefaultResidentBudgetMegabytes);
+    if (std::isfinite(megabytes))
+        storage.residentBudgetBytes = std::size_t(std::max(megabytes, kSmallestResidentBudgetMegabytes) * 1024 * 1024);
     storage.folder = (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/karvel")).toStdString();
     return storage;
 }
