@@ -256,9 +256,10 @@ std::optional<FramePosition> TrackLoader::wantedStretch() const
         }
         return std::nullopt;
     };
+    // From a little behind the listener: a jump is played once the frames around it are there.
     std::optional<FramePosition> wanted = m_reversed.load(std::memory_order_relaxed)
-        ? firstMissing(stretchOf(listener), stretchOf(std::max<FramePosition>(listener - lead, 0)), -1)
-        : firstMissing(stretchOf(listener), stretchOf(std::min(listener + lead, total - 1)), 1);
+        ? firstMissing(stretchOf(std::min(listener + kAroundFrames, total - 1)), stretchOf(std::max<FramePosition>(listener - lead, 0)), -1)
+        : firstMissing(stretchOf(std::max<FramePosition>(listener - kAroundFrames, 0)), stretchOf(std::min(listener + lead, total - 1)), 1);
     const FramePosition loopFirst = m_loopFirst.load(std::memory_order_relaxed);
     const FramePosition loopEnd = m_loopEnd.load(std::memory_order_relaxed);
     if (!wanted && loopFirst >= 0 && loopFirst < total) {

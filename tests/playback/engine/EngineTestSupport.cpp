@@ -65,6 +65,12 @@ void StreamGate::allow(media::FrameCount frames)
     m_allowed.notify_all();
 }
 
+void StreamGate::setPieceDelay(std::chrono::milliseconds delay)
+{
+    std::scoped_lock lock(m_mutex);
+    m_pieceDelay = delay;
+}
+
 std::vector<media::FrameCount> StreamGate::opens() const
 {
     std::scoped_lock lock(m_mutex);

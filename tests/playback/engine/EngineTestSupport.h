@@ -49,7 +49,7 @@ public:
     void allow(media::FrameCount frames);
     void allowAll() { allow(std::numeric_limits<media::FrameCount>::max()); }
     // Each piece of the first pass takes this long, like a slow decoder.
-    void setPieceDelay(std::chrono::milliseconds delay) { m_pieceDelay = delay; }
+    void setPieceDelay(std::chrono::milliseconds delay);
     std::vector<media::FrameCount> opens() const;
 
     void recordOpen(media::FrameCount first);

@@ -23,6 +23,7 @@ constexpr media::FrameCount kStretch = dsp::SourceAudio::kReadyFrames;
 constexpr media::FrameCount kFrames = media::FrameCount(60 * kRate);
 // A first pass this slow takes seconds over the minute, so what the listener jumps to comes from a second stream.
 constexpr auto kSlowPiece = std::chrono::milliseconds(20);
+constexpr auto kVerySlowPiece = std::chrono::milliseconds(100);
 
 // A minute of mono ramp streamed through a gate the test holds: the engine plays it while the loader
 // is still at work.
@@ -110,16 +111,19 @@ TEST_F(StreamingLoad, PlaysTheDecodedStartAndWaitsWhereDecodingHasNotGot)
 
 TEST_F(StreamingLoad, SeekAheadOfTheDecodingPlaysFromThereWhileTheFirstPassGoesOn)
 {
-    gate->setPieceDelay(kSlowPiece);
+    // So slow that the first pass would take longer than the wait for the seek to get there.
+    gate->setPieceDelay(kVerySlowPiece);
     load();
-    const media::FrameCount target = 50 * media::FrameCount(kRate) + 123;
+    // Just past the start of a stretch: the frames before it are needed too, for a clean start.
+    const media::FrameCount target = 25 * kStretch + 100;
     engine->seek(double(target) / kRate);
     ASSERT_TRUE(waitForTheSeek(double(target) / kRate));
     const std::vector<media::FrameCount> opens = gate->opens();
     ASSERT_GE(opens.size(), 2u);
-    EXPECT_EQ(opens[1], target / kStretch * kStretch) << "a second stream starts at the wanted stretch";
+    EXPECT_EQ(opens[1], 24 * kStretch) << "a second stream starts where the wanted frames begin";
     engine->play();
     expectRampFrom(target);
+    gate->setPieceDelay(0ms);
 
     ASSERT_TRUE(waitForLoad());
     // Whole now: the parts the two streams filled meet without a seam.

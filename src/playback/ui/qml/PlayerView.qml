@@ -158,7 +158,8 @@ Page {
                 RowLayout {
                     objectName: "decodingProgress"
                     Layout.fillWidth: true
-                    visible: view.engine !== null && view.engine.isLoading && !(view.session && view.session.queue.isLoading)
+                    // Its room stays, so the buttons below never move under the pointer.
+                    opacity: view.engine !== null && view.engine.isLoading && !(view.session && view.session.queue.isLoading) ? 1 : 0
                     spacing: 8
                     Text { text: "読み込み中"; color: Theme.muted; font.pixelSize: 11 }
                     ProgressBar {
