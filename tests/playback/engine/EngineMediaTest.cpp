@@ -159,7 +159,7 @@ TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
     auto output = std::make_unique<ManualAudioOutput>(48000);
     ManualAudioOutput* device = output.get();
     auto engine = makeEngine(std::move(output), decodeWithMediaServices);
-    ASSERT_TRUE(test::waitFor(engine->load(tone)));
+    ASSERT_TRUE(test::loadWhole(*engine, tone));
     EXPECT_EQ(engine->sampleRate(), 48000.0);
     EXPECT_NEAR(engine->duration(), 2.0, 2.0 / 48000);
 
@@ -182,7 +182,7 @@ TEST(EngineWithFiles, SurroundTrackIsMixedDownSoItsCentreIsHeard)
     auto output = std::make_unique<ManualAudioOutput>(48000);
     ManualAudioOutput* device = output.get();
     auto engine = makeEngine(std::move(output), decodeWithMediaServices);
-    ASSERT_TRUE(test::waitFor(engine->load(path)));
+    ASSERT_TRUE(test::loadWhole(*engine, path));
 
     engine->play();
     const std::vector<float> heard = device->renderFrames(4800);
@@ -195,7 +195,7 @@ TEST(EngineWithFiles, ADecoderThatCannotConvertIsConvertedAfterwards)
     test::FakeDecoder decoder;
     decoder.add(QStringLiteral("cd"), [] { return test::rampBuffer(44100, 44100); });
     auto engine = makeEngine(std::make_unique<ManualAudioOutput>(48000), decoder.decoder());
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("cd"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("cd")));
     EXPECT_EQ(engine->sampleRate(), 48000.0);
     EXPECT_EQ(engine->duration(), 1.0);
 }
@@ -217,7 +217,7 @@ TEST(EngineWithFiles, OutputThatOpensAnyRateKeepsTheTrackAsDecoded)
     auto output = std::make_unique<NullAudioOutput>(48000);
     NullAudioOutput* device = output.get();
     auto engine = makeEngine(std::move(output), decoder.decoder());
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("cd"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("cd")));
     EXPECT_EQ(engine->sampleRate(), 44100.0);
     EXPECT_EQ(device->sampleRate(), 44100.0) << "the device follows the track";
     EXPECT_EQ(engine->duration(), 1.0);
@@ -234,7 +234,7 @@ TEST(EngineWithFiles, ExportedSectionHoldsTheLoadedFramesWhateverTheEffects)
     test::FakeDecoder decoder;
     decoder.add(QStringLiteral("long"), [track] { return track; });
     auto engine = makeEngine(std::make_unique<ManualAudioOutput>(44100), decoder.decoder());
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("long"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("long")));
     engine->setVocalCancelEnabled(true);
     engine->setReversed(true);
     engine->setRate(0.5f);
@@ -326,7 +326,7 @@ TEST(EngineWithFiles, PeaksFollowTheWaveformRule)
     auto engine = makeEngine(std::make_unique<ManualAudioOutput>(48000), decoder.decoder());
     EXPECT_TRUE(engine->peaks(90).isEmpty());
 
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("noise"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("noise")));
     for (const int count : {1, 7, 90, 1000, 65536, 1234567, 1234600}) {
         SCOPED_TRACE(count);
         const QList<float> peaks = engine->peaks(count);
@@ -339,16 +339,16 @@ TEST(EngineWithFiles, PeaksFollowTheWaveformRule)
     engine->setNormalized(true);
     EXPECT_EQ(engine->peaks(90), forward) << "the picture ignores the buffer effects";
 
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("short"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("short")));
     const QList<float> shortPeaks = engine->peaks(90);
     ASSERT_EQ(shortPeaks.size(), 90);
     EXPECT_EQ(shortPeaks.mid(0, 45), QList<float>(45, 0.5f));
     EXPECT_EQ(shortPeaks.mid(45), QList<float>(45, 0.0f));
 
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("thousand"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("thousand")));
     EXPECT_EQ(engine->peaks(90), QList<float>(90, 0.125f)) << "frames 990 ... 999 belong to no bucket";
 
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("square"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("square")));
     EXPECT_EQ(engine->peaks(90), QList<float>(90, 1.0f));
 }
 
@@ -357,7 +357,7 @@ TEST(EngineWithFiles, PlayingToTheEndOnARealClockFinishesExactlyOnce)
     test::FakeDecoder decoder;
     decoder.add(QStringLiteral("short"), [] { return test::rampBuffer(14400, 48000); });
     auto engine = makeEngine(std::make_unique<NullAudioOutput>(48000), decoder.decoder());
-    ASSERT_TRUE(test::waitFor(engine->load(QStringLiteral("short"))));
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("short")));
     int finished = 0;
     engine->onDidFinishPlaying = [&] { ++finished; };
     engine->play();

@@ -43,8 +43,7 @@ protected:
         const media::AudioBuffer copy = ramp;
         decoder.add(QStringLiteral("ramp"), [copy] { return copy; });
         create();
-        EXPECT_TRUE(test::waitFor(engine->load(QStringLiteral("ramp"))));
-        EXPECT_TRUE(waitUntil([&] { return !engine->isLoading(); }, 20000)) << "the rest is decoded";
+        EXPECT_TRUE(test::loadWhole(*engine, QStringLiteral("ramp")));
         return ramp.channels[0];
     }
 

@@ -116,6 +116,11 @@ AudioDecoder FakeDecoder::decoder() const
     return decoder;
 }
 
+bool loadWhole(PlaybackEngine& engine, const QString& path, int timeoutMs)
+{
+    return waitFor(engine.load(path), timeoutMs) && waitUntil([&] { return !engine.isLoading(); }, timeoutMs);
+}
+
 media::AudioBuffer rampBuffer(media::FrameCount frames, double sampleRate, int channels)
 {
     media::AudioBuffer buffer;

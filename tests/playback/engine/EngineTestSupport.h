@@ -106,4 +106,7 @@ bool waitFor(const QFuture<T>& future, int timeoutMs = 20000)
     return waitForFuture(future, timeoutMs);
 }
 
+// Loads and waits until the whole track is decoded, not only until it can play; false on timeout.
+bool loadWhole(PlaybackEngine& engine, const QString& path, int timeoutMs = 20000);
+
 } // namespace karvel::playback::test
