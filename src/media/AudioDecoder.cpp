@@ -94,6 +94,24 @@ bool AudioDecoder::seekBefore(std::int64_t timestamp)
     return true;
 }
 
+bool AudioDecoder::skipPacketsBefore(std::int64_t timestamp)
+{
+    avcodec_flush_buffers(m_codec.get());
+    m_decoderDrained = false;
+    m_packetPending = false;
+    while (m_input.readPacket(*m_stream, *m_packet)) {
+        if (m_packet->pts == AV_NOPTS_VALUE)
+            return false;
+        if (m_packet->pts + std::max<std::int64_t>(m_packet->duration, 0) > timestamp) {
+            m_packetPending = true;
+            return true;
+        }
+    }
+    m_inputEnded = true;
+    avcodec_send_packet(m_codec.get(), nullptr);
+    return true;
+}
+
 bool AudioDecoder::decodesAlone(const AVPacket& packet)
 {
     // Tried without the marks that drop the output of whole frames (encoder delay, edit lists).

@@ -32,6 +32,10 @@ public:
     // Moves to the last packet at or before `timestamp` (on the stream's time base) and clears
     // the decoder; false when the container cannot seek.
     bool seekBefore(std::int64_t timestamp);
+    // Reads on without decoding to the first packet that reaches `timestamp`, and clears the decoder:
+    // slower than a seek, but the packets keep the exact times a reading from the start gives them.
+    // False when a packet carries no time.
+    bool skipPacketsBefore(std::int64_t timestamp);
 
     // The exact number of frames a full decode yields, from the packets' durations and the encoder
     // delay and padding they carry, when the codec makes that reliable; nullopt otherwise. Decodes

@@ -112,12 +112,14 @@ public:
         m_discard = first - startDelivered;
         m_position = first;
         m_announced = FrameCount(double(decoder.estimatedFrameCount()) * m_rateRatio);
+        m_movesQuickly = !(decoder.input().format()->iformat->flags & AVFMT_NOTIMESTAMPS);
 
-        const bool jumping = m_streamStart > 0 && hasExactTimestamps(decoder.input());
-        if (!jumping || !jumpToStart()) {
-            // A decoder that tried to jump has moved: the road from the start needs a fresh one.
-            if (jumping)
-                m_decoder.emplace(path);
+        // Containers whose seeks land on exact times jump; the others read their packets, without
+        // decoding them, up to the start. Either way the decoder starts a second early and settles.
+        const bool moving = m_streamStart > 0;
+        if (moving && !moveToStart(hasExactTimestamps(decoder.input()) ? Move::seek : Move::skipPackets)) {
+            // A decoder that tried to move has moved: the road from the start needs a fresh one.
+            m_decoder.emplace(path);
             m_seekOrigin.reset();
             m_streamPosition = 0;
         }
@@ -129,7 +131,7 @@ public:
     FrameCount announcedFrameCount() const override { return m_announced; }
     FrameCount position() const override { return m_position; }
     double fractionDone() const override { return m_fraction; }
-    bool jumpsExactly() const override { return hasExactTimestamps(m_decoder->input()); }
+    bool jumpsExactly() const override { return m_movesQuickly; }
 
     const std::vector<std::vector<float>>* next() override
     {
@@ -139,19 +141,22 @@ public:
     }
 
 private:
-    // Jumps close before the start; false when the container cannot, or when it lands past the start.
-    bool jumpToStart()
+    enum class Move { seek, skipPackets };
+
+    // Moves close before the start; false when the container cannot, or when it lands past the start.
+    bool moveToStart(Move move)
     {
         AudioDecoder& decoder = *m_decoder;
         const std::optional<std::int64_t> origin = firstFrameTimestamp(decoder);
         if (!origin)
             return false;
         const AVRational frameTime{1, decoder.sampleRate()};
-        if (!decoder.seekBefore(*origin + av_rescale_q(m_streamStart, frameTime, decoder.timeBase())))
+        const std::int64_t start = *origin + av_rescale_q(m_streamStart, frameTime, decoder.timeBase());
+        if (!(move == Move::seek ? decoder.seekBefore(start) : decoder.skipPacketsBefore(start)))
             return false;
         m_seekOrigin = origin;
         m_streamPosition.reset();
-        // The first frame after the jump tells where the decoder landed; keep it for the appender.
+        // The first frame after the move tells where the decoder landed; keep it for the appender.
         m_landed = decoder.nextFrame();
         if (!m_landed)
             return true;
@@ -218,6 +223,7 @@ private:
     std::optional<FrameCount> m_streamPosition = FrameCount(0);
     const AVFrame* m_landed = nullptr;
     bool m_inputEnded = false;
+    bool m_movesQuickly = false;
     double m_fraction = 0;
     std::optional<PlanarFloatAppender> m_appender;
     std::vector<std::vector<float>> m_piece;

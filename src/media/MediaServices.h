@@ -58,8 +58,8 @@ AudioBuffer decodeAudio(const QString& path, const ProgressCallback& progress = 
 
 // Frames [first, first + count) of what decodeAudio delivers with the same arguments, clamped to
 // the track. Where the container's timestamps place every frame exactly (WAV, AIFF, CAF, FLAC,
-// MP4/M4A, Ogg), decoding starts shortly before the section; elsewhere it starts at the beginning
-// and keeps only the section, so memory stays that of the section either way.
+// MP4/M4A, Ogg), decoding jumps to shortly before the section; elsewhere the packets before it are
+// read without being decoded; memory stays that of the section either way.
 struct FrameSection {
     FrameCount first = 0;
     FrameCount count = 0;
@@ -89,8 +89,9 @@ public:
 };
 
 // Opens `path` positioned at frame `first` of what decodeAudio delivers with the same arguments. Where
-// the container's timestamps place every frame exactly it jumps there (a second early, so lossy
-// decoders settle); elsewhere it decodes from the start and drops what lies before. Throws as decodeAudio.
+// the container's timestamps place every frame exactly it jumps there; elsewhere it reads the packets
+// before it without decoding them (a container without timestamps is decoded from the start). The
+// decoder starts a second early, so lossy decoders settle. Throws as decodeAudio.
 std::unique_ptr<DecodedAudioStream> openDecodedAudio(const QString& path, FrameCount first, const RateChoice& deliveryRate = {},
                                                      ChannelDelivery channels = ChannelDelivery::asStream);
 
