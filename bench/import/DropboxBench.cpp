@@ -1,8 +1,9 @@
 // The Dropbox road's figures against a loopback stand-in for Dropbox (a separate process, so
 // its work is not counted as ours):
 //  - a folder of 5,000 entries in three pages is listed whole;
-//  - a 200 MB download: the extra memory it holds (peak resident growth) and its speed against
-//    `curl` fetching the same URL from the same server, in alternating rounds;
+//  - a 200 MB download: the extra memory the whole process holds for it (peak resident growth,
+//    every thread counted) and its speed against `curl` fetching the same URL from the same
+//    server, in alternating rounds; once as is, once with the main thread held up;
 //  - a sign-in redirect given to a second KARVEL process reaches the running one's window.
 // Prints figures and ratios; never fails a build.
 //
@@ -25,9 +26,12 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,8 +70,14 @@ void listing(DropboxClient& client, QProcess& server, long expected)
                 static_cast<long long>(served.count("served /2/files/list_folder")), seconds);
 }
 
-void download(DropboxClient& client, const QUrl& base, const QString& folder, int megabytesLong, int rounds)
+// With holdMs, the main thread is held up that long in every 50 ms, as by a window busy drawing:
+// the download's reading must not depend on it.
+void download(DropboxClient& client, const QUrl& base, const QString& folder, int megabytesLong, int rounds, int holdMs)
 {
+    QTimer hold;
+    QObject::connect(&hold, &QTimer::timeout, [holdMs] { std::this_thread::sleep_for(std::chrono::milliseconds(holdMs)); });
+    if (holdMs > 0)
+        hold.start(50 - holdMs);
     std::vector<double> ours;
     std::vector<double> reference;
     std::vector<double> extra;
@@ -94,7 +104,9 @@ void download(DropboxClient& client, const QUrl& base, const QString& folder, in
         QFile::remove(referenceOut);
     }
     const double mb = megabytesLong;
-    std::printf("download of %d MB, median of %d alternating rounds\n", megabytesLong, rounds);
+    hold.stop();
+    std::printf("download of %d MB, median of %d alternating rounds, main thread held up %d ms in every 50 ms\n", megabytesLong,
+                rounds, holdMs);
     std::printf("  ours  %.2f s (%.0f MB/s)   curl  %.2f s (%.0f MB/s)   speed ratio ours/curl %.2f (goal >= 0.8)\n", bench::median(ours),
                 mb / bench::median(ours), bench::median(reference), mb / bench::median(reference), bench::median(reference) / bench::median(ours));
     std::printf("  extra memory held (peak resident growth): median %.1f MB, worst %.1f MB (goal < 16 MB); by round:",
@@ -185,7 +197,8 @@ int main(int argc, char** argv)
     try {
         awaitTask(client.restore());
         listing(client, server, entries);
-        download(client, base, folder.path(), mb, rounds);
+        download(client, base, folder.path(), mb, rounds, 0);
+        download(client, base, folder.path(), mb, rounds, 30);
     } catch (const Error& error) {
         std::fprintf(stderr, "%s\n", error.description().toUtf8().constData());
     }

@@ -1,12 +1,14 @@
 #include "import/DropboxClient.h"
 
+#include "import/DownloadThread.h"
 #include "import/DropboxError.h"
+#include "import/FileDownload.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
@@ -27,8 +30,6 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 constexpr qint64 kDefaultLifetimeSeconds = 14340;
 constexpr qint64 kExpiryMarginSeconds = 60;
-constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
-constexpr qsizetype kDownloadChunkBytes = 256 * 1024;
 
 struct HttpResult {
     std::optional<int> status; // none: the request never got an HTTP answer
@@ -150,10 +151,8 @@ DropboxClient::DropboxClient(DropboxEndpoints endpoints, KeychainStore& keychain
 {
 }
 
-DropboxClient::~DropboxClient()
-{
-    abortDownloads();
-}
+// The download thread's end waits until every download has ended.
+DropboxClient::~DropboxClient() = default;
 
 QString DropboxClient::makeCodeVerifier()
 {
@@ -420,41 +419,25 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
     if (extension.isEmpty())
         extension = QStringLiteral("m4a");
     const QString destination = QDir::temp().filePath(uuidText(makeUuid()) + QLatin1Char('.') + extension);
-    auto file = std::make_shared<QFile>(destination);
-    if (!file->open(QIODevice::WriteOnly))
+    auto download = std::make_unique<FileDownload>(request, destination);
+    if (!download->openDestination())
         throw Error(QStringLiteral("一時ファイルを作成できませんでした: ") + destination);
 
-    // The body goes to the file as it arrives, never whole into memory.
-    // Without a body Qt starts the request at once, so the read limit reaches its network
-    // thread before any of the answer does (with a body it would start later and lose the limit):
-    // unbounded, that thread reads ahead of the disk and the file piles up in memory.
-    ReplyPointer reply(m_network.sendCustomRequest(request, "POST"));
-    reply->setReadBufferSize(kDownloadBufferBytes);
-    bool writeFailed = false;
-    auto chunk = std::make_shared<QByteArray>(kDownloadChunkBytes, Qt::Uninitialized);
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, file, chunk, &writeFailed] {
-        qint64 read = 0;
-        while ((read = reply->read(chunk->data(), chunk->size())) > 0) {
-            if (file->write(chunk->constData(), read) != read)
-                writeFailed = true;
-        }
-    });
+    // Progress crosses to this thread; what is still on its way when the wait ends is dropped with it.
+    QObject progressReceiver;
     if (progress)
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), progress);
-    QObject::connect(this, &DropboxClient::downloadsAborted, reply.get(), &QNetworkReply::abort);
-    co_await qCoro(reply.get(), &QNetworkReply::finished);
+        QObject::connect(download.get(), &FileDownload::progressed, &progressReceiver, progress, Qt::QueuedConnection);
+    QFuture<FileDownload::Outcome> ending = download->outcome();
+    if (!m_downloads)
+        m_downloads = std::make_unique<DownloadThread>();
+    m_downloads->start(download.release());
+    // The future's watcher lives on this thread, so the wait ends here and not on the download's thread.
+    const FileDownload::Outcome outcome = co_await ending;
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool succeeded = status.isValid() && status.toInt() >= 200 && status.toInt() <= 299
-                           && reply->error() == QNetworkReply::NoError;
-    if (succeeded && file->write(reply->readAll()) < 0)
-        writeFailed = true;
-    file->close();
-    if (!succeeded || writeFailed) {
-        file->remove();
-        if (!status.isValid())
-            throw Error(reply->errorString());
-        if (writeFailed)
+    if (!outcome.succeeded || outcome.writeFailed) {
+        if (!outcome.status)
+            throw Error(outcome.transportError);
+        if (outcome.writeFailed)
             throw Error(QStringLiteral("ダウンロードしたファイルを書き込めませんでした: ") + destination);
         throw dropboxError::requestFailed(QStringLiteral("unknown"));
     }
@@ -463,7 +446,8 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
 
 void DropboxClient::abortDownloads()
 {
-    emit downloadsAborted();
+    if (m_downloads)
+        m_downloads->abortAll();
 }
 
 void DropboxClient::setAuthenticated(bool authenticated)

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,7 @@ class QNetworkAccessManager;
 
 namespace karvel {
 
+class DownloadThread;
 class UserDefaults;
 
 // One folder or audio file of a listing.
@@ -47,8 +49,9 @@ struct DropboxEndpoints {
 // Signs the user in to Dropbox (authorisation code with PKCE in the system browser, whose
 // redirect comes back through deliverRedirect), keeps the refresh token in the keychain only,
 // renews the access token when it expires, lists folders and downloads files. Every operation
-// may throw karvel::Error with the text the user sees. Main thread only; an operation still
-// running when the client is destroyed ends without touching it.
+// may throw karvel::Error with the text the user sees. Main thread only (a download's body comes
+// in on a thread of its own); an operation still running when the client is destroyed ends
+// without touching it.
 class DropboxClient : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
@@ -82,8 +85,8 @@ public:
     // Signed out at once; the task ends when the keychain has let the token go.
     QCoro::Task<void> signOut();
     QCoro::Task<QList<DropboxEntry>> listFolder(QString path);
-    // Streams the file to a new file in the temporary folder and returns its path. A failed or
-    // aborted download leaves no file behind.
+    // Streams the file to a new file in the temporary folder and returns its path; progress is
+    // told on the caller's thread. A failed or aborted download leaves no file behind.
     QCoro::Task<QString> download(QString path, Progress progress = {});
     // Stops every download in flight; each ends with an error.
     void abortDownloads();
@@ -104,7 +107,6 @@ signals:
     void isSigningInChanged();
     // Internal: ends the wait of signIn; an empty URL means cancelled.
     void signInEnded(const QUrl& redirect);
-    void downloadsAborted();
 
 private:
     QCoro::Task<void> exchangeRedirect(QUrl redirect);
@@ -122,6 +124,7 @@ private:
     std::optional<QDateTime> m_accessTokenExpiresAt;
     std::optional<QString> m_refreshToken;
     std::optional<QString> m_codeVerifier;
+    std::unique_ptr<DownloadThread> m_downloads;
 };
 
 } // namespace karvel

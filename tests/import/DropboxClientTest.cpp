@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <functional>
+#include <utility>
+
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -285,6 +288,45 @@ TEST_F(DropboxClientTest, AFailedDownloadLeavesNothingBehind)
     const QStringList before = QDir::temp().entryList(QDir::Files);
     EXPECT_EQ(failureOf(client->download(QStringLiteral("/music/missing.mp3"))), QStringLiteral("Dropboxとの通信に失敗しました: unknown"));
     EXPECT_EQ(QDir::temp().entryList(QDir::Files), before);
+}
+
+// The body comes in on another thread: stopping it there must still end the wait here, with
+// the file gone, whether the download is aborted or its client goes away.
+TEST_F(DropboxClientTest, ADownloadStoppedMidBodyEndsAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<DropboxClient>&)> stop;
+    };
+    const QList<Case> cases{{"aborted", [](auto& client) { client->abortDownloads(); }},
+                            {"client destroyed", [](auto& client) { client.reset(); }}};
+    const qsizetype sent = 64 * 1024;
+    server.handle(QStringLiteral("/2/files/download"), [&](const auto&) {
+        return LoopbackHttpServer::Response{200, QByteArray(sent, 'x'), "application/octet-stream"};
+    });
+    server.announceLength(QStringLiteral("/2/files/download"), 8 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = signedInClient();
+        const QStringList before = QDir::temp().entryList(QDir::Files);
+        // Stopped once the first part of the body is in the file.
+        bool stopped = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (const QFileInfo& file : QDir::temp().entryInfoList(QDir::Files)) {
+                if (!before.contains(file.fileName()) && file.size() == sent) {
+                    watch.stop();
+                    stopped = true;
+                    c.stop(client);
+                    return;
+                }
+            }
+        });
+        watch.start(5);
+        EXPECT_EQ(failureOf(client->download(QStringLiteral("/music/long.flac"))), QStringLiteral("Dropboxとの通信に失敗しました: unknown"));
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(QDir::temp().entryList(QDir::Files), before);
+    }
 }
 
 TEST_F(DropboxClientTest, SigningOutForgetsTheToken)

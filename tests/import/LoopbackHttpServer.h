@@ -35,6 +35,9 @@ public:
 
     QUrl baseUrl() const;
     void handle(const QString& path, Handler handler);
+    // Answers to the path announce this Content-Length, beyond their body: the rest never comes
+    // and the connection stays open.
+    void announceLength(const QString& path, qsizetype length);
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QString& path) const;
 
@@ -43,6 +46,7 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Handler> m_handlers;
+    QHash<QString, qsizetype> m_announcedLengths;
     QList<Request> m_requests;
 };
 
