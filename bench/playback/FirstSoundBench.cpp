@@ -355,7 +355,8 @@ int playLongRecording(const QString& path, double length)
     return 0;
 }
 
-// A tone with a little noise, so FLAC cannot shrink it to nothing; made once and reused.
+// A 16-bit tone with a little noise, so FLAC cannot shrink it to nothing (about 1.6 MB a minute); made
+// once and reused.
 QString longRecording(int minutes)
 {
     const QString folder = QDir::temp().filePath(QStringLiteral("karvel-bench-cache"));
@@ -371,9 +372,10 @@ QString longRecording(int minutes)
          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("sine=f=220:r=48000:d=%1,aformat=channel_layouts=stereo").arg(seconds), QStringLiteral("-f"),
          QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("anoisesrc=r=48000:a=0.0005:d=%1,aformat=channel_layouts=stereo").arg(seconds),
+         QStringLiteral("anoisesrc=r=48000:a=0.00025:d=%1,aformat=channel_layouts=stereo").arg(seconds),
          QStringLiteral("-filter_complex"), QStringLiteral("[0][1]amix=normalize=0"), QStringLiteral("-c:a"),
-         QStringLiteral("flac"), QStringLiteral("-f"), QStringLiteral("flac"), partial});
+         QStringLiteral("flac"), QStringLiteral("-sample_fmt"), QStringLiteral("s16"), QStringLiteral("-f"),
+         QStringLiteral("flac"), partial});
     if (!made || !QFile::rename(partial, path)) {
         QFile::remove(partial);
         return {};
