@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -228,6 +229,9 @@ void PlaybackEngine::install(const LoadedTrack& track)
     // A track at another rate gets a graph of its own rate: the device (or the sound server) converts.
     if (track.source->sampleRate != m_graph->sampleRate())
         rebuildGraph(track.source->sampleRate);
+    // Stopping the old track's loader waits for the piece it is decoding: not on the main thread.
+    if (m_track.loader)
+        QThreadPool::globalInstance()->start([loader = std::move(m_track.loader)] {});
     m_track = track;
     m_sampleRate = track.source->sampleRate;
     m_peakAmplitude = track.summary->peakAmplitude();

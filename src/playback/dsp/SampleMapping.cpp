@@ -67,8 +67,9 @@ std::unique_ptr<SampleMapping> SampleMapping::inFile(const std::string& folder, 
     const int file = openUnnamedFile(folder);
     if (file < 0)
         throw std::bad_alloc();
-    // Sparse: the disk is used as samples are written, not all at once.
-    if (::ftruncate(file, off_t(bytes)) != 0) {
+    // The disk space is taken now: a write into a mapped page the disk has no room for would kill
+    // the program instead of failing.
+    if (::posix_fallocate(file, 0, off_t(bytes)) != 0) {
         ::close(file);
         throw std::bad_alloc();
     }

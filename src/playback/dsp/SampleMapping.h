@@ -13,7 +13,8 @@ class SampleMapping {
 public:
     // Throws std::bad_alloc when the room cannot be mapped.
     static std::unique_ptr<SampleMapping> inMemory(int channels, std::size_t frames);
-    // Throws std::bad_alloc when the folder cannot hold the file or the room cannot be mapped.
+    // Throws std::bad_alloc when the folder cannot hold the file (its disk space is taken at once) or
+    // the room cannot be mapped.
     static std::unique_ptr<SampleMapping> inFile(const std::string& folder, int channels, std::size_t frames);
     ~SampleMapping();
     SampleMapping(const SampleMapping&) = delete;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -149,6 +151,30 @@ TEST(EngineWithFiles, TrackTooBigForMemoryFailsWithTheBufferText)
     const QString folder = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("engine-memory"));
     expectLoadTextWithCappedMemory(writeSparsePcm(folder + QStringLiteral("/long.wav"), 400'000'000),
                                    "音声バッファの確保に失敗しました。");
+}
+
+// Beyond the memory budget a track goes to a file; a disk that cannot hold it fails the load with
+// the same text, at once, rather than killing the program when a sample is written.
+TEST(EngineWithFiles, TrackTooBigForTheDiskFailsWithTheBufferText)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString folder = karvel::test::TestEnvironment::instance().makeFolder(QStringLiteral("engine-disk"));
+    const QString path = writeSparsePcm(folder + QStringLiteral("/long.wav"), 400'000'000);
+    const auto load = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{rlim_t(64) << 20, rlim_t(64) << 20};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+        try {
+            loadTrack(path, [](double rate) { return rate; }, decodeWithMediaServices, {},
+                      SampleStorage{std::size_t(16) << 20, (folder + QStringLiteral("/samples")).toStdString()});
+            std::fputs("loaded", stderr);
+        } catch (const Error& error) {
+            std::fputs(error.what(), stderr);
+        }
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "音声バッファの確保に失敗しました。");
 }
 
 TEST(EngineWithFiles, TrackIsConvertedToTheDeviceRateAndKeepsItsPitch)
