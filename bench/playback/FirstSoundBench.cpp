@@ -13,6 +13,7 @@
 //     --long-minutes  its length, 600 by default; the file is kept in /tmp/karvel-bench-cache
 #include "BenchSupport.h"
 
+#include "playback/NullAudioOutput.h"
 #include "playback/PlaybackEngine.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <thread>
 
 using namespace karvel;
 using namespace karvel::playback;
@@ -62,94 +62,54 @@ struct FirstSound {
     std::atomic<Clock::rep> heardTicks{0}; // 0 until the first block that counts
 };
 
-// Plays into nothing at a real device's pace, as the null device does (10 ms blocks on a steady
-// clock), and notes when the first non-silent block from far enough into the track is pulled.
-class ListeningOutput : public AudioOutput {
+// The null device (10 ms blocks at a real device's pace) that notes when the first non-silent block
+// from far enough into the track is pulled.
+class ListeningOutput : public NullAudioOutput {
 public:
     ListeningOutput(bool opensTrackRate, std::shared_ptr<FirstSound> firstSound)
-        : m_opensTrackRate(opensTrackRate)
+        : NullAudioOutput(kDeviceRate)
+        , m_opensTrackRate(opensTrackRate)
         , m_firstSound(std::move(firstSound))
     {
     }
     ~ListeningOutput() override { stop(); }
 
-    double sampleRate() const override { return m_sampleRate; }
     PlayableRate playableRates() const override
     {
         if (m_opensTrackRate)
-            return [](double trackRate) { return trackRate; };
+            return NullAudioOutput::playableRates();
         return [](double) { return kDeviceRate; };
     }
-
-    // ---- main thread ----
     void start(dsp::RenderGraph& graph) override
     {
         stop();
-        m_sampleRate = graph.sampleRate();
-        m_blockFrames = std::max(1, int(std::lround(m_sampleRate / 100.0)));
-        m_block.assign(size_t(2 * m_blockFrames), 0.0f);
-        m_stopping = false;
-        m_graphStart = graph.controls().renderedFrames.load(std::memory_order_acquire);
-        m_renderedFrames = 0;
-        m_startTicks = Clock::now().time_since_epoch().count();
-        m_thread = std::thread([this, &graph] { run(graph); });
-    }
-    void stop() override
-    {
-        m_stopping = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    dsp::FramePosition playedFrames() const override
-    {
-        const Clock::time_point started{Clock::duration(m_startTicks.load(std::memory_order_relaxed))};
-        const double elapsed = secondsBetween(started, Clock::now());
-        return m_graphStart
-            + std::min(dsp::FramePosition(elapsed * m_sampleRate), m_renderedFrames.load(std::memory_order_acquire));
+        m_graph = &graph;
+        NullAudioOutput::start(graph);
     }
 
 private:
     // ---- device thread ----
-    void run(dsp::RenderGraph& graph)
+    void blockRendered(const float* interleaved, int frames, dsp::FramePosition graphFrame) override
     {
-        const Clock::time_point started{Clock::duration(m_startTicks.load(std::memory_order_relaxed))};
-        dsp::FramePosition rendered = 0;
-        while (!m_stopping.load(std::memory_order_relaxed)) {
-            const dsp::FramePosition blockStart = graph.controls().renderedFrames.load(std::memory_order_acquire);
-            graph.render(m_block.data(), m_blockFrames);
-            rendered += m_blockFrames;
-            m_renderedFrames.store(rendered, std::memory_order_release);
-            if (m_firstSound->heardTicks.load(std::memory_order_relaxed) == 0 && isAudible() && countsFrom(graph, blockStart))
-                m_firstSound->heardTicks.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-            const auto due = started + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(double(rendered - m_blockFrames) / m_sampleRate));
-            std::this_thread::sleep_until(due);
-        }
-    }
-    bool isAudible() const
-    {
-        return std::any_of(m_block.begin(), m_block.end(), [](float sample) { return std::abs(sample) > kSilence; });
+        if (m_firstSound->heardTicks.load(std::memory_order_relaxed) != 0)
+            return;
+        const bool audible = std::any_of(interleaved, interleaved + 2 * frames, [](float sample) { return std::abs(sample) > kSilence; });
+        if (audible && countsFrom(graphFrame))
+            m_firstSound->heardTicks.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
     }
     // The track position the block started from, as the engine's own clock reads it.
-    bool countsFrom(dsp::RenderGraph& graph, dsp::FramePosition blockStart) const
+    bool countsFrom(dsp::FramePosition blockStart) const
     {
         const double fromSecond = m_firstSound->fromSecond.load(std::memory_order_relaxed);
         if (fromSecond <= 0)
             return true;
-        const auto mark = graph.controls().history.positionAt(blockStart);
-        return mark && mark->position / graph.sampleRate() >= fromSecond;
+        const auto mark = m_graph->controls().history.positionAt(blockStart);
+        return mark && mark->position / m_graph->sampleRate() >= fromSecond;
     }
 
     bool m_opensTrackRate;
     std::shared_ptr<FirstSound> m_firstSound;
-    double m_sampleRate = kDeviceRate;
-    int m_blockFrames = 480;
-    std::vector<float> m_block;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<dsp::FramePosition> m_renderedFrames{0};
-    dsp::FramePosition m_graphStart = 0;
-    std::atomic<Clock::rep> m_startTicks{0};
+    dsp::RenderGraph* m_graph = nullptr;
 };
 
 std::optional<Clock::time_point> heardAt(const FirstSound& firstSound)

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <limits>
 #include <numeric>
 #include <utility>
 #include <string_view>

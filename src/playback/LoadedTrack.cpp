@@ -82,7 +82,7 @@ std::optional<LoadedTrack> streamWhilePlaying(const QString& path, const Playabl
     auto summary = std::make_shared<dsp::PeakSummary>(source);
     auto reopen = [path, playableRate, open = decoder.open](media::FrameCount first) { return open(path, first, playableRate); };
     auto loader = std::make_shared<TrackLoader>(source, summary, std::move(stream), std::move(reopen),
-                                                TrackLoader::Options{storage.residentBudgetBytes});
+                                                storage.residentBudgetBytes);
     loader->waitUntilPlayable();
     // Nothing decodable at all: the whole decode says why in its own words.
     if (source->frameCount() < 1)

@@ -57,7 +57,9 @@ void NullAudioOutput::run(dsp::RenderGraph& graph)
     const Clock::time_point started{Clock::duration(m_startTicks.load(std::memory_order_relaxed))};
     dsp::FramePosition rendered = 0;
     while (!m_stopping.load(std::memory_order_relaxed)) {
+        const dsp::FramePosition blockStart = graph.controls().renderedFrames.load(std::memory_order_acquire);
         graph.render(m_block.data(), m_blockFrames);
+        blockRendered(m_block.data(), m_blockFrames, blockStart);
         rendered += m_blockFrames;
         m_renderedFrames.store(rendered, std::memory_order_release);
         // Each block is heard while the next one waits: pace by what has been rendered.

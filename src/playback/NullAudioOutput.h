@@ -25,6 +25,11 @@ public:
     void stop() override;
     dsp::FramePosition playedFrames() const override;
 
+protected:
+    // Device thread, after each block: what a listener would hear from graph frame `graphFrame` on.
+    // A subclass that overrides it must stop the device in its own destructor.
+    virtual void blockRendered(const float* /*interleaved*/, int /*frames*/, dsp::FramePosition /*graphFrame*/) {}
+
 private:
     void run(dsp::RenderGraph& graph);
 

@@ -36,11 +36,12 @@ FramePosition stretchOf(FramePosition frame)
 } // namespace
 
 TrackLoader::TrackLoader(std::shared_ptr<dsp::SourceAudio> source, std::shared_ptr<dsp::PeakSummary> summary,
-                         std::unique_ptr<media::DecodedAudioStream> fromStart, StreamOpener open, Options options)
+                         std::unique_ptr<media::DecodedAudioStream> fromStart, StreamOpener open,
+                         std::size_t residentBudgetBytes)
     : m_source(std::move(source))
     , m_summary(std::move(summary))
     , m_open(std::move(open))
-    , m_options(options)
+    , m_residentBudgetBytes(residentBudgetBytes)
     , m_stretchCount((m_source->capacity() + kStretch - 1) / kStretch)
     , m_streamsJump(fromStart->jumpsExactly())
 {
@@ -361,7 +362,7 @@ void TrackLoader::keepResident()
     }
 
     const std::size_t stretchBytes = std::size_t(kStretch) * std::size_t(m_source->channelCount()) * sizeof(float);
-    const auto budget = FramePosition(m_options.residentBudgetBytes / stretchBytes);
+    const auto budget = FramePosition(m_residentBudgetBytes / stretchBytes);
     if (m_residentCount <= budget)
         return;
     // Farthest from the listener first, down to nine tenths of the budget so this runs seldom.

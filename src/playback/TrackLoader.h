@@ -27,12 +27,9 @@ using StreamOpener = std::function<std::unique_ptr<media::DecodedAudioStream>(me
 // around the listener and the loop in memory and gives the farthest back, until stopped.
 class TrackLoader {
 public:
-    struct Options {
-        std::size_t residentBudgetBytes = std::size_t(1) << 30;
-    };
-
+    // `residentBudgetBytes` only matters for a source in a file.
     TrackLoader(std::shared_ptr<dsp::SourceAudio> source, std::shared_ptr<dsp::PeakSummary> summary,
-                std::unique_ptr<media::DecodedAudioStream> fromStart, StreamOpener open, Options options);
+                std::unique_ptr<media::DecodedAudioStream> fromStart, StreamOpener open, std::size_t residentBudgetBytes);
     ~TrackLoader();
     TrackLoader(const TrackLoader&) = delete;
     TrackLoader& operator=(const TrackLoader&) = delete;
@@ -79,7 +76,7 @@ private:
     std::shared_ptr<dsp::SourceAudio> m_source;
     std::shared_ptr<dsp::PeakSummary> m_summary;
     StreamOpener m_open;
-    Options m_options;
+    std::size_t m_residentBudgetBytes;
     dsp::FramePosition m_stretchCount;
     Cursor m_sequential;
     Cursor m_jump;
