@@ -97,7 +97,7 @@ int runRecordCommand(const QStringList& words)
     Library library;
     AudioRecorder recorder;
     if (!recorder.requestPermission())
-        throw Error(QStringLiteral("設定アプリからマイクへのアクセスを許可してください"));
+        throw Error(QStringLiteral("録音できる入力デバイス（マイク）が見つかりません。マイクをつなぎ、サウンドの設定で入力が有効か確かめてください。"));
     recorder.start();
     QEventLoop wait;
     QTimer::singleShot(int(*seconds * 1000), &wait, &QEventLoop::quit);

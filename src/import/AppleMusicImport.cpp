@@ -18,8 +18,8 @@ AppleMusicImportError AppleMusicImportError::exportFailed(const QString& message
 AppleMusicImportError AppleMusicImportError::protectedOrUnavailable()
 {
     return AppleMusicImportError(Case::protectedOrUnavailable,
-                                 QStringLiteral("この曲はiCloudミュージックライブラリ上にあるか、保護されているため読み込めません。"
-                                                "端末にダウンロード済みの曲を選んでください。"));
+                                 QStringLiteral("この曲のファイルが読めないか、保護されているため読み込めません。"
+                                                "ミュージックフォルダにある、再生できる曲を選んでください。"));
 }
 
 namespace {

@@ -264,7 +264,7 @@ QList<Track> decodeTracks(const QByteArray& bytes)
 }
 
 LibraryError::LibraryError(Case which)
-    : Error(QStringLiteral("この曲の音源はまだこの端末にありません。iCloud同期の完了を待つか、曲を取り込み直してください。"))
+    : Error(QStringLiteral("この曲の音源はまだこの端末にありません。同期サーバーとの同期が終わるのを待つか、曲を取り込み直してください。"))
     , m_case(which)
 {
 }

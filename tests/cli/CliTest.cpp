@@ -290,8 +290,8 @@ TEST_F(CliTest, CollectionListsTheMusicFolderAndImportsSongsLikeThePicker)
     // A song that cannot be read is told and the others still go in.
     const CliRun imported = cli({QStringLiteral("collection"), QStringLiteral("import"), tagged, broken, untagged});
     EXPECT_EQ(imported.exitCode, 1);
-    EXPECT_EQ(imported.err, QStringLiteral("karvel-cli: %1: この曲はiCloudミュージックライブラリ上にあるか、保護されているため読み込めません。"
-                                           "端末にダウンロード済みの曲を選んでください。").arg(broken));
+    EXPECT_EQ(imported.err, QStringLiteral("karvel-cli: %1: この曲のファイルが読めないか、保護されているため読み込めません。"
+                                           "ミュージックフォルダにある、再生できる曲を選んでください。").arg(broken));
     const QStringList ids = imported.out.split(QLatin1Char('\n'));
     ASSERT_EQ(ids.size(), 2);
     const Library library(support());
@@ -313,6 +313,6 @@ TEST_F(CliTest, RecordWithoutAnInputDeviceAsksForMicrophoneAccess)
 {
     const CliRun recorded = cli({QStringLiteral("record"), QStringLiteral("--seconds"), QStringLiteral("1")});
     EXPECT_EQ(recorded.exitCode, 1);
-    EXPECT_EQ(recorded.err, QStringLiteral("karvel-cli: 設定アプリからマイクへのアクセスを許可してください"));
+    EXPECT_EQ(recorded.err, QStringLiteral("karvel-cli: 録音できる入力デバイス（マイク）が見つかりません。マイクをつなぎ、サウンドの設定で入力が有効か確かめてください。"));
     EXPECT_EQ(cli({QStringLiteral("record")}).exitCode, 1);
 }

@@ -216,7 +216,7 @@ TEST_F(LibraryTest, ResolvingWithoutABookmarkGivesTheNotDownloadedText)
         FAIL();
     } catch (const LibraryError& error) {
         EXPECT_EQ(error.which(), LibraryError::audioNotDownloaded);
-        EXPECT_EQ(error.description(), QStringLiteral("この曲の音源はまだこの端末にありません。iCloud同期の完了を待つか、曲を取り込み直してください。"));
+        EXPECT_EQ(error.description(), QStringLiteral("この曲の音源はまだこの端末にありません。同期サーバーとの同期が終わるのを待つか、曲を取り込み直してください。"));
     }
 }
 

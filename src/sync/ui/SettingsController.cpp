@@ -1,6 +1,7 @@
 #include "sync/ui/SettingsController.h"
 
 #include "sync/ServerPasswords.h"
+#include "sync/ui/ServerPlace.h"
 
 #include <QLocale>
 
@@ -100,8 +101,10 @@ QString SettingsController::stateText() const
 
 QString SettingsController::footerText() const
 {
-    return syncsAudio() ? QStringLiteral("曲・プレイリスト・歌詞と、音源ファイル本体を、同じApple IDの端末どうしで同期します。保存先はあなた自身のiCloudで、音源はiCloudの容量を使います。")
-                        : QStringLiteral("曲名・歌詞・プレイリストだけを同期します。音源ファイルは各端末で取り込む必要があります。");
+    if (!syncsAudio())
+        return QStringLiteral("曲名・歌詞・プレイリストだけを同期します。音源ファイルは各端末で取り込む必要があります。");
+    return QStringLiteral("曲・プレイリスト・歌詞と、音源ファイル本体を、同じ同期サーバーを使う端末どうしで同期します。保存先は%1で、音源はその容量を使います。")
+        .arg(serverPlaceText(server()));
 }
 
 QString SettingsController::lastSyncedText() const
@@ -154,8 +157,8 @@ void SettingsController::storePassword(const QString& password)
             return;
         if (self->m_engine)
             self->m_engine->forgetServer();
-        self->setPasswordMessage(kept ? QStringLiteral("パスワードをキーチェーンに保存しました。")
-                                      : QStringLiteral("キーチェーンに保存できませんでした。"));
+        self->setPasswordMessage(kept ? QStringLiteral("パスワードをキーリングに保存しました。")
+                                      : QStringLiteral("キーリングに保存できませんでした。デスクトップのキーリング（Secret Service）が動いているか確かめてください。"));
     });
 }
 

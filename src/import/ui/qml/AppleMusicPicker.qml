@@ -60,7 +60,7 @@ Popup {
             }
             Label {
                 anchors.centerIn: parent
-                text: "ミュージック"
+                text: "ミュージックフォルダ"
                 color: Theme.ink
                 font.pixelSize: 15
                 font.bold: true
@@ -75,6 +75,19 @@ Popup {
                 text: picker.selectedCount > 0 ? "追加（" + picker.selectedCount + "）" : "追加"
                 onClicked: sheet.pick(picker.pickedSongs())
             }
+        }
+
+        Label {
+            objectName: "folderLabel"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 6
+            text: picker.folder
+            color: Theme.muted
+            font.pixelSize: 11
+            elide: Text.ElideMiddle
+            horizontalAlignment: Text.AlignHCenter
         }
 
         TextField {

@@ -109,7 +109,7 @@ Popup {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, sheet.width - 64)
                 visible: controller.permissionDenied
-                text: "設定アプリからマイクへのアクセスを許可してください"
+                text: "録音できる入力デバイス（マイク）が見つかりません。マイクをつなぎ、サウンドの設定で入力が有効か確かめてください。"
                 color: Theme.accent
                 font.pixelSize: 12
                 font.bold: true

@@ -40,7 +40,7 @@ Menu {
 
         MenuItem {
             objectName: "appleMusicItem"
-            text: "Apple Musicから選択"
+            text: "ミュージックフォルダから選択"
             icon.name: SystemIcons.name("music.note.list")
             onTriggered: menu.appleMusicChosen()
         }

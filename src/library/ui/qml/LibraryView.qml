@@ -193,7 +193,7 @@ Page {
                             font.weight: Font.Black
                         }
                         Label {
-                            text: "ファイル・動画・Apple Music・録音・Dropbox"
+                            text: "ファイル・動画・ミュージックフォルダ・録音・Dropbox"
                             color: Qt.rgba(Theme.paper.r, Theme.paper.g, Theme.paper.b, 0.75)
                             font.pixelSize: 10
                             font.bold: true

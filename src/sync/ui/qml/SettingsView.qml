@@ -65,7 +65,7 @@ Page {
                     Switch {
                         objectName: "syncSwitch"
                         Layout.fillWidth: true
-                        text: "iCloudで同期"
+                        text: "同期サーバーで同期"
                         checked: controller.isEnabled
                         onToggled: controller.isEnabled = checked
                     }
@@ -173,7 +173,7 @@ Page {
                 visible: controller.isEnabled
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
-                text: "iCloudアカウントを変えた場合や、同期がうまくいかない場合に使います。曲は消えません。次の同期でiCloud上のデータを最初から取り直します。"
+                text: "同期サーバーを変えた場合や、同期がうまくいかない場合に使います。曲は消えません。次の同期でサーバー上のデータを最初から取り直します。"
             }
 
             SectionText { text: "同期サーバー"; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.topMargin: 8 }
@@ -199,7 +199,7 @@ Page {
 
                         objectName: "passwordField"
                         Layout.fillWidth: true
-                        placeholderText: "パスワード（キーチェーンに保存）"
+                        placeholderText: "パスワード（キーリングに保存）"
                         echoMode: TextInput.Password
                         onAccepted: {
                             controller.storePassword(text)
@@ -220,7 +220,7 @@ Page {
                 Layout.bottomMargin: 20
                 text: controller.server === ""
                       ? "同期するには、ここに同期サーバーのURIを入れてください（同じパソコンなら sqlite:///ファイルのパス、サーバーなら postgresql://ホスト/データベース）。"
-                      : "パスワードはキーチェーンにだけ保存されます。"
+                      : "パスワードはデスクトップのキーリングにだけ保存されます。"
             }
         }
     }

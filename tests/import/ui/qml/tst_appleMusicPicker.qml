@@ -68,6 +68,7 @@ Item {
             compare(rows[0].durationText, "0:00")
             compare(rows[2].title, "untagged")
             compare(row(sheet, 1).modelData.artist, "Example")
+            compare(findChild(sheet.contentItem, "folderLabel").text, folder)
         }
 
         function test_searchNarrowsTheList_data() {

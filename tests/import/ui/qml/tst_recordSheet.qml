@@ -60,7 +60,7 @@ Item {
             verify(!sheet.controller.isRecording)
             const hint = child(sheet, "permissionHint")
             verify(hint.visible)
-            compare(hint.text, "設定アプリからマイクへのアクセスを許可してください")
+            compare(hint.text, "録音できる入力デバイス（マイク）が見つかりません。マイクをつなぎ、サウンドの設定で入力が有効か確かめてください。")
             compare(hint.color, Theme.accent)
             // Asking again asks again.
             mouseClick(child(sheet, "recordButton"))

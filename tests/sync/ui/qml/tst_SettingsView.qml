@@ -51,12 +51,14 @@ TestCase {
         return found
     }
 
-    readonly property string audioFooter: "曲・プレイリスト・歌詞と、音源ファイル本体を、同じApple IDの端末どうしで同期します。保存先はあなた自身のiCloudで、音源はiCloudの容量を使います。"
+    function audioFooter(place) {
+        return "曲・プレイリスト・歌詞と、音源ファイル本体を、同じ同期サーバーを使う端末どうしで同期します。保存先は" + place + "で、音源はその容量を使います。"
+    }
     readonly property string titlesFooter: "曲名・歌詞・プレイリストだけを同期します。音源ファイルは各端末で取り込む必要があります。"
 
     function test_syncOffShowsTheSwitchAloneWithTheStoredFooter_data() {
         return [
-            {tag: "audio on", syncsAudio: true, footer: audioFooter},
+            {tag: "audio on", syncsAudio: true, footer: audioFooter("下で設定する同期サーバー")},
             {tag: "audio off", syncsAudio: false, footer: titlesFooter},
         ]
     }
@@ -70,6 +72,24 @@ TestCase {
         verify(!child(s, "statusSection").visible)
         verify(!child(s, "resetSection").visible)
         compare(child(s, "footer").text, data.footer)
+    }
+
+    function test_theAudioFooterNamesWhereTheSongsAreKept_data() {
+        return [
+            {tag: "remote server", server: "postgresql://alice@db.example.org/karvel?sslmode=verify-full",
+             place: "あなたが設定した同期サーバー「db.example.org」"},
+            {tag: "server on this machine", server: "postgresql://alice@localhost/karvel", place: "このパソコンの同期サーバー"},
+            {tag: "local socket", server: "postgresql:///karvel", place: "このパソコンの同期サーバー"},
+            {tag: "file", server: "sqlite:///home/alice/karvel-sync.sqlite", place: "このパソコンのファイル「/home/alice/karvel-sync.sqlite」"},
+        ]
+    }
+
+    function test_theAudioFooterNamesWhereTheSongsAreKept(data) {
+        const s = make()
+        s.fixture.setSwitches(true, true)
+        s.fixture.engine.server = data.server
+        compare(child(s, "footer").text, audioFooter(data.place))
+        verify(child(s, "footer").text.indexOf("iCloud") < 0)
     }
 
     function test_switchingOnShowsTheSectionsIdleAndTheAudioSwitchChangesTheFooter() {
