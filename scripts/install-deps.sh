@@ -17,7 +17,7 @@ packages=(
   postgresql libpq-dev libsqlite3-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv
   fonts-noto-cjk adwaita-icon-theme shared-mime-info
-  desktop-file-utils appstream
+  desktop-file-utils appstream dpkg-dev lintian
   pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth openbox x11-utils
 )
 

@@ -1,6 +1,7 @@
 #include "app/ApplicationSetup.h"
 #include "app/OpenRequests.h"
 #include "app/SingleInstance.h"
+#include "shared/Version.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -8,10 +9,41 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
 Q_IMPORT_QML_PLUGIN(Karvel_AppPlugin)
+
+namespace {
+
+const char usage[] = "使い方: karvel [FILE...]\n"
+                     "  FILE を取り込み、最初の曲を再生します。KARVEL がもう開いていれば、その窓に渡します。\n"
+                     "  --help     この説明を表示する\n"
+                     "  --version  バージョンを表示する\n";
+
+// Answered before the window opens, so they work without a display.
+std::optional<int> answerInformationRequest(int argc, char** argv)
+{
+    if (argc != 2)
+        return std::nullopt;
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("karvel %s\n", karvel::karvelVersion().toUtf8().constData());
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = answerInformationRequest(argc, argv))
+        return *answered;
     QGuiApplication application(argc, argv);
     const QStringList files =
         karvel::OpenRequests::requestsFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());

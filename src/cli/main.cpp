@@ -7,6 +7,8 @@
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "cli/SyncServerCommand.h"
+#include "cli/Usage.h"
+#include "shared/Version.h"
 
 #include <QCoreApplication>
 
@@ -54,6 +56,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList words = QCoreApplication::arguments().mid(1);
     const QString name = words.isEmpty() ? QString() : words.takeFirst();
+    if (name == QStringLiteral("--help") || name == QStringLiteral("-h") || name == QStringLiteral("help")) {
+        karvel::cli::printLine(karvel::cli::usageText());
+        return 0;
+    }
+    if (name == QStringLiteral("--version")) {
+        karvel::cli::printLine(QStringLiteral("karvel-cli ") + karvel::karvelVersion());
+        return 0;
+    }
     for (const Command& command : commands) {
         if (name != QLatin1String(command.name))
             continue;

@@ -1,0 +1,67 @@
+#include "cli/Usage.h"
+
+#include <QStringList>
+
+namespace karvel::cli {
+
+namespace {
+
+struct Synopsis {
+    const char* command;
+    const char* summary;
+};
+
+const Synopsis synopses[] = {
+    {"library list [--json]", "ライブラリの曲を一覧にする"},
+    {"library import FILE...", "音声ファイルを取り込む（ファイルはその場所に残る）"},
+    {"library import-video FILE...", "動画をそのまま取り込む"},
+    {"library extract-audio VIDEO...", "動画の音声を取り出して取り込む"},
+    {"library add FILE --title T [--artist A]", "ファイルをライブラリへ移して追加する"},
+    {"library edit ID --title T [--artist A]", "曲名とアーティストを変える"},
+    {"library lyrics ID (--file F | --clear)", "LRC歌詞を付ける、または外す"},
+    {"library delete ID", "曲を削除する"},
+    {"playlist list [--json]", "プレイリストを一覧にする"},
+    {"playlist create NAME", "プレイリストを作る"},
+    {"playlist add TRACK_ID PLAYLIST_ID", "曲をプレイリストに加える"},
+    {"playlist remove TRACK_ID PLAYLIST_ID", "曲をプレイリストから外す"},
+    {"playlist delete PLAYLIST_ID", "プレイリストを削除する"},
+    {"collection list [--json]", "ミュージックフォルダの曲を一覧にする"},
+    {"collection import PATH...", "ミュージックフォルダの曲を取り込む"},
+    {"record --seconds N", "マイクからN秒録音して取り込む"},
+    {"probe FILE [--json]", "ファイルの長さ・サンプルレート・チャンネル数を表示する"},
+    {"render IN OUT.wav [--speed R] [--pitch S] [--vocal-cancel] [--channel left|right] [--reverse] [--normalize] "
+     "[--eq NAME | --eq-gains g0,...,g9] [--reverb NAME [--reverb-mix M]] [--echo [--echo-mix M]] [--from A] [--to B]",
+     "練習の設定で聞こえる音をWAVに書き出す"},
+    {"export-section IN OUT.caf --from A --to B", "AからBまでを切り出す"},
+    {"peaks IN [--count N] [--from A] [--to B]", "波形のピークを表示する"},
+    {"lyrics FILE.lrc", "LRC歌詞を読み、行をJSONで表示する"},
+    {"dropbox auth-url", "Dropboxのサインインページのアドレスを表示する"},
+    {"dropbox finish REDIRECT_URL", "ブラウザが戻したアドレスでサインインを終える"},
+    {"dropbox ls [PATH] [--json]", "Dropboxのフォルダを一覧にする"},
+    {"dropbox import PATH...", "Dropboxのファイルを取り込む"},
+    {"dropbox signout", "Dropboxからサインアウトする"},
+    {"settings get KEY", "設定の値を表示する"},
+    {"settings set KEY VALUE", "設定の値を変える"},
+    {"sync [--json]", "同期サーバーと一度同期する"},
+    {"sync reset", "同期状態をリセットする（曲は消えない）"},
+    {"sync-server init URI", "同期サーバーのデータベースを準備する"},
+    {"sync-server add-user URI NAME", "同期サーバーに利用者を加える（パスワードは標準入力から）"},
+    {"--help", "この説明を表示する"},
+    {"--version", "バージョンを表示する"},
+};
+
+} // namespace
+
+QString usageText()
+{
+    QStringList lines{QStringLiteral("使い方: karvel-cli COMMAND ..."), QString()};
+    for (const Synopsis& synopsis : synopses) {
+        lines.append(QStringLiteral("  karvel-cli ") + QString::fromUtf8(synopsis.command));
+        lines.append(QStringLiteral("      ") + QString::fromUtf8(synopsis.summary));
+    }
+    lines.append(QString());
+    lines.append(QStringLiteral("XDG_DATA_HOME を変えると、別のライブラリを扱います。エラーは標準エラーに日本語で出し、0以外で終わります。"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace karvel::cli
