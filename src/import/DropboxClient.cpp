@@ -508,8 +508,8 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
 
     if (outcome.refusedRedirect)
         throw dropboxError::redirectRefused(*outcome.refusedRedirect);
-    // A connection closed early can look like the end of a body, and Qt measures only the
-    // Content-Length: what came is measured against every size the answer gave.
+    // A connection closed early can pass for the end of a body: what came is measured against
+    // every size the answer gave, Dropbox's own among them.
     const bool bodyCame = outcome.status && *outcome.status >= 200 && *outcome.status <= 299 && !outcome.writeFailed &&
                           outcome.error != QNetworkReply::OperationCanceledError;
     for (const qint64 announced : bodyCame ? announcedSizes(outcome.headers) : QList<qint64>()) {
