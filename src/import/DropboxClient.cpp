@@ -201,9 +201,12 @@ DropboxEndpoints DropboxEndpoints::fromSettings(const UserDefaults& defaults)
 
 bool DropboxEndpoints::isOwnHost(const QUrl& url) const
 {
-    const auto sameOrigin = [&url](const QUrl& base) {
+    const auto port = [](const QUrl& of) {
+        return of.port(of.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    const auto sameOrigin = [&](const QUrl& base) {
         return url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
-               url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == base.port(-1);
+               url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && port(url) == port(base);
     };
     return sameOrigin(authorizeBase) || sameOrigin(apiBase) || sameOrigin(contentBase);
 }
@@ -490,8 +493,8 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
     if (extension.isEmpty())
         extension = QStringLiteral("m4a");
     const QString destination = QDir::temp().filePath(uuidText(makeUuid()) + QLatin1Char('.') + extension);
-    auto download = std::make_unique<FileDownload>(request, destination,
-                                                   [endpoints = m_endpoints](const QUrl& target) { return endpoints.isOwnHost(target); });
+    const auto isOwnHost = [endpoints = m_endpoints](const QUrl& target) { return endpoints.isOwnHost(target); };
+    auto download = std::make_unique<FileDownload>(request, destination, isOwnHost);
     if (!download->openDestination())
         throw Error(QStringLiteral("一時ファイルを作成できませんでした: ") + destination);
 

@@ -25,7 +25,8 @@ Error redirectRefused(const QUrl& target)
 
 Error downloadIncomplete(qint64 received, qint64 announced)
 {
-    return requestFailed(QStringLiteral("受信したデータ（%1バイト）が予告された大きさ（%2バイト）と合いません。").arg(received).arg(announced));
+    return requestFailed(
+        QStringLiteral("受信したデータ（%1バイト）が予告された大きさ（%2バイト）と合いません。").arg(received).arg(announced));
 }
 
 Error listingRepeatsItself()

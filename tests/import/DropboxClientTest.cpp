@@ -89,6 +89,24 @@ TEST(DropboxEncoding, FormValuesKeepTheirMeaningAndHeadersStayAscii)
     EXPECT_EQ(DropboxClient::apiArgument(QStringLiteral("/a\tb\x01😀")), QByteArray(R"({"path": "/a\tb\u0001\ud83d\ude00"})"));
 }
 
+TEST(DropboxEndpoints, OnlyTheThreeHostsAreDropboxs)
+{
+    const DropboxEndpoints endpoints;
+    struct Case {
+        const char* url;
+        bool own;
+    };
+    for (const Case& c : {Case{"https://api.dropboxapi.com/2/files/list_folder", true},
+                          Case{"https://CONTENT.dropboxapi.com:443/2/files/download", true},
+                          Case{"https://www.dropbox.com/oauth2/authorize", true},
+                          Case{"http://content.dropboxapi.com/2/files/download", false},
+                          Case{"https://content.dropboxapi.com:8443/2/files/download", false},
+                          Case{"https://dropboxapi.com.example.org/2/files/download", false},
+                          Case{"https://evil.example/", false}}) {
+        EXPECT_EQ(endpoints.isOwnHost(QUrl(QString::fromLatin1(c.url))), c.own) << c.url;
+    }
+}
+
 TEST_F(DropboxClientTest, TheAuthorisationPageIsAskedInTheExpectedOrder)
 {
     auto client = makeClient();
