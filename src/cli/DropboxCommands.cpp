@@ -33,8 +33,7 @@ void printEntries(const QList<DropboxEntry>& entries, bool asJson)
         return;
     }
     for (const DropboxEntry& entry : entries)
-        printLine(QStringList{entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file"), entry.pathLower, entry.name}
-                      .join(QLatin1Char('\t')));
+        printRow({entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file"), entry.pathLower, entry.name});
 }
 
 // One file after another, each id printed as it joins; the first failure stops, as in the sheet.

@@ -45,9 +45,8 @@ int listCollection(const Arguments& arguments)
         return 0;
     }
     for (const CollectionSong& song : songs) {
-        printLine(QStringList{song.path, listedTitle(song), song.artist.value_or(QString()), song.album.value_or(QString()),
-                              formatTime(song.duration)}
-                      .join(QLatin1Char('\t')));
+        printRow({song.path, listedTitle(song), song.artist.value_or(QString()), song.album.value_or(QString()),
+                  formatTime(song.duration)});
     }
     return 0;
 }

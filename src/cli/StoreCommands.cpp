@@ -38,9 +38,8 @@ int listTracks(const Library& library, const Arguments& arguments)
         return 0;
     }
     for (const Track& track : library.tracks()) {
-        printLine(QStringList{uuidText(track.id), track.title, track.artist.value_or(QString()), formatTime(track.duration),
-                              mediaKindText(track.kind)}
-                      .join(QLatin1Char('\t')));
+        printRow({uuidText(track.id), track.title, track.artist.value_or(QString()), formatTime(track.duration),
+                  mediaKindText(track.kind)});
     }
     return 0;
 }
@@ -145,7 +144,7 @@ int runPlaylistCommand(const QStringList& words)
             return 0;
         }
         for (const Playlist& playlist : store.playlists())
-            printLine(QStringLiteral("%1\t%2\t%3曲").arg(uuidText(playlist.id), playlist.name).arg(playlist.trackIDs.size()));
+            printRow({uuidText(playlist.id), playlist.name, QStringLiteral("%1曲").arg(playlist.trackIDs.size())});
         return 0;
     }
     if (sub == QLatin1String("create")) {

@@ -3,11 +3,13 @@
 #include "import/DownloadThread.h"
 #include "import/DropboxError.h"
 #include "import/FileDownload.h"
+#include "import/RedirectGuard.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +18,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <qcoro/qcorofuture.h>
@@ -35,11 +38,18 @@ struct HttpResult {
     std::optional<int> status; // none: the request never got an HTTP answer
     QByteArray body;
     QString transportError;
+    std::optional<QUrl> refusedRedirect;
 
     bool succeeded() const { return status && *status >= 200 && *status <= 299; }
+    void requireNotRedirectedAway() const
+    {
+        if (refusedRedirect)
+            throw dropboxError::redirectRefused(*refusedRedirect);
+    }
     // Throws the transport's error, or Dropbox's text for an answer that is not a success.
     void requireSucceeded() const
     {
+        requireNotRedirectedAway();
         if (!status)
             throw Error(transportError);
         if (!succeeded())
@@ -73,17 +83,23 @@ struct LaterDeleter {
 };
 using ReplyPointer = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
-QCoro::Task<HttpResult> post(QNetworkAccessManager& network, QNetworkRequest request, QByteArray body)
+// Every request carries a token or a code: a redirect is followed only to Dropbox's own hosts.
+QCoro::Task<HttpResult> post(QNetworkAccessManager& network, QNetworkRequest request, QByteArray body, DropboxEndpoints endpoints)
 {
+    askBeforeRedirects(request);
     ReplyPointer reply(network.post(request, body));
-    co_await qCoro(reply.get(), &QNetworkReply::finished);
     HttpResult result;
+    guardRedirects(
+        reply.get(), [endpoints](const QUrl& target) { return endpoints.isOwnHost(target); },
+        [&result](const QUrl& target) { result.refusedRedirect = target; });
+    co_await qCoro(reply.get(), &QNetworkReply::finished);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         result.status = status.toInt();
     else
         result.transportError = reply->errorString();
-    result.body = reply->readAll();
+    if (reply->isOpen())
+        result.body = reply->readAll();
     co_return result;
 }
 
@@ -110,6 +126,24 @@ QString requiredString(const QJsonObject& object, const QString& key)
     return value.toString();
 }
 
+// A folder or an audio file of a listing; none for anything else, readable or not.
+std::optional<DropboxEntry> listedEntry(const QJsonValue& value)
+{
+    const QJsonObject entry = value.toObject();
+    const QStringList fields{QStringLiteral(".tag"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("path_lower")};
+    for (const QString& field : fields) {
+        if (!entry.value(field).isString())
+            return std::nullopt;
+    }
+    const QString tag = entry.value(QStringLiteral(".tag")).toString();
+    DropboxEntry listed{entry.value(QStringLiteral("id")).toString(), entry.value(QStringLiteral("name")).toString(),
+                        entry.value(QStringLiteral("path_lower")).toString(), tag == QStringLiteral("folder")};
+    const QString extension = QFileInfo(listed.name).suffix().toLower();
+    if (listed.isFolder || (tag == QStringLiteral("file") && DropboxClient::kAudioExtensions.contains(extension)))
+        return listed;
+    return std::nullopt;
+}
+
 // A listing page: its kept entries, and the cursor of the next page when there is one.
 std::pair<QList<DropboxEntry>, std::optional<QString>> decodeListing(const QByteArray& body)
 {
@@ -118,18 +152,39 @@ std::pair<QList<DropboxEntry>, std::optional<QString>> decodeListing(const QByte
         throw Error(QStringLiteral("Dropboxの応答を読み取れませんでした。"));
     QList<DropboxEntry> entries;
     for (const QJsonValue& value : listing.value(QStringLiteral("entries")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        const QString tag = requiredString(entry, QStringLiteral(".tag"));
-        DropboxEntry kept{requiredString(entry, QStringLiteral("id")), requiredString(entry, QStringLiteral("name")),
-                          requiredString(entry, QStringLiteral("path_lower")), tag == QStringLiteral("folder")};
-        const QString extension = QFileInfo(kept.name).suffix().toLower();
-        if (kept.isFolder || (tag == QStringLiteral("file") && DropboxClient::kAudioExtensions.contains(extension)))
-            entries.append(kept);
+        if (const std::optional<DropboxEntry> listed = listedEntry(value))
+            entries.append(*listed);
     }
     std::optional<QString> cursor;
     if (listing.value(QStringLiteral("has_more")).toBool())
         cursor = requiredString(listing, QStringLiteral("cursor"));
     return {entries, cursor};
+}
+
+// The sizes an answer gives its body: Content-Length, unless the body was encoded on the way,
+// and the file's size in Dropbox's result.
+QList<qint64> announcedSizes(const QList<QNetworkReply::RawHeaderPair>& headers)
+{
+    QList<qint64> sizes;
+    std::optional<qint64> contentLength;
+    bool encoded = false;
+    for (const auto& [name, value] : headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            bool isNumber = false;
+            const qint64 length = value.trimmed().toLongLong(&isNumber);
+            if (isNumber)
+                contentLength = length;
+        } else if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0) {
+            encoded = value.trimmed().compare("identity", Qt::CaseInsensitive) != 0;
+        } else if (name.compare("Dropbox-API-Result", Qt::CaseInsensitive) == 0) {
+            const QJsonValue size = QJsonDocument::fromJson(value).object().value(QStringLiteral("size"));
+            if (size.isDouble())
+                sizes.append(qint64(size.toDouble()));
+        }
+    }
+    if (contentLength && !encoded)
+        sizes.append(*contentLength);
+    return sizes;
 }
 
 } // namespace
@@ -142,6 +197,18 @@ DropboxEndpoints DropboxEndpoints::fromSettings(const UserDefaults& defaults)
     endpoints.contentBase = QUrl(defaults.stringValue(QStringLiteral("dropbox.contentHost"), endpoints.contentBase.toString()));
     endpoints.appKey = defaults.stringValue(QStringLiteral("dropbox.appKey"), endpoints.appKey);
     return endpoints;
+}
+
+bool DropboxEndpoints::isOwnHost(const QUrl& url) const
+{
+    const auto port = [](const QUrl& of) {
+        return of.port(of.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    const auto sameOrigin = [&](const QUrl& base) {
+        return url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
+               url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && port(url) == port(base);
+    };
+    return sameOrigin(authorizeBase) || sameOrigin(apiBase) || sameOrigin(contentBase);
 }
 
 DropboxClient::DropboxClient(DropboxEndpoints endpoints, KeychainStore& keychain, QNetworkAccessManager& network,
@@ -310,7 +377,7 @@ QCoro::Task<void> DropboxClient::exchangeCode(QString code)
                                         {QStringLiteral("code_verifier"), *m_codeVerifier}});
     m_codeVerifier.reset();
     emit isSigningInChanged();
-    const HttpResult result = co_await post(m_network, request, body);
+    const HttpResult result = co_await post(m_network, request, body, m_endpoints);
     requireAlive(self);
     result.requireSucceeded();
     takeTokens(result.body, false);
@@ -348,8 +415,9 @@ QCoro::Task<void> DropboxClient::ensureAccessToken()
     const QByteArray body = formEncode({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                                         {QStringLiteral("refresh_token"), *m_refreshToken},
                                         {QStringLiteral("client_id"), m_endpoints.appKey}});
-    const HttpResult result = co_await post(m_network, request, body);
+    const HttpResult result = co_await post(m_network, request, body, m_endpoints);
     requireAlive(self);
+    result.requireNotRedirectedAway();
     if (!result.status)
         throw dropboxError::requestFailed(result.transportError);
     if (result.succeeded()) {
@@ -383,21 +451,27 @@ QCoro::Task<QList<DropboxEntry>> DropboxClient::listFolder(QString path)
     QString endpoint = QStringLiteral("/2/files/list_folder");
     QJsonObject argument;
     argument.insert(QStringLiteral("path"), path);
+    QSet<QString> cursors;
     // A listing comes in pages: stopping at the first would lose the files of a large folder.
-    for (;;) {
+    for (int pages = 1;; ++pages) {
         if (!m_accessToken)
             throw dropboxError::notAuthenticated();
         QNetworkRequest request = makeRequest(m_endpoints.apiBase, endpoint);
         request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         const QByteArray body = QJsonDocument(argument).toJson(QJsonDocument::Compact);
-        const HttpResult result = co_await post(m_network, request, body);
+        const HttpResult result = co_await post(m_network, request, body, m_endpoints);
         requireAlive(self);
         result.requireSucceeded();
         auto [page, cursor] = decodeListing(result.body);
         entries += page;
         if (!cursor)
             co_return entries;
+        if (cursors.contains(*cursor))
+            throw dropboxError::listingRepeatsItself();
+        if (pages == kMaxListingPages)
+            throw dropboxError::listingTooLong(kMaxListingPages);
+        cursors.insert(*cursor);
         endpoint = QStringLiteral("/2/files/list_folder/continue");
         argument = QJsonObject();
         argument.insert(QStringLiteral("cursor"), *cursor);
@@ -419,7 +493,8 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
     if (extension.isEmpty())
         extension = QStringLiteral("m4a");
     const QString destination = QDir::temp().filePath(uuidText(makeUuid()) + QLatin1Char('.') + extension);
-    auto download = std::make_unique<FileDownload>(request, destination);
+    const auto isOwnHost = [endpoints = m_endpoints](const QUrl& target) { return endpoints.isOwnHost(target); };
+    auto download = std::make_unique<FileDownload>(request, destination, isOwnHost);
     if (!download->openDestination())
         throw Error(QStringLiteral("一時ファイルを作成できませんでした: ") + destination);
 
@@ -434,6 +509,18 @@ QCoro::Task<QString> DropboxClient::download(QString path, Progress progress)
     // The future's watcher lives on this thread, so the wait ends here and not on the download's thread.
     const FileDownload::Outcome outcome = co_await ending;
 
+    if (outcome.refusedRedirect)
+        throw dropboxError::redirectRefused(*outcome.refusedRedirect);
+    // A connection closed early can pass for the end of a body: what came is measured against
+    // every size the answer gave, Dropbox's own among them.
+    const bool bodyCame = outcome.status && *outcome.status >= 200 && *outcome.status <= 299 && !outcome.writeFailed &&
+                          outcome.error != QNetworkReply::OperationCanceledError;
+    for (const qint64 announced : bodyCame ? announcedSizes(outcome.headers) : QList<qint64>()) {
+        if (announced != outcome.received) {
+            QFile::remove(destination);
+            throw dropboxError::downloadIncomplete(outcome.received, announced);
+        }
+    }
     if (!outcome.succeeded || outcome.writeFailed) {
         if (!outcome.status)
             throw Error(outcome.transportError);

@@ -42,6 +42,8 @@ struct DropboxEndpoints {
 
     // "dropbox.authorizeHost", "dropbox.apiHost", "dropbox.contentHost", "dropbox.appKey".
     static DropboxEndpoints fromSettings(const UserDefaults& defaults);
+    // One of the three hosts, with its scheme and port: the only places the access token may go.
+    bool isOwnHost(const QUrl& url) const;
     QString callbackScheme() const { return QStringLiteral("db-") + appKey; }
     QString redirectUri() const { return callbackScheme() + QStringLiteral("://oauth"); }
 };
@@ -66,6 +68,8 @@ public:
     static inline const QStringList kAudioExtensions{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
                                                      QStringLiteral("aac"), QStringLiteral("flac"), QStringLiteral("aiff"),
                                                      QStringLiteral("caf")};
+    // Far beyond any real folder: a server that never says it is done must not list for ever.
+    static constexpr int kMaxListingPages = 1000;
 
     DropboxClient(DropboxEndpoints endpoints, KeychainStore& keychain, QNetworkAccessManager& network,
                   BrowserOpener openBrowser, QObject* parent = nullptr);
@@ -84,9 +88,11 @@ public:
     QCoro::Task<void> finishDetachedSignIn(QUrl redirect);
     // Signed out at once; the task ends when the keychain has let the token go.
     QCoro::Task<void> signOut();
+    // Every page of the folder; a listing that repeats a cursor or runs past kMaxListingPages
+    // fails, and an entry that cannot be read is left out.
     QCoro::Task<QList<DropboxEntry>> listFolder(QString path);
     // Streams the file to a new file in the temporary folder and returns its path; progress is
-    // told on the caller's thread. A failed or aborted download leaves no file behind.
+    // told on the caller's thread. A failed, aborted or short download leaves no file behind.
     QCoro::Task<QString> download(QString path, Progress progress = {});
     // Stops every download in flight; each ends with an error.
     void abortDownloads();

@@ -267,18 +267,20 @@ void Library::addAudio(const QString& temporaryPath, const QString& title, const
     if (!extension.isEmpty())
         name += QLatin1Char('.') + extension;
     const QString destination = QDir(m_importedAudioDir).filePath(name);
+    // Probed where it is: a file that is not audio is never copied in.
+    const media::AudioFileInfo info = media::probeAudio(temporaryPath);
 
     files::copyFile(temporaryPath, destination);
-    files::removeFile(temporaryPath);
-    QByteArray bookmark = files::createBookmark(destination);
-    const media::AudioFileInfo info = media::probeAudio(destination);
-
+    // A copy without a track would only take disk space.
+    auto removeCopy = qScopeGuard([&destination] { files::removeFile(destination); });
     Track track = newTrack(title, MediaKind::audio);
     track.artist = artist;
-    track.bookmarkData = std::move(bookmark);
+    track.bookmarkData = files::createBookmark(destination);
     track.duration = finiteOrZero(info.durationSeconds());
     track.fileExtension = extension;
     append(std::move(track));
+    removeCopy.dismiss();
+    files::removeFile(temporaryPath);
 }
 
 void Library::storeDownloadedAudio(const QString& downloadedPath, const QUuid& trackID)

@@ -71,6 +71,7 @@ public:
     void importVideo(const QString& path);
     // The second half of an import whose file was read by readImportedFile.
     void addImported(Track track);
+    // Moves a file the application made into ImportedAudio; on failure the file stays where it was.
     void addAudio(const QString& temporaryPath, const QString& title, const std::optional<QString>& artist);
     void storeDownloadedAudio(const QString& downloadedPath, const QUuid& trackID);
 

@@ -309,6 +309,27 @@ TEST_F(CliTest, CollectionWithoutMusicFolderFailsNamingIt)
     EXPECT_EQ(listed.err, QStringLiteral("karvel-cli: ミュージックフォルダ「%1/home/Music」が見つかりません。").arg(m_root));
 }
 
+// Names from tags, file names and the user's own texts can neither drive the terminal nor make
+// a row or a column of their own in the text listings.
+TEST_F(CliTest, ListingsWriteControlCharactersOfNamesEscaped)
+{
+    const QString music = m_root + QStringLiteral("/home/Music");
+    const QString song = test::makeTaggedTone(music + QStringLiteral("/a\rb.mp3"),
+                                              {QStringLiteral("赤\x1b[31m"), QStringLiteral("x\ny"), QStringLiteral("c\td\\e")});
+    const CliRun collection = cli({QStringLiteral("collection"), QStringLiteral("list")});
+    ASSERT_EQ(collection.exitCode, 0) << collection.err.toStdString();
+    EXPECT_EQ(collection.out, music + QStringLiteral("/a\\rb.mp3\t赤\\x1b[31m\tx\\ny\tc\\td\\\\e\t0:01"));
+
+    const QString id = cli({QStringLiteral("library"), QStringLiteral("import"), song}).out;
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("edit"), id, QStringLiteral("--title"), QStringLiteral("1\n2\x07"),
+                   QStringLiteral("--artist"), QStringLiteral("\x9b" "2J")}).exitCode, 0);
+    EXPECT_EQ(cli({QStringLiteral("library"), QStringLiteral("list")}).out,
+              id + QStringLiteral("\t1\\n2\\x07\t\\x9b2J\t0:01\taudio"));
+
+    const QString playlist = cli({QStringLiteral("playlist"), QStringLiteral("create"), QStringLiteral("朝\r練")}).out;
+    EXPECT_EQ(cli({QStringLiteral("playlist"), QStringLiteral("list")}).out, playlist + QStringLiteral("\t朝\\r練\t0曲"));
+}
+
 TEST_F(CliTest, RecordWithoutAnInputDeviceAsksForMicrophoneAccess)
 {
     const CliRun recorded = cli({QStringLiteral("record"), QStringLiteral("--seconds"), QStringLiteral("1")});

@@ -59,6 +59,11 @@ protected:
                 return json(401, R"({"error":"expired_access_token"})");
             if (request.body == R"({"path":"/missing"})")
                 return json(409, R"({"error_summary":"path/not_found/"})");
+            if (request.body == R"({"path":"/odd"})")
+                return json(200, R"({"entries":[
+                    {".tag":"folder","name":"a\u001b[2Jb","path_lower":"/odd/a\u001b[2jb","id":"id:7"},
+                    {".tag":"file","name":"x\ny\rz\u0000\t\\.mp3","path_lower":"/odd/x\ny\rz\u0000\t\\.mp3","id":"id:8"}],
+                    "has_more":false})");
             return json(200, R"({"entries":[
                 {".tag":"folder","name":"ライブ","path_lower":"/music/ライブ","id":"id:1"},
                 {".tag":"file","name":"notes.txt","path_lower":"/music/notes.txt","id":"id:2"}],
@@ -69,11 +74,19 @@ protected:
                 "cursor":"C2","has_more":false})");
         });
         const QByteArray tone = test::readFile(test::makeTone(m_root, QStringLiteral("tone.wav"), {.seconds = 0.5, .sampleRate = 8000}));
+        m_toneSize = tone.size();
         m_server.handle(QStringLiteral("/2/files/download"), [tone](const LoopbackHttpServer::Request& request) {
             if (request.headers.value("dropbox-api-arg") == R"({"path": "/music/take \"1\".wav"})")
                 return LoopbackHttpServer::Response{200, tone, "application/octet-stream"};
             if (request.headers.value("dropbox-api-arg") == R"({"path": "/music/\u6b4c.wav"})")
                 return LoopbackHttpServer::Response{200, "not a sound at all", "application/octet-stream"};
+            // Cut where a WAV still reads as audio; only Dropbox's result tells the size.
+            if (request.headers.value("dropbox-api-arg") == R"({"path": "/music/cut.wav"})") {
+                LoopbackHttpServer::Response cut{200, tone.left(tone.size() / 2), "application/octet-stream"};
+                cut.sendsContentLength = false;
+                cut.headers.append({"Dropbox-API-Result", R"({"name":"cut.wav","size":)" + QByteArray::number(tone.size()) + "}"});
+                return cut;
+            }
             return json(409, R"({"error_summary":"path/not_found/"})");
         });
     }
@@ -113,6 +126,7 @@ protected:
     }
 
     QString temporaryFolder() const { return m_root + QStringLiteral("/tmp"); }
+    QString importedAudio() const { return Library(m_root + QStringLiteral("/data/karvel")).importedAudioDir(); }
 
     // Every file this test's processes wrote, other than the keyring's, holding `text`.
     QStringList filesContaining(const QByteArray& text) const
@@ -131,6 +145,7 @@ protected:
     LoopbackHttpServer m_server;
     QString m_root;
     bool m_rejectRefresh = false;
+    qsizetype m_toneSize = 0;
 };
 
 TEST_F(DropboxCommandTest, SignsInListsEveryPageImportsAndSignsOut)
@@ -208,6 +223,10 @@ TEST_F(DropboxCommandTest, FailuresAreTheAppsTextsOnStandardErrorAndChangeNothin
          QStringLiteral("Dropboxにサインインしてください。"), true},
         {"a missing file", [this] { signIn(); }, {QStringLiteral("import"), QStringLiteral("/music/gone.mp3")},
          QStringLiteral("Dropboxとの通信に失敗しました: unknown")},
+        {"a download cut short", [this] { signIn(); }, {QStringLiteral("import"), QStringLiteral("/music/cut.wav")},
+         QStringLiteral("Dropboxとの通信に失敗しました: 受信したデータ（%1バイト）が予告された大きさ（%2バイト）と合いません。")
+             .arg(m_toneSize / 2)
+             .arg(m_toneSize)},
         {"a usage slip", {}, {QStringLiteral("ls"), QStringLiteral("/a"), QStringLiteral("/b")},
          QStringLiteral("使い方: karvel-cli dropbox ls [PATH] [--json]")},
     };
@@ -222,6 +241,7 @@ TEST_F(DropboxCommandTest, FailuresAreTheAppsTextsOnStandardErrorAndChangeNothin
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_EQ(Library(m_root + QStringLiteral("/data/karvel")).count(), 0);
         EXPECT_TRUE(QDir(temporaryFolder()).isEmpty());
+        EXPECT_TRUE(QDir(importedAudio()).isEmpty());
         if (c.signsOut) {
             const qsizetype asked = m_server.requestsTo(QStringLiteral("/oauth2/token")).size();
             m_rejectRefresh = false;
@@ -240,6 +260,21 @@ TEST_F(DropboxCommandTest, AFileThatIsNotAudioAddsNoTrackAndLeavesNoTemporaryFil
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(Library(m_root + QStringLiteral("/data/karvel")).count(), 0);
     EXPECT_TRUE(QDir(temporaryFolder()).isEmpty());
+    EXPECT_TRUE(QDir(importedAudio()).isEmpty()) << "no copy is left without a track";
+}
+
+// A name from the server can neither drive the terminal nor make a row of its own.
+TEST_F(DropboxCommandTest, ControlCharactersOfNamesAreListedEscaped)
+{
+    ASSERT_EQ(signIn().exitCode, 0);
+    const CliRun listed = cli({QStringLiteral("dropbox"), QStringLiteral("ls"), QStringLiteral("/odd")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, QStringLiteral("folder\t/odd/a\\x1b[2jb\ta\\x1b[2Jb\n"
+                                         "file\t/odd/x\\ny\\rz\\x00\\t\\\\.mp3\tx\\ny\\rz\\x00\\t\\\\.mp3"));
+    const auto entries = json::parse(cli({QStringLiteral("dropbox"), QStringLiteral("ls"), QStringLiteral("/odd"), QStringLiteral("--json")})
+                                         .out.toUtf8());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1]["name"], std::string("x\ny\rz\0\t\\.mp3", 12)) << "JSON keeps the name as it is";
 }
 
 } // namespace

@@ -89,6 +89,24 @@ TEST(DropboxEncoding, FormValuesKeepTheirMeaningAndHeadersStayAscii)
     EXPECT_EQ(DropboxClient::apiArgument(QStringLiteral("/a\tb\x01😀")), QByteArray(R"({"path": "/a\tb\u0001\ud83d\ude00"})"));
 }
 
+TEST(DropboxEndpoints, OnlyTheThreeHostsAreDropboxs)
+{
+    const DropboxEndpoints endpoints;
+    struct Case {
+        const char* url;
+        bool own;
+    };
+    for (const Case& c : {Case{"https://api.dropboxapi.com/2/files/list_folder", true},
+                          Case{"https://CONTENT.dropboxapi.com:443/2/files/download", true},
+                          Case{"https://www.dropbox.com/oauth2/authorize", true},
+                          Case{"http://content.dropboxapi.com/2/files/download", false},
+                          Case{"https://content.dropboxapi.com:8443/2/files/download", false},
+                          Case{"https://dropboxapi.com.example.org/2/files/download", false},
+                          Case{"https://evil.example/", false}}) {
+        EXPECT_EQ(endpoints.isOwnHost(QUrl(QString::fromLatin1(c.url))), c.own) << c.url;
+    }
+}
+
 TEST_F(DropboxClientTest, TheAuthorisationPageIsAskedInTheExpectedOrder)
 {
     auto client = makeClient();
@@ -302,9 +320,11 @@ TEST_F(DropboxClientTest, ADownloadStoppedMidBodyEndsAndLeavesNothingBehind)
                             {"client destroyed", [](auto& client) { client.reset(); }}};
     const qsizetype sent = 64 * 1024;
     server.handle(QStringLiteral("/2/files/download"), [&](const auto&) {
-        return LoopbackHttpServer::Response{200, QByteArray(sent, 'x'), "application/octet-stream"};
+        LoopbackHttpServer::Response response{200, QByteArray(sent, 'x'), "application/octet-stream"};
+        response.contentLength = 8 * 1024 * 1024;
+        response.staysOpen = true;
+        return response;
     });
-    server.announceLength(QStringLiteral("/2/files/download"), 8 * 1024 * 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto client = signedInClient();
@@ -327,6 +347,140 @@ TEST_F(DropboxClientTest, ADownloadStoppedMidBodyEndsAndLeavesNothingBehind)
         EXPECT_TRUE(stopped);
         EXPECT_EQ(QDir::temp().entryList(QDir::Files), before);
     }
+}
+
+// A connection that closes early can look like the end of a body: what came is measured
+// against the Content-Length and against the size in Dropbox's result.
+TEST_F(DropboxClientTest, ADownloadOfAnotherSizeThanAnnouncedFailsAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* what;
+        std::optional<qsizetype> contentLength; // none: not sent
+        std::optional<qsizetype> resultSize;    // none: no result header
+        QString failure;
+    };
+    const qsizetype sent = 64 * 1024;
+    const QList<Case> cases{
+        {"cut before its Content-Length", 2 * sent, std::nullopt,
+         QStringLiteral("Dropboxとの通信に失敗しました: 受信したデータ（65536バイト）が予告された大きさ（131072バイト）と合いません。")},
+        {"cut before the size in its result", std::nullopt, 2 * sent,
+         QStringLiteral("Dropboxとの通信に失敗しました: 受信したデータ（65536バイト）が予告された大きさ（131072バイト）と合いません。")},
+        {"longer than its result says", sent, sent / 2,
+         QStringLiteral("Dropboxとの通信に失敗しました: 受信したデータ（65536バイト）が予告された大きさ（32768バイト）と合いません。")},
+    };
+    auto client = signedInClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.handle(QStringLiteral("/2/files/download"), [&](const auto&) {
+            LoopbackHttpServer::Response response{200, QByteArray(sent, 'x'), "application/octet-stream"};
+            response.sendsContentLength = c.contentLength.has_value();
+            response.contentLength = c.contentLength;
+            if (c.resultSize)
+                response.headers.append({"Dropbox-API-Result", QByteArray(R"({"name":"long.flac","size":)") +
+                                                                   QByteArray::number(*c.resultSize) + "}"});
+            return response;
+        });
+        const QStringList before = QDir::temp().entryList(QDir::Files);
+        EXPECT_EQ(failureOf(client->download(QStringLiteral("/music/long.flac"))), c.failure);
+        EXPECT_EQ(QDir::temp().entryList(QDir::Files), before);
+    }
+}
+
+// The token goes only to the hosts the client was given: a redirect elsewhere is not followed.
+TEST_F(DropboxClientTest, ARedirectToAnotherHostIsRefusedWithoutSendingTheToken)
+{
+    LoopbackHttpServer elsewhere;
+    elsewhere.handle(QStringLiteral("/2/files/download"), [](const auto&) {
+        return LoopbackHttpServer::Response{200, QByteArray("audio"), "application/octet-stream"};
+    });
+    elsewhere.handle(QStringLiteral("/2/files/list_folder"), [](const auto&) {
+        return LoopbackHttpServer::Response{200, tokens(R"({"entries":[],"has_more":false})")};
+    });
+    const auto redirect = [](const QUrl& target) {
+        return [target](const auto&) {
+            LoopbackHttpServer::Response response{307, {}, "text/plain"};
+            response.headers.append({"Location", target.toEncoded()});
+            return response;
+        };
+    };
+    const QString refused = QStringLiteral("Dropboxとの通信に失敗しました: Dropbox以外の場所（%1）へ転送されたため中止しました。")
+                                .arg(elsewhere.baseUrl().toString());
+    auto client = signedInClient();
+    for (const QString& path : {QStringLiteral("/2/files/download"), QStringLiteral("/2/files/list_folder")}) {
+        SCOPED_TRACE(path.toStdString());
+        server.handle(path, redirect(elsewhere.baseUrl().resolved(QUrl(path))));
+        const QStringList before = QDir::temp().entryList(QDir::Files);
+        const QString failure = path.endsWith(QStringLiteral("download"))
+                                    ? failureOf(client->download(QStringLiteral("/music/song.mp3")))
+                                    : failureOf(client->listFolder(QStringLiteral("/music")));
+        EXPECT_EQ(failure, refused);
+        EXPECT_EQ(QDir::temp().entryList(QDir::Files), before);
+        EXPECT_EQ(server.requestsTo(path).size(), 1);
+    }
+    for (const LoopbackHttpServer::Request& request : elsewhere.requests())
+        EXPECT_FALSE(request.headers.contains("authorization")) << request.path.toStdString();
+
+    // On the same host a redirect is followed as before.
+    server.handle(QStringLiteral("/2/files/download"), redirect(server.baseUrl().resolved(QUrl(QStringLiteral("/moved")))));
+    server.handle(QStringLiteral("/moved"), [](const auto&) {
+        return LoopbackHttpServer::Response{200, QByteArray("audio"), "application/octet-stream"};
+    });
+    const QString file = run(client->download(QStringLiteral("/music/song.mp3"))).value.value_or(QString());
+    EXPECT_EQ(test::readFile(file), QByteArray("audio"));
+    QFile::remove(file);
+}
+
+TEST_F(DropboxClientTest, AListingThatNeverEndsStopsWithAnError)
+{
+    struct Case {
+        const char* what;
+        std::function<QByteArray(int)> nextCursor; // from the number of the page asked
+        QString failure;
+        int pagesAsked;
+    };
+    const QList<Case> cases{
+        {"the same cursor again", [](int) { return QByteArray("C"); },
+         QStringLiteral("Dropboxとの通信に失敗しました: 同じ続きが繰り返し返されたため、フォルダの一覧を中止しました。"), 2},
+        {"an earlier cursor again", [](int page) { return QByteArray::number(page % 3); },
+         QStringLiteral("Dropboxとの通信に失敗しました: 同じ続きが繰り返し返されたため、フォルダの一覧を中止しました。"), 4},
+        {"a new cursor for ever", [](int page) { return QByteArray::number(page); },
+         QStringLiteral("Dropboxとの通信に失敗しました: フォルダの一覧が1000ページを超えたため中止しました。"),
+         DropboxClient::kMaxListingPages},
+    };
+    auto client = signedInClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int page = 0;
+        const auto answer = [&](const auto&) {
+            ++page;
+            return LoopbackHttpServer::Response{
+                200, R"({"entries":[{".tag":"folder","name":"f","path_lower":"/f","id":"id:1"}],"has_more":true,"cursor":")" +
+                         c.nextCursor(page) + R"("})"};
+        };
+        server.handle(QStringLiteral("/2/files/list_folder"), answer);
+        server.handle(QStringLiteral("/2/files/list_folder/continue"), answer);
+        EXPECT_EQ(failureOf(client->listFolder(QStringLiteral("/music"))), c.failure);
+        EXPECT_EQ(page, c.pagesAsked);
+    }
+}
+
+TEST_F(DropboxClientTest, AnEntryThatCannotBeReadIsLeftOutOfItsListing)
+{
+    auto client = signedInClient();
+    server.handle(QStringLiteral("/2/files/list_folder"), [](const auto&) {
+        return LoopbackHttpServer::Response{200, tokens(R"({"entries":[
+            {".tag":"file","name":"a.mp3","path_lower":"/a.mp3","id":"id:1"},
+            "not an entry",
+            {".tag":"file","name":"b.mp3","path_lower":"/b.mp3"},
+            {".tag":"file","name":7,"path_lower":"/c.mp3","id":"id:3"},
+            {".tag":"folder","name":"d","path_lower":"/d","id":"id:4"}],
+            "has_more":false})")};
+    });
+    const auto listed = run(client->listFolder(QString()));
+    ASSERT_TRUE(listed.value) << listed.failure.toStdString();
+    const QList<DropboxEntry> expected{{QStringLiteral("id:1"), QStringLiteral("a.mp3"), QStringLiteral("/a.mp3"), false},
+                                       {QStringLiteral("id:4"), QStringLiteral("d"), QStringLiteral("/d"), true}};
+    EXPECT_EQ(*listed.value, expected);
 }
 
 TEST_F(DropboxClientTest, SigningOutForgetsTheToken)

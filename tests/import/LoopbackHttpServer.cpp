@@ -2,8 +2,6 @@
 
 #include <QTcpSocket>
 
-#include <optional>
-
 namespace karvel::test {
 
 LoopbackHttpServer::LoopbackHttpServer()
@@ -25,11 +23,6 @@ QUrl LoopbackHttpServer::baseUrl() const
 void LoopbackHttpServer::handle(const QString& path, Handler handler)
 {
     m_handlers.insert(path, std::move(handler));
-}
-
-void LoopbackHttpServer::announceLength(const QString& path, qsizetype length)
-{
-    m_announcedLengths.insert(path, length);
 }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requestsTo(const QString& path) const
@@ -70,14 +63,14 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
     const Response response = handler ? handler(request) : Response{404, "{\"error\":\"no such path\"}"};
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " Answer\r\n";
     reply += "Content-Type: " + response.contentType + "\r\n";
-    const std::optional<qsizetype> announced = m_announcedLengths.contains(request.path)
-                                                   ? std::optional(m_announcedLengths.value(request.path))
-                                                   : std::nullopt;
-    reply += "Content-Length: " + QByteArray::number(announced.value_or(response.body.size())) + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        reply += name + ": " + value + "\r\n";
+    if (response.sendsContentLength)
+        reply += "Content-Length: " + QByteArray::number(response.contentLength.value_or(response.body.size())) + "\r\n";
     reply += "Connection: close\r\n\r\n";
     reply += response.body;
     socket->write(reply);
-    if (!announced)
+    if (!response.staysOpen)
         socket->disconnectFromHost();
 }
 

@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace karvel::test {
 
@@ -28,6 +30,12 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        QList<std::pair<QByteArray, QByteArray>> headers{}; // beyond Content-Type and Content-Length
+        // Content-Length: the body's size by default; more, and the rest never comes; none, and
+        // the body ends where the connection closes.
+        std::optional<qsizetype> contentLength{};
+        bool sendsContentLength = true;
+        bool staysOpen = false; // after what was sent
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -35,9 +43,6 @@ public:
 
     QUrl baseUrl() const;
     void handle(const QString& path, Handler handler);
-    // Answers to the path announce this Content-Length, beyond their body: the rest never comes
-    // and the connection stays open.
-    void announceLength(const QString& path, qsizetype length);
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QString& path) const;
 
@@ -46,7 +51,6 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Handler> m_handlers;
-    QHash<QString, qsizetype> m_announcedLengths;
     QList<Request> m_requests;
 };
 

@@ -123,15 +123,35 @@ TEST_F(LibraryTest, AddAudioMovesTheFileUnderAFreshUppercaseName)
     EXPECT_EQ(resolveMediaURL(track), QDir(library.importedAudioDir()).filePath(files.first()));
 }
 
-TEST_F(LibraryTest, AddAudioOfANonAudioFileThrowsAndKeepsTheCopy)
+// No copy is left in the folder without a track, and the file stays where it was.
+TEST_F(LibraryTest, AFailedAddAudioLeavesNoCopyAndKeepsTheFile)
 {
-    const QString source = test::writeFile(m_media + QStringLiteral("/text"), "plain text");
-    Library library(support());
-    EXPECT_THROW(library.addAudio(source, QStringLiteral("x"), std::nullopt), Error);
-    EXPECT_TRUE(library.tracks().isEmpty());
-    const QStringList files = importedFiles(library);
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_FALSE(files.first().contains(QLatin1Char('.')));
+    struct Case {
+        const char* what;
+        std::function<QString()> source;
+        std::function<void(const Library&)> before;
+    };
+    const QList<Case> cases{
+        {"not audio", [this] { return test::writeFile(m_media + QStringLiteral("/text"), "plain text"); }, {}},
+        {"a save that fails", [this] { return tone(QStringLiteral("take.wav")); },
+         [](const Library& library) {
+             QFile::remove(library.storeURL());
+             ASSERT_TRUE(QDir().mkpath(library.storeURL()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = c.source();
+        const QByteArray content = test::readFile(source);
+        QDir(support()).removeRecursively();
+        Library library(support());
+        if (c.before)
+            c.before(library);
+        EXPECT_THROW(library.addAudio(source, QStringLiteral("x"), std::nullopt), Error);
+        EXPECT_TRUE(library.tracks().isEmpty());
+        EXPECT_EQ(importedFiles(library), QStringList());
+        EXPECT_EQ(test::readFile(source), content);
+    }
 }
 
 TEST_F(LibraryTest, ImportVideoKeepsTracksWhoseLengthCannotBeRead)
