@@ -1,6 +1,7 @@
 #include "app/ApplicationSetup.h"
 #include "app/OpenRequests.h"
 #include "app/SingleInstance.h"
+#include "app/TerminationSignal.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -13,6 +14,8 @@ Q_IMPORT_QML_PLUGIN(Karvel_AppPlugin)
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
+    karvel::TerminationSignal termination;
+    QObject::connect(&termination, &karvel::TerminationSignal::received, &application, &QCoreApplication::quit);
     const QStringList files =
         karvel::OpenRequests::requestsFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
