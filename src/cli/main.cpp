@@ -7,6 +7,7 @@
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "cli/SyncServerCommand.h"
+#include "shared/LocalPath.h"
 
 #include <QCoreApplication>
 
@@ -52,7 +53,10 @@ int main(int argc, char** argv)
 {
     defaultMessageHandler = qInstallMessageHandler(dropQtNotes);
     QCoreApplication app(argc, argv);
-    QStringList words = QCoreApplication::arguments().mid(1);
+    // Read by their bytes, so that a file name that is no UTF-8 still names its file.
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words.append(karvel::pathFromLocalBytes(argv[i]));
     const QString name = words.isEmpty() ? QString() : words.takeFirst();
     for (const Command& command : commands) {
         if (name != QLatin1String(command.name))
