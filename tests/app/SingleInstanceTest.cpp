@@ -188,6 +188,27 @@ TEST(SingleInstance, AnAcceptThatFailsForWantOfDescriptorsLeavesTheListenerListe
     EXPECT_TRUE(QFileInfo::exists(path));
 }
 
+TEST(SingleInstance, AConnectionThatSaysNothingIsClosedAfterItsTime)
+{
+    const QString path = socketPath("instance-idle");
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+
+    const int fd = connectIdle(path);
+    ASSERT_GE(fd, 0);
+    bool closed = false;
+    const QDeadlineTimer deadline(4 * SingleInstance::kConnectionTimeoutMs);
+    while (!closed && !deadline.hasExpired()) {
+        char byte = 0;
+        const ssize_t read = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        closed = read == 0 || (read < 0 && errno != EAGAIN);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(running.openConnectionCount(), 0);
+}
+
 struct EndlessCase {
     const char* name;
     quint32 count;    // arguments announced
