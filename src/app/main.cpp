@@ -1,6 +1,7 @@
 #include "app/ApplicationSetup.h"
 #include "app/OpenRequests.h"
 #include "app/SingleInstance.h"
+#include "app/TerminationSignal.h"
 #include "shared/Version.h"
 
 #include <QDir>
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
     if (const std::optional<int> answered = answerInformationRequest(argc, argv))
         return *answered;
     QGuiApplication application(argc, argv);
+    karvel::TerminationSignal termination;
+    QObject::connect(&termination, &karvel::TerminationSignal::received, &application, &QCoreApplication::quit);
     const QStringList files =
         karvel::OpenRequests::requestsFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
 

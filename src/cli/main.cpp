@@ -9,6 +9,7 @@
 #include "cli/SyncServerCommand.h"
 #include "cli/Usage.h"
 #include "shared/Version.h"
+#include "shared/LocalPath.h"
 
 #include <QCoreApplication>
 
@@ -54,7 +55,10 @@ int main(int argc, char** argv)
 {
     defaultMessageHandler = qInstallMessageHandler(dropQtNotes);
     QCoreApplication app(argc, argv);
-    QStringList words = QCoreApplication::arguments().mid(1);
+    // Read by their bytes, so that a file name that is no UTF-8 still names its file.
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words.append(karvel::pathFromLocalBytes(argv[i]));
     const QString name = words.isEmpty() ? QString() : words.takeFirst();
     if (name == QStringLiteral("--help") || name == QStringLiteral("-h") || name == QStringLiteral("help")) {
         karvel::cli::printLine(karvel::cli::usageText());

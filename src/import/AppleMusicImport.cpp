@@ -1,10 +1,10 @@
 #include "import/AppleMusicImport.h"
 
+#include "import/MusicCollection.h"
 #include "library/FileServices.h"
 #include "media/MediaServices.h"
 #include "shared/Uuid.h"
 
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QtConcurrent>
 
@@ -27,7 +27,7 @@ namespace {
 // A song has a local asset only when its file is there and holds decodable sound.
 bool hasLocalAsset(const CollectionSong& song)
 {
-    if (!song.isReadable || !QFileInfo(song.path).isFile())
+    if (!song.isReadable || files::fileKind(song.path) != files::FileKind::regular)
         return false;
     try {
         return media::probeAudio(song.path).frameCount > 0;
@@ -40,6 +40,7 @@ bool hasLocalAsset(const CollectionSong& song)
 
 ExportedSong exportToLocalFile(const CollectionSong& song)
 {
+    files::refuseNonRegularFile(song.path);
     if (!hasLocalAsset(song))
         throw AppleMusicImportError::protectedOrUnavailable();
     const QString output = files::newTemporaryFilePath(QStringLiteral("m4a"));
@@ -52,7 +53,7 @@ ExportedSong exportToLocalFile(const CollectionSong& song)
     }
     switch (result.status) {
     case media::ExportStatus::completed:
-        return {output, song.title.value_or(QStringLiteral("無題")), song.artist};
+        return {output, listedTitle(song), song.artist};
     case media::ExportStatus::failed:
     case media::ExportStatus::cancelled:
         throw AppleMusicImportError::exportFailed(result.error ? result.error->description() : QStringLiteral("unknown"));

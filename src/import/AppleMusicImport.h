@@ -39,8 +39,10 @@ struct ExportedSong {
 };
 
 // Exports the song's sound to a temporary .m4a (the stream copied when it is AAC already, else
-// encoded to AAC). A song whose file is gone or cannot be decoded is protectedOrUnavailable; a
-// failed export is exportFailed with its cause, and leaves no file. Blocks; any thread.
+// encoded to AAC), titled by its tag, else by its file name. What is there but is no regular file
+// (a FIFO, a folder) is refused by the file check's error; a song whose file is gone or cannot be
+// decoded is protectedOrUnavailable; a failed export is exportFailed with its cause, and leaves
+// no file. Blocks; any thread.
 ExportedSong exportToLocalFile(const CollectionSong& song);
 
 // Main thread: hands the exported file to the library and returns the new track's id. Throws

@@ -1,9 +1,12 @@
 #include "import/CollectionSong.h"
 
-#include <QFile>
+#include "library/FileServices.h"
+#include "shared/LocalPath.h"
+
 #include <QStringDecoder>
 
 #include <taglib/fileref.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tag.h>
 
 namespace karvel {
@@ -93,8 +96,15 @@ CollectionSong readCollectionSong(const QString& path)
 {
     CollectionSong song;
     song.path = path;
-    const QByteArray name = QFile::encodeName(path);
-    const TagLib::FileRef file(name.constData(), true, TagLib::AudioProperties::Average);
+    // Not a FIFO, which would be waited on for ever; and read-only, as TagLib by itself opens
+    // files for writing when it may.
+    if (files::fileKind(path) != files::FileKind::regular) {
+        song.isReadable = false;
+        return song;
+    }
+    const QByteArray name = localBytesOfPath(path);
+    TagLib::FileStream stream(name.constData(), true);
+    const TagLib::FileRef file(&stream, true, TagLib::AudioProperties::Average);
     if (file.isNull() || !file.audioProperties()) {
         song.isReadable = false;
         return song;

@@ -3,6 +3,7 @@
 #include "library/FileServices.h"
 #include "shared/Error.h"
 #include "shared/Json.h"
+#include "shared/LocalPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,7 +57,7 @@ public:
 
     QList<FoundFile> run(const QString& root)
     {
-        visit(std::filesystem::path(QFile::encodeName(root).toStdString()));
+        visit(std::filesystem::path(localBytesOfPath(root).toStdString()));
         return std::move(m_found);
     }
 
@@ -79,11 +80,11 @@ private:
                 visit(path);
                 continue;
             }
-            const QString name = QFile::decodeName(path.filename().c_str());
+            const QString name = pathFromLocalBytes(QByteArray(path.filename().c_str()));
             if (!S_ISREG(entryStatus->st_mode) || name.startsWith(QLatin1Char('.')) || !isCollectionAudioFile(name))
                 continue;
             const qint64 modified = qint64(entryStatus->st_mtim.tv_sec) * 1'000'000'000 + entryStatus->st_mtim.tv_nsec;
-            m_found.append({QFile::decodeName(path.c_str()), {qint64(entryStatus->st_size), modified}});
+            m_found.append({pathFromLocalBytes(QByteArray(path.c_str())), {qint64(entryStatus->st_size), modified}});
         }
     }
 

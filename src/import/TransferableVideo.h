@@ -10,7 +10,8 @@ struct TransferableVideo {
     QString url;
 
     // Copies the received file to a fresh UUID-named file in the temporary folder, keeping its
-    // extension ("mov" when it has none). Throws the copy's karvel::Error unchanged.
+    // extension ("mov" when it has none). Throws the copy's karvel::Error unchanged, and the file
+    // check's for what is there but is no regular file, before anything reads it.
     static TransferableVideo importing(const QString& receivedPath);
 };
 

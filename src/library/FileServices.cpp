@@ -1,6 +1,7 @@
 #include "library/FileServices.h"
 
 #include "shared/Error.h"
+#include "shared/LocalPath.h"
 #include "shared/Uuid.h"
 
 #include <QDir>
@@ -65,6 +66,11 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+Error notRegularFile(const QString& path)
+{
+    return Error(QStringLiteral("「%1」は通常のファイルではないため読み込めません。").arg(fileName(path)));
+}
+
 void syncFolder(const QString& folder)
 {
     FileDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -126,7 +132,7 @@ std::optional<QByteArray> readWholeFile(const QString& path)
     if (::fstat(file.get(), &status) != 0)
         throw fail(errno);
     if (!S_ISREG(status.st_mode))
-        throw Error(QStringLiteral("「%1」は通常のファイルではないため読み込めません。").arg(fileName(path)));
+        throw notRegularFile(path);
 
     QByteArray bytes;
     bytes.reserve(qsizetype(status.st_size));
@@ -164,6 +170,20 @@ void atomicWrite(const QString& path, const QByteArray& bytes)
         failWrite(path, error);
     }
     syncFolder(folder);
+}
+
+FileKind fileKind(const QString& path)
+{
+    struct stat status {};
+    if (::stat(localBytesOfPath(path).constData(), &status) != 0)
+        return FileKind::missing;
+    return S_ISREG(status.st_mode) ? FileKind::regular : FileKind::other;
+}
+
+void refuseNonRegularFile(const QString& path)
+{
+    if (fileKind(path) == FileKind::other)
+        throw notRegularFile(path);
 }
 
 void copyFile(const QString& source, const QString& destination)

@@ -30,6 +30,15 @@ QString temporaryNamePrefix(const QString& path);
 // Removes temporary files that a process killed in the middle of atomicWrite left behind.
 void removeLeftoverTemporaries(const QString& path);
 
+// What a path names, asked without opening it (a FIFO opened for reading waits for a writer);
+// `missing` also when it cannot be reached.
+enum class FileKind { missing, regular, other };
+FileKind fileKind(const QString& path);
+// Every import checks what the user named with this before it opens it: what is there but is no
+// regular file (a FIFO, a folder, a device) is refused by an error naming the file instead of being
+// waited on or read as a song. A missing file is left to the open that follows, which tells why.
+void refuseNonRegularFile(const QString& path);
+
 // An existing destination is an error.
 void copyFile(const QString& source, const QString& destination);
 void moveFile(const QString& source, const QString& destination);

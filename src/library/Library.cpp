@@ -2,6 +2,7 @@
 
 #include "library/FileServices.h"
 #include "library/FolderWatcher.h"
+#include "media/MediaErrors.h"
 #include "media/MediaServices.h"
 #include "shared/Error.h"
 #include "shared/StoreLock.h"
@@ -50,6 +51,17 @@ Track newTrack(const QString& title, MediaKind kind)
     track.modifiedAt = track.addedAt;
     track.kind = kind;
     return track;
+}
+
+// What the player can play: a regular file whose first audio stream holds sound. The refusal is
+// the media service's text naming the file.
+media::AudioFileInfo requirePlayableAudio(const QString& path)
+{
+    files::refuseNonRegularFile(path);
+    const media::AudioFileInfo info = media::probeAudio(path);
+    if (info.frameCount <= 0)
+        throw media::errors::unreadableAudio(path, media::errors::noDecodableAudioCause());
+    return info;
 }
 
 Track* findTrack(QList<Track>& tracks, const QUuid& id)
@@ -235,8 +247,8 @@ Track readImportedFile(const QString& path, MediaKind kind)
 {
     const ScopedAccess access(path);
     QByteArray bookmark = files::createBookmark(path);
-    const double duration = kind == MediaKind::video ? media::containerDuration(path).value_or(0.0)
-                                                     : media::probeAudio(path).durationSeconds();
+    const double audioDuration = requirePlayableAudio(path).durationSeconds();
+    const double duration = kind == MediaKind::video ? media::containerDuration(path).value_or(audioDuration) : audioDuration;
 
     Track track = newTrack(files::lastComponentWithoutExtension(path), kind);
     track.bookmarkData = std::move(bookmark);
@@ -267,11 +279,10 @@ void Library::addAudio(const QString& temporaryPath, const QString& title, const
     if (!extension.isEmpty())
         name += QLatin1Char('.') + extension;
     const QString destination = QDir(m_importedAudioDir).filePath(name);
-    // Probed where it is: a file that is not audio is never copied in.
-    const media::AudioFileInfo info = media::probeAudio(temporaryPath);
-
+    // The source may be the user's own file (karvel-cli library add): it leaves its place only
+    // once its copy is a track, and a copy that did not become one is not left behind.
+    const media::AudioFileInfo info = requirePlayableAudio(temporaryPath);
     files::copyFile(temporaryPath, destination);
-    // A copy without a track would only take disk space.
     auto removeCopy = qScopeGuard([&destination] { files::removeFile(destination); });
     Track track = newTrack(title, MediaKind::audio);
     track.artist = artist;

@@ -18,8 +18,9 @@ namespace karvel {
 class FolderWatcher;
 
 // What an import needs from the user's file, which stays where it is: a bookmark, the title
-// from its name, the duration from probing it. The slow half of an import, safe on any thread;
-// throws karvel::Error naming the file.
+// from its name, the duration from probing it (a video's from its container). The slow half of
+// an import, safe on any thread; throws karvel::Error naming the file for what cannot be played:
+// anything but a regular file, and a file (a video too) whose first audio stream holds no sound.
 Track readImportedFile(const QString& path, MediaKind kind);
 
 // The one store of tracks. Every change is written through to library.json and
@@ -71,7 +72,8 @@ public:
     void importVideo(const QString& path);
     // The second half of an import whose file was read by readImportedFile.
     void addImported(Track track);
-    // Moves a file the application made into ImportedAudio; on failure the file stays where it was.
+    // Moves a file holding sound into ImportedAudio as a new track. The file is probed first;
+    // on any failure it stays where it was and no copy is left in ImportedAudio.
     void addAudio(const QString& temporaryPath, const QString& title, const std::optional<QString>& artist);
     void storeDownloadedAudio(const QString& downloadedPath, const QUuid& trackID);
 

@@ -1,10 +1,10 @@
 #include "media/FfmpegHandles.h"
 
+#include "shared/LocalPath.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
-
-#include <QFile>
 
 #include <mutex>
 #include <new>
@@ -40,7 +40,7 @@ Frame makeAudioFrame(const AVChannelLayout& layout, AVSampleFormat format, int s
 
 QByteArray fileUrl(const QString& path)
 {
-    return QByteArrayLiteral("file:") + QFile::encodeName(path);
+    return QByteArrayLiteral("file:") + localBytesOfPath(path);
 }
 
 void silenceLogging()

@@ -62,7 +62,8 @@ Frame makeFrame();
 // A planar or packed audio frame with room for `capacity` samples.
 Frame makeAudioFrame(const AVChannelLayout& layout, AVSampleFormat format, int sampleRate, int capacity);
 
-// The URL FFmpeg opens for a local path, so that a ':' in a file name is never read as a protocol.
+// The URL FFmpeg opens for a local path, so that a ':' in a file name is never read as a protocol;
+// the path's bytes as pathFromLocalBytes carries them.
 QByteArray fileUrl(const QString& path);
 
 // Keeps FFmpeg quiet: the application has no log and must not print to stderr.

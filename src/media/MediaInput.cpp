@@ -1,29 +1,32 @@
 #include "media/MediaInput.h"
 
 #include "media/MediaErrors.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "shared/LocalPath.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace karvel::media {
 
 namespace {
 
 // Checks the file itself first, so that the message says "not found" rather than "not audio".
-void requireReadableFile(const QString& path, MediaInput::FailureMaker failure)
+// Returns its size. By the path's bytes, as FFmpeg opens it.
+qint64 requireReadableFile(const QString& path, MediaInput::FailureMaker failure)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    struct stat status {};
+    if (::stat(localBytesOfPath(path).constData(), &status) != 0)
         throw failure(path, describeErrno(ENOENT));
-    if (info.isDir())
+    if (S_ISDIR(status.st_mode))
         throw failure(path, describeErrno(EISDIR));
-    if (info.size() == 0)
+    if (status.st_size == 0)
         throw failure(path, errors::emptyFileCause());
+    return qint64(status.st_size);
 }
 
 // Whether the file's first bytes are those of a container FFmpeg knows, judged by content alone
@@ -31,16 +34,18 @@ void requireReadableFile(const QString& path, MediaInput::FailureMaker failure)
 // format.
 bool looksLikeKnownMedia(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(localBytesOfPath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    QByteArray head = file.read(4096);
-    const int size = int(head.size());
-    head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+    QByteArray head(4096 + AVPROBE_PADDING_SIZE, '\0');
+    const ssize_t size = ::read(fd, head.data(), 4096);
+    ::close(fd);
+    if (size <= 0)
+        return false;
     AVProbeData probe{};
     probe.filename = "";
     probe.buf = reinterpret_cast<unsigned char*>(head.data());
-    probe.buf_size = size;
+    probe.buf_size = int(size);
     int score = 0;
     return av_probe_input_format2(&probe, 1, &score) != nullptr && score > AVPROBE_SCORE_MAX / 2;
 }
@@ -60,8 +65,7 @@ QString causeOfOpenFailure(int result, const QString& path)
 MediaInput::MediaInput(const QString& path, FailureMaker makeFailure) : m_path(path), m_failure(makeFailure)
 {
     ffmpeg::silenceLogging();
-    requireReadableFile(path, makeFailure);
-    m_fileSize = QFileInfo(path).size();
+    m_fileSize = requireReadableFile(path, makeFailure);
 
     AVFormatContext* opened = nullptr;
     const int openResult = avformat_open_input(&opened, ffmpeg::fileUrl(path).constData(), nullptr, nullptr);

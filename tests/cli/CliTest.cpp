@@ -35,8 +35,9 @@ protected:
         m_media = m_root + QStringLiteral("/media");
     }
 
-    // `machine` names another user's machine: data and settings of its own.
-    CliRun cli(const QStringList& arguments, const QString& machine = QString()) const
+    // `machine` names another user's machine: data and settings of its own. A command still
+    // running after `timeoutMs` is killed and reported with exit code -1.
+    CliRun cli(const QStringList& arguments, const QString& machine = QString(), int timeoutMs = 60000) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,7 +47,11 @@ protected:
         environment.insert(QStringLiteral("HOME"), m_root + machine + QStringLiteral("/home"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KARVEL_CLI_PATH), arguments);
-        process.waitForFinished(60000);
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return {-1, {}, QStringLiteral("still running after %1 ms").arg(timeoutMs)};
+        }
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
                 QString::fromUtf8(process.readAllStandardError()).trimmed()};
     }
@@ -103,6 +108,66 @@ TEST_F(CliTest, AddMovesTheFileAndProbeReportsTheStream)
     const Library library(support());
     ASSERT_EQ(library.count(), 1);
     EXPECT_TRUE(resolveMediaURL(library.tracks().first()).startsWith(library.importedAudioDir()));
+}
+
+TEST_F(CliTest, AddOfWhatIsNotSoundLeavesTheFileWhereItWas)
+{
+    const QString notes = test::writeFile(m_media + QStringLiteral("/notes.m4a"), "これは音声ではありません\n");
+    const CliRun added = cli({QStringLiteral("library"), QStringLiteral("add"), notes, QStringLiteral("--title"), QStringLiteral("x")});
+    EXPECT_EQ(added.exitCode, 1);
+    EXPECT_TRUE(added.err.contains(QStringLiteral("「notes.m4a」"))) << added.err.toStdString();
+    EXPECT_EQ(test::readFile(notes), QByteArray("これは音声ではありません\n"));
+    const Library library(support());
+    EXPECT_EQ(library.count(), 0);
+    EXPECT_TRUE(QDir(library.importedAudioDir()).entryList(QDir::Files).isEmpty());
+}
+
+// Nobody writes to the FIFO: a command that opens it waits for ever, so each gets a timeout.
+TEST_F(CliTest, EveryImportRefusesAFifoWithoutWaitingForIt)
+{
+    const QString music = m_root + QStringLiteral("/home/Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    const QString pipe = music + QStringLiteral("/pipe.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QStringList commands[] = {
+        {QStringLiteral("library"), QStringLiteral("import"), pipe},
+        {QStringLiteral("library"), QStringLiteral("import-video"), pipe},
+        {QStringLiteral("library"), QStringLiteral("add"), pipe, QStringLiteral("--title"), QStringLiteral("x")},
+        {QStringLiteral("library"), QStringLiteral("extract-audio"), pipe},
+        {QStringLiteral("collection"), QStringLiteral("import"), pipe},
+    };
+    for (const QStringList& command : commands) {
+        const CliRun run = cli(command, QString(), 20000);
+        EXPECT_EQ(run.exitCode, 1) << command.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("「pipe.mp3」は通常のファイルではないため読み込めません。"))) << run.err.toStdString();
+    }
+    EXPECT_EQ(Library(support()).count(), 0);
+}
+
+TEST_F(CliTest, ImportVideoRefusesWhatCannotBePlayedWithTheMediaText)
+{
+    QByteArray movie = test::readFile(test::makeVideo(m_media + QStringLiteral("/whole"), QStringLiteral("whole.mp4"), 1.0));
+    movie.truncate(movie.size() / 3);
+    const QString soundless = m_media + QStringLiteral("/soundless.mp4");
+    test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=96x64:rate=10:d=0.5"),
+                     QStringLiteral("-c:v"), QStringLiteral("mpeg4"), soundless});
+    ASSERT_TRUE(QDir().mkpath(m_media + QStringLiteral("/folder.mp4")));
+    const struct {
+        QString path;
+        QString error;
+    } cases[] = {
+        {m_media + QStringLiteral("/folder.mp4"), QStringLiteral("「folder.mp4」は通常のファイルではないため読み込めません。")},
+        {test::writeFile(m_media + QStringLiteral("/empty.mp4"), {}), QStringLiteral("「empty.mp4」を音声ファイルとして読み込めませんでした。")},
+        {test::writeFile(m_media + QStringLiteral("/notes.mp4"), "plain text"), QStringLiteral("「notes.mp4」を音声ファイルとして読み込めませんでした。")},
+        {soundless, QStringLiteral("「soundless.mp4」を音声ファイルとして読み込めませんでした。音声が含まれていません。")},
+        {test::writeFile(m_media + QStringLiteral("/damaged.mp4"), movie), QStringLiteral("「damaged.mp4」を音声ファイルとして読み込めませんでした。")},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli({QStringLiteral("library"), QStringLiteral("import-video"), c.path});
+        EXPECT_EQ(run.exitCode, 1) << c.path.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("karvel-cli: ") + c.error)) << run.err.toStdString();
+    }
+    EXPECT_EQ(Library(support()).count(), 0);
 }
 
 TEST_F(CliTest, PlaylistCommands)
@@ -299,7 +364,32 @@ TEST_F(CliTest, CollectionListsTheMusicFolderAndImportsSongsLikeThePicker)
     EXPECT_EQ(uuidText(library.tracks()[0].id), ids[0]);
     EXPECT_EQ(library.tracks()[0].title, QStringLiteral("曲A"));
     EXPECT_EQ(library.tracks()[0].artist, QStringLiteral("歌手"));
-    EXPECT_EQ(library.tracks()[1].title, QStringLiteral("無題"));
+    EXPECT_EQ(library.tracks()[1].title, QStringLiteral("b"));
+}
+
+// A name in Shift-JIS, as another system wrote it: the argument's bytes name the file.
+TEST_F(CliTest, CollectionImportsASongWhoseNameIsNoUtf8)
+{
+    const QString made = test::makeTaggedTone(m_root + QStringLiteral("/home/Music/made.m4a"), {});
+    const QByteArray song = QFile::encodeName(m_root) + QByteArray("/home/Music/\x89\xb9\x8a\x79.m4a");
+    ASSERT_EQ(::rename(QFile::encodeName(made).constData(), song.constData()), 0);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("HOME"), m_root + QStringLiteral("/home"));
+    process.setProcessEnvironment(environment);
+    // QProcess would pass the argument as UTF-8: the shell's printf passes the bytes as they are.
+    QString octal;
+    for (const char byte : song)
+        octal += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" collection import \"$(printf '%1')\"").arg(octal),
+                                         QStringLiteral(KARVEL_CLI_PATH)});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const Library library(support());
+    ASSERT_EQ(library.count(), 1);
+    EXPECT_NEAR(library.tracks().first().duration, 1.0, 0.1);
 }
 
 TEST_F(CliTest, CollectionWithoutMusicFolderFailsNamingIt)

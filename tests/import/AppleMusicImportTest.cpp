@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace karvel;
 using test::TestEnvironment;
 
@@ -65,7 +67,7 @@ TEST_F(AppleMusicImportTest, ExportTellsTitleArtistAndMakesAacInTheTemporaryFold
         QString expectedTitle;
     } cases[] = {
         {"tagged.mp3", QStringLiteral("曲名"), QStringLiteral("歌手"), QStringLiteral("曲名")},
-        {"untitled.flac", std::nullopt, std::nullopt, QStringLiteral("無題")},
+        {"untitled.flac", std::nullopt, std::nullopt, QStringLiteral("untitled")},
         {"already.m4a", QStringLiteral("AAC"), std::nullopt, QStringLiteral("AAC")},
     };
     for (const auto& c : cases) {
@@ -98,6 +100,25 @@ TEST_F(AppleMusicImportTest, SongThatCannotBeDecodedOrIsGoneIsProtectedOrUnavail
     EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
+TEST_F(AppleMusicImportTest, WhatIsNoRegularFileIsRefusedByNameWithoutBeingOpened)
+{
+    const QString pipe = m_folder + QStringLiteral("/pipe.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString folder = m_folder + QStringLiteral("/folder.flac");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {pipe, folder}) {
+        const CollectionSong read = readCollectionSong(path);
+        EXPECT_FALSE(read.isReadable);
+        try {
+            exportToLocalFile({path, QStringLiteral("曲")});
+            ADD_FAILURE() << "exported " << path.toStdString();
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), QStringLiteral("「%1」は通常のファイルではないため読み込めません。").arg(QFileInfo(path).fileName()));
+        }
+    }
+    EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
+}
+
 TEST(AppleMusicImportError, TextsOfBothCases)
 {
     EXPECT_EQ(AppleMusicImportError::exportFailed(QStringLiteral("unknown")).description(), QStringLiteral("書き出しに失敗しました: unknown"));
@@ -123,7 +144,7 @@ TEST_F(AppleMusicImportTest, RunAddsEverySongItCanAndTellsTheLastFailure)
     ASSERT_EQ(library.count(), 2);
     EXPECT_EQ(library.tracks()[0].title, QStringLiteral("一"));
     EXPECT_EQ(library.tracks()[0].artist, QStringLiteral("歌手"));
-    EXPECT_EQ(library.tracks()[1].title, QStringLiteral("無題"));
+    EXPECT_EQ(library.tracks()[1].title, QStringLiteral("third"));
     EXPECT_EQ(library.tracks()[1].artist, std::nullopt);
     EXPECT_EQ(QDir(library.importedAudioDir()).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);

@@ -1,7 +1,11 @@
+#include "import/AppleMusicImport.h"
 #include "import/CollectionSong.h"
 #include "import/MusicCollection.h"
 #include "import/MusicCollectionScan.h"
+#include "library/FileServices.h"
+#include "media/MediaServices.h"
 #include "shared/EventLoopWait.h"
+#include "shared/LocalPath.h"
 
 #include "MediaFixtures.h"
 #include "TestEnvironment.h"
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <utime.h>
 
 using namespace karvel;
@@ -187,4 +192,31 @@ TEST_F(MusicCollectionTest, ScansOffTheMainThreadAndReportsTheSongs)
     ASSERT_TRUE(waitUntil([&] { return collection.hasScanned(); }, 20000));
     ASSERT_EQ(collection.songs().size(), 1);
     EXPECT_EQ(collection.songs()[0].title, QStringLiteral("A"));
+}
+
+// Names written by other systems: Shift-JIS and Latin-1 bytes that are no UTF-8.
+TEST_F(MusicCollectionTest, SongsWhoseNamesAreNoUtf8AreReadAndExportedByTheirBytes)
+{
+    const QByteArray folder = QFile::encodeName(m_root);
+    const QByteArray names[] = {QByteArray("/\x89\xb9\x8a\x79.m4a"), QByteArray("/caf\xe9.m4a")};
+    for (const QByteArray& name : names) {
+        const QString made = test::makeTaggedTone(m_folder + QStringLiteral("/made.m4a"), {}, 1.0);
+        ASSERT_EQ(::rename(QFile::encodeName(made).constData(), (folder + name).constData()), 0);
+    }
+
+    const QList<CollectionSong> songs = scan();
+
+    ASSERT_EQ(songs.size(), 2);
+    for (const CollectionSong& song : songs) {
+        const QByteArray bytes = localBytesOfPath(song.path);
+        EXPECT_TRUE(bytes == folder + names[0] || bytes == folder + names[1]) << bytes.constData();
+        EXPECT_TRUE(song.isReadable);
+        EXPECT_NEAR(song.duration, 1.0, 0.1);
+
+        const ExportedSong exported = exportToLocalFile(song);
+        EXPECT_EQ(exported.title, files::lastComponentWithoutExtension(song.path));
+        EXPECT_NEAR(media::probeAudio(exported.url).durationSeconds(), 1.0, 0.05);
+        files::removeFile(exported.url);
+    }
+    EXPECT_NE(songs[0].path, songs[1].path);
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace karvel;
 using test::TestEnvironment;
@@ -183,6 +184,22 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BadMovieTest,
                      return test::writeFile(folder + QStringLiteral("/noise.mp4"), noise);
                  },
                  "音声の抽出に失敗しました: 「noise.mp4」の音声を書き出せませんでした。"},
+        BadMovie{"emptyFile", [](const QString& folder) { return test::writeFile(folder + QStringLiteral("/empty.mp4"), {}); },
+                 "音声の抽出に失敗しました: 「empty.mp4」の音声を書き出せませんでした。"},
+        // Nobody writes to it: reading it would wait for ever.
+        BadMovie{"fifo",
+                 [](const QString& folder) {
+                     const QString path = folder + QStringLiteral("/pipe.mp4");
+                     EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+                     return path;
+                 },
+                 "「pipe.mp4」は通常のファイルではないため読み込めません。"},
+        BadMovie{"folder",
+                 [](const QString& folder) {
+                     QDir().mkpath(folder + QStringLiteral("/folder.mov"));
+                     return folder + QStringLiteral("/folder.mov");
+                 },
+                 "「folder.mov」は通常のファイルではないため読み込めません。"},
         BadMovie{"vanishedFile", [](const QString& folder) { return folder + QStringLiteral("/gone.mp4"); }, "をコピーできませんでした"}),
     [](const testing::TestParamInfo<BadMovie>& info) { return std::string(info.param.name); });
 

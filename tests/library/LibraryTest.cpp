@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace karvel;
@@ -123,49 +124,94 @@ TEST_F(LibraryTest, AddAudioMovesTheFileUnderAFreshUppercaseName)
     EXPECT_EQ(resolveMediaURL(track), QDir(library.importedAudioDir()).filePath(files.first()));
 }
 
-// No copy is left in the folder without a track, and the file stays where it was.
-TEST_F(LibraryTest, AFailedAddAudioLeavesNoCopyAndKeepsTheFile)
+namespace {
+
+// What cannot be played, as the file system or the media service tells it, by the file's name.
+struct UnplayableCase {
+    const char* name;
+    std::function<QString(const QString& folder)> make;
+};
+
+std::vector<UnplayableCase> unplayableFiles()
 {
-    struct Case {
-        const char* what;
-        std::function<QString()> source;
-        std::function<void(const Library&)> before;
-    };
-    const QList<Case> cases{
-        {"not audio", [this] { return test::writeFile(m_media + QStringLiteral("/text"), "plain text"); }, {}},
-        {"a save that fails", [this] { return tone(QStringLiteral("take.wav")); },
-         [](const Library& library) {
-             QFile::remove(library.storeURL());
-             ASSERT_TRUE(QDir().mkpath(library.storeURL()));
+    return {
+        {"text", [](const QString& folder) { return test::writeFile(folder + QStringLiteral("/text"), "plain text"); }},
+        {"empty.wav", [](const QString& folder) { return test::writeFile(folder + QStringLiteral("/empty.wav"), {}); }},
+        {"folder.mp3", [](const QString& folder) {
+             QDir().mkpath(folder + QStringLiteral("/folder.mp3"));
+             return folder + QStringLiteral("/folder.mp3");
+         }},
+        {"pipe.wav", [](const QString& folder) {
+             // Nobody ever writes to it: an import that opens it waits for ever.
+             QDir().mkpath(folder);
+             const QString path = folder + QStringLiteral("/pipe.wav");
+             EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+             return path;
+         }},
+        {"soundless.mp4", [](const QString& folder) {
+             QDir().mkpath(folder);
+             const QString path = folder + QStringLiteral("/soundless.mp4");
+             test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=96x64:rate=10:d=0.5"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), path});
+             return path;
+         }},
+        {"damaged.mp4", [](const QString& folder) {
+             QByteArray movie = test::readFile(test::makeVideo(folder + QStringLiteral("/whole"), QStringLiteral("whole.mp4"), 1.0));
+             movie.truncate(movie.size() / 3);
+             return test::writeFile(folder + QStringLiteral("/damaged.mp4"), movie);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString source = c.source();
-        const QByteArray content = test::readFile(source);
-        QDir(support()).removeRecursively();
-        Library library(support());
-        if (c.before)
-            c.before(library);
-        EXPECT_THROW(library.addAudio(source, QStringLiteral("x"), std::nullopt), Error);
-        EXPECT_TRUE(library.tracks().isEmpty());
-        EXPECT_EQ(importedFiles(library), QStringList());
-        EXPECT_EQ(test::readFile(source), content);
-    }
 }
 
-TEST_F(LibraryTest, ImportVideoKeepsTracksWhoseLengthCannotBeRead)
+} // namespace
+
+TEST_F(LibraryTest, AddAudioRefusesWhatIsNotSoundAndLeavesTheFileWhereItWas)
+{
+    Library library(support());
+    for (const UnplayableCase& c : unplayableFiles()) {
+        const QString source = c.make(m_media);
+        try {
+            library.addAudio(source, QStringLiteral("x"), std::nullopt);
+            ADD_FAILURE() << c.name << " was added";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.description().contains(QString::fromUtf8(c.name))) << error.what();
+        }
+        EXPECT_TRUE(QFileInfo::exists(source)) << c.name;
+    }
+    EXPECT_TRUE(library.tracks().isEmpty());
+    EXPECT_TRUE(importedFiles(library).isEmpty());
+}
+
+TEST_F(LibraryTest, AddAudioThatCannotBeSavedLeavesTheFileWhereItWasAndNoCopy)
+{
+    const QString source = tone(QStringLiteral("take.wav"));
+    Library library(support());
+    ASSERT_TRUE(QDir().mkpath(library.storeURL()));
+    EXPECT_THROW(library.addAudio(source, QStringLiteral("x"), std::nullopt), Error);
+    EXPECT_TRUE(QFileInfo::exists(source));
+    EXPECT_TRUE(importedFiles(library).isEmpty());
+}
+
+TEST_F(LibraryTest, ImportRefusesWhatCannotBePlayedNamingTheFile)
 {
     Library library(support());
     library.importVideo(test::makeVideo(m_media, QStringLiteral("clip.mp4"), 1.0));
-    library.importVideo(test::writeFile(m_media + QStringLiteral("/broken.mov"), "not a movie"));
-
-    ASSERT_EQ(library.tracks().size(), 2);
+    for (const UnplayableCase& c : unplayableFiles()) {
+        const QString path = c.make(m_media);
+        for (const MediaKind kind : {MediaKind::audio, MediaKind::video}) {
+            try {
+                readImportedFile(path, kind);
+                ADD_FAILURE() << c.name << " was read";
+            } catch (const Error& error) {
+                EXPECT_TRUE(error.description().contains(QString::fromUtf8(c.name))) << error.what();
+            }
+        }
+        EXPECT_THROW(library.importVideo(path), Error) << c.name;
+    }
+    EXPECT_THROW(library.importVideo(m_media + QStringLiteral("/gone.mp4")), Error);
+    ASSERT_EQ(library.tracks().size(), 1);
     EXPECT_EQ(library.tracks().at(0).kind, MediaKind::video);
     EXPECT_NEAR(library.tracks().at(0).duration, 1.0, 0.1);
-    EXPECT_EQ(library.tracks().at(1).title, QStringLiteral("broken"));
-    EXPECT_EQ(library.tracks().at(1).duration, 0.0);
-    EXPECT_THROW(library.importVideo(m_media + QStringLiteral("/gone.mp4")), Error);
 }
 
 TEST_F(LibraryTest, EditsStampModifiedAtAndUnknownIdsWriteNothing)

@@ -1,5 +1,6 @@
 #include "shared/FormatTime.h"
 #include "shared/Json.h"
+#include "shared/LocalPath.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 
@@ -43,6 +44,35 @@ TEST(Uuid, ParsesOnlyCanonicalTextInEitherCase)
                             "3F2504E0-4F89-11D3-9A0C-0305E82C330G", "3F2504E0-4F89-11D3-9A0C-0305E82C33011",
                             "3F2504E0_4F89-11D3-9A0C-0305E82C3301"})
         EXPECT_FALSE(parseUuid(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(LocalPath, EveryNameReadsBackToItsOwnBytes)
+{
+    const struct {
+        QByteArray bytes;
+        bool validUtf8;
+    } cases[] = {
+        {"/music/plain.mp3", true},
+        {"/music/朝の歌.flac", true},
+        {"/music/😀.wav", true},
+        {"/music/caf\xe9.mp3", false},            // Latin-1
+        {"/music/\x89\xb9\x8a\x79.mp3", false},    // Shift-JIS
+        {"/music/\xed\xb2\x80.mp3", false},        // an escape's own UTF-8 form is no valid UTF-8
+        {"/music/\xc0\xaf.mp3", false},            // overlong
+        {"/music/cut\xe3\x81", false},             // a sequence cut short at the end
+        {"/music/\xf4\x90\x80\x80.mp3", false},    // past U+10FFFF
+        {"\xff", false},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        const QString text = pathFromLocalBytes(c.bytes);
+        EXPECT_EQ(localBytesOfPath(text), c.bytes) << c.bytes.toHex().constData();
+        if (c.validUtf8)
+            EXPECT_EQ(text, QString::fromUtf8(c.bytes));
+        else
+            EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << c.bytes.toHex().constData();
+    }
+    EXPECT_NE(pathFromLocalBytes("a\xfe"), pathFromLocalBytes("a\xff"));
 }
 
 TEST(Json, EscapesSlashesAndWritesWholeNumbersWithoutFraction)

@@ -266,7 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Tracks, VideoLoadTest,
                  "moved.mp4", false},
         LoadCase{"randomBytes",
                  [](Library& library, const QString& folder) {
-                     library.importVideo(test::writeFile(folder + QStringLiteral("/noise.mp4"), QByteArray(4096, '\x5a')));
+                     // Damaged after it was imported: the import itself refuses such a file.
+                     const QString path = test::makeVideo(folder, QStringLiteral("noise.mp4"), 0.5);
+                     library.importVideo(path);
+                     test::writeFile(path, QByteArray(4096, '\x5a'));
                      return uuidText(library.tracks().last().id);
                  },
                  "「noise.mp4」を動画として再生できませんでした", true}),

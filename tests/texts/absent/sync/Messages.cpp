@@ -1,0 +1,3 @@
+#include "sync/Messages.h"
+
+const char* notSignedIn = "iCloudにサインインしていません。";
