@@ -220,7 +220,7 @@ TEST_F(CliTest, SettingsAndSyncPassesBetweenTwoMachines)
     }
     const CliRun signedOut = cli({QStringLiteral("sync")});
     EXPECT_EQ(signedOut.exitCode, 1);
-    EXPECT_EQ(signedOut.out, QStringLiteral("failed: iCloudにサインインしていません。設定アプリからサインインしてください。"));
+    EXPECT_EQ(signedOut.out, QStringLiteral("failed: 同期サーバーが設定されていません。設定タブで同期サーバーのURIを入れてください。"));
 
     for (const QString& machine : {QString(), QStringLiteral("/b")})
         settings({QStringLiteral("set"), QStringLiteral("cloudSync.server"), server}, machine);

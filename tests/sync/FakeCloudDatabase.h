@@ -43,7 +43,10 @@ public:
     AccountStatus status = AccountStatus::available;
     QHash<QString, CloudError> saveFailures;
     QHash<QString, CloudError> deleteFailures;
+    // Records whose asset arrives one byte short of the size announced.
     QSet<QString> brokenDownloads;
+    // Where the last fetch was told to put assets.
+    QString lastAssetDirectory;
     // The next modifyRecords is applied, but its reply is lost.
     bool loseNextReply = false;
     int requestCount = 0;

@@ -1,5 +1,6 @@
 #include "SyncTestDevice.h"
 
+#include "MediaFixtures.h"
 #include "TestEnvironment.h"
 #include "library/FileServices.h"
 #include "shared/Uuid.h"
@@ -32,6 +33,13 @@ Track newTrack(const QString& title)
 }
 
 } // namespace
+
+QByteArray toneBytes()
+{
+    static const QByteArray bytes = readFile(makeTone(TestEnvironment::instance().makeFolder(QStringLiteral("tone")),
+                                                      QStringLiteral("tone.wav"), {.seconds = 0.05, .sampleRate = 8000, .channels = 1}));
+    return bytes;
+}
 
 SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener, const QString& parent)
     : folder(deviceFolder(name, parent))

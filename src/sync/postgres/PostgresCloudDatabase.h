@@ -15,7 +15,9 @@ public:
     explicit PostgresCloudDatabase(PgLogin login, int pageSize = 400);
     ~PostgresCloudDatabase() override;
 
+    // Throws the connection's CloudError when the login fails.
     AccountStatus accountStatus() override;
+    ConnectionSecurity connectionSecurity() override;
     void saveZone(const QString& zone) override;
     ZoneChangesPage fetchZoneChanges(const QString& zone, const std::optional<QByteArray>& token,
                                      const QString& assetDirectory) override;
