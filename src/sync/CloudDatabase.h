@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -109,6 +110,8 @@ public:
     // A save without an asset keeps the asset the record already has.
     virtual ModifyResult modifyRecords(const QString& zone, const QList<CloudRecord>& saves,
                                        const QStringList& deletions) = 0;
+    // The names of the records that have an asset.
+    virtual QSet<QString> assetNames(const QString& zone) = 0;
 };
 
 } // namespace karvel

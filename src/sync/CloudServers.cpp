@@ -25,6 +25,7 @@ public:
     {
         throw notSignedIn();
     }
+    QSet<QString> assetNames(const QString&) override { throw notSignedIn(); }
 
 private:
     static CloudError notSignedIn() { return CloudError(cloudErrorCode::notAuthenticated, QString()); }

@@ -99,7 +99,8 @@ std::optional<QString> attempt(const std::function<void()>& work)
     return std::nullopt;
 }
 
-std::optional<QString> chooseAudio(const Track& track, const QString& importedAudioDir)
+// The song's audio file, wherever it is (the library's folder or the user's own).
+std::optional<QString> audioFileOf(const Track& track)
 {
     if (track.kind == MediaKind::video || !track.bookmarkData)
         return std::nullopt;
@@ -109,9 +110,38 @@ std::optional<QString> chooseAudio(const Track& track, const QString& importedAu
     } catch (const Error&) {
         return std::nullopt;
     }
-    if (!path.startsWith(QDir(importedAudioDir).absolutePath() + QLatin1Char('/')) || !files::fileExists(path))
+    if (!files::fileExists(path))
         return std::nullopt;
     return path;
+}
+
+std::optional<CloudError> cloudErrorOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudError& cloudError) {
+        return cloudError;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Failures no other upload of the pass would get past.
+bool failsThePass(const CloudError& error)
+{
+    return error.code() == cloudErrorCode::networkFailure || error.code() == cloudErrorCode::networkUnavailable
+           || error.code() == cloudErrorCode::zoneNotFound || error.code() == cloudErrorCode::userDeletedZone
+           || error.code() == cloudErrorCode::notAuthenticated;
+}
+
+std::optional<QString> writeFailureText(const QStringList& failures)
+{
+    if (failures.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("同期サーバーへの書き込みに失敗しました（") + QString::number(failures.size()) + QStringLiteral("件）。")
+           + failures.first();
 }
 
 } // namespace
@@ -123,6 +153,10 @@ std::optional<QString> reportText(const SyncPassReport& report)
         parts.append(QStringLiteral("同期サーバーの記録%1件を読めなかったため、取り込みませんでした（%2）。")
                          .arg(report.unreadableRecords.size())
                          .arg(someNames(report.unreadableRecords)));
+    }
+    if (!report.audioOverQuota.isEmpty()) {
+        parts.append(QStringLiteral("同期サーバーの容量に入らないため、次の曲の音源は送りませんでした: %1")
+                         .arg(quoted(report.audioOverQuota)));
     }
     if (!report.refusedAudio.isEmpty()) {
         parts.append(QStringLiteral("次の曲の音源は壊れていたため、受け取りませんでした: %1")
@@ -530,10 +564,8 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
     QList<CloudRecord> saves;
     for (const Track& track : library.tracks()) {
         // A record deleted in this request is never saved in it too.
-        if (!changed(track.modifiedAt) || deletions.contains(track.id))
-            continue;
-        const auto audio = m_syncsAudio ? chooseAudio(track, library.importedAudioDir()) : std::nullopt;
-        saves.append(trackToRecord(track, audio));
+        if (changed(track.modifiedAt) && !deletions.contains(track.id))
+            saves.append(trackToRecord(track));
     }
     for (const Playlist& playlist : playlistStore.playlists()) {
         if (changed(playlist.modifiedAt) && !deletions.contains(playlist.id))
@@ -543,39 +575,123 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
     for (const QUuid& id : deletions)
         deletionNames.append(uuidText(id));
     deletionNames.sort();
-    if (saves.isEmpty() && deletionNames.isEmpty())
-        co_return std::nullopt;
 
-    auto call = [database = pass.database, saves, deletionNames] {
-        return database->modifyRecords(syncZoneName, saves, deletionNames);
-    };
-    const Outcome<ModifyResult> modified = co_await offMainThread(std::move(call));
-    if (modified.error)
-        co_return messageFor(modified.error);
+    if (!saves.isEmpty() || !deletionNames.isEmpty()) {
+        if (auto failure = co_await pushRecords(pass, saves, deletionNames))
+            co_return failure;
+        if (!pass.isAlive())
+            co_return std::nullopt;
+        if (auto failure = attempt([&] {
+                if (!deletedTrackIDs.isEmpty())
+                    pass.library->modify([&](Library::State& state) { state.deletedTrackIDs -= deletions; });
+                if (!deletedPlaylistIDs.isEmpty())
+                    pass.playlistStore->modify([&](PlaylistStore::State& state) { state.deletedPlaylistIDs -= deletions; });
+                m_defaults.setValue(syncKeys::lastPushedAt, selectedAt.referenceSeconds);
+            })) {
+            co_return failure;
+        }
+    }
+    if (!m_syncsAudio)
+        co_return std::nullopt;
+    co_return co_await pushAudio(pass, deletions);
+}
+
+QCoro::Task<std::optional<QString>> CloudSyncEngine::pushRecords(Pass& pass, const QList<CloudRecord>& saves,
+                                                                 const QStringList& deletions)
+{
+    // Each request commits on its own and holds the server's change counter only while it runs.
+    constexpr qsizetype batchSize = 200;
+    QList<std::pair<QList<CloudRecord>, QStringList>> batches;
+    for (qsizetype first = 0; first < saves.size(); first += batchSize)
+        batches.append({saves.mid(first, batchSize), {}});
+    for (qsizetype first = 0; first < deletions.size(); first += batchSize)
+        batches.append({{}, deletions.mid(first, batchSize)});
+
+    QStringList failures;
+    for (const auto& [batchSaves, batchDeletions] : batches) {
+        auto call = [database = pass.database, batchSaves, batchDeletions] {
+            return database->modifyRecords(syncZoneName, batchSaves, batchDeletions);
+        };
+        const Outcome<ModifyResult> modified = co_await offMainThread(std::move(call));
+        if (modified.error)
+            co_return messageFor(modified.error);
+        if (!pass.isAlive())
+            co_return std::nullopt;
+        for (const ItemResult& item : modified.value->saves) {
+            if (item.error)
+                failures.append(QStringLiteral("保存 ") + item.recordName + QStringLiteral(": ") + item.error->description());
+        }
+        for (const ItemResult& item : modified.value->deletes) {
+            if (item.error)
+                failures.append(QStringLiteral("削除 ") + item.recordName + QStringLiteral(": ") + item.error->description());
+        }
+    }
+    co_return writeFailureText(failures);
+}
+
+QCoro::Task<std::optional<QString>> CloudSyncEngine::pushAudio(Pass& pass, QSet<QUuid> deleted)
+{
+    Library& library = *pass.library;
+    deleted += library.deletedTrackIDs();
+    QList<std::pair<Track, QString>> withAudio;
+    for (const Track& track : library.tracks()) {
+        if (deleted.contains(track.id))
+            continue;
+        if (auto path = audioFileOf(track))
+            withAudio.append({track, *path});
+    }
+    if (withAudio.isEmpty())
+        co_return std::nullopt;
+    auto ask = [database = pass.database] { return database->assetNames(syncZoneName); };
+    const Outcome<QSet<QString>> present = co_await offMainThread(std::move(ask));
+    if (present.error)
+        co_return messageFor(present.error);
     if (!pass.isAlive())
         co_return std::nullopt;
 
+    // What the server has is never sent again, so a pass cut off goes on where it stopped.
+    QList<std::pair<Track, QString>> uploads;
+    for (const auto& entry : withAudio) {
+        if (!present.value->contains(uuidText(entry.first.id)))
+            uploads.append(entry);
+    }
     QStringList failures;
-    for (const ItemResult& item : modified.value->saves) {
-        if (item.error)
-            failures.append(QStringLiteral("保存 ") + item.recordName + QStringLiteral(": ") + item.error->description());
+    for (qsizetype i = 0; i < uploads.size(); ++i) {
+        setAudioUploadProgress(int(i), int(uploads.size()));
+        const auto& [track, path] = uploads.at(i);
+        auto call = [database = pass.database, record = trackToRecord(track, path)] {
+            return database->modifyRecords(syncZoneName, {record}, {});
+        };
+        const Outcome<ModifyResult> modified = co_await offMainThread(std::move(call));
+        if (!pass.isAlive())
+            co_return std::nullopt;
+        const std::optional<CloudError> requestError = cloudErrorOf(modified.error);
+        const std::optional<CloudError> itemError = modified.value ? modified.value->saves.value(0).error : std::nullopt;
+        const std::optional<CloudError> error = requestError ? requestError : itemError;
+        if (modified.error && !requestError) {
+            setAudioUploadProgress(0, 0);
+            co_return messageFor(modified.error);
+        }
+        if (error && error->code() == cloudErrorCode::quotaExceeded) {
+            pass.report.audioOverQuota.append(track.title);
+        } else if (error && failsThePass(*error)) {
+            setAudioUploadProgress(0, 0);
+            co_return errorMessage(*error);
+        } else if (error) {
+            failures.append(QStringLiteral("保存 ") + uuidText(track.id) + QStringLiteral(": ") + error->description());
+        }
     }
-    for (const ItemResult& item : modified.value->deletes) {
-        if (item.error)
-            failures.append(QStringLiteral("削除 ") + item.recordName + QStringLiteral(": ") + item.error->description());
-    }
-    if (!failures.isEmpty()) {
-        co_return QStringLiteral("同期サーバーへの書き込みに失敗しました（") + QString::number(failures.size())
-            + QStringLiteral("件）。") + failures.first();
-    }
+    setAudioUploadProgress(0, 0);
+    co_return writeFailureText(failures);
+}
 
-    co_return attempt([&] {
-        if (!deletedTrackIDs.isEmpty())
-            pass.library->modify([&](Library::State& state) { state.deletedTrackIDs -= deletions; });
-        if (!deletedPlaylistIDs.isEmpty())
-            pass.playlistStore->modify([&](PlaylistStore::State& state) { state.deletedPlaylistIDs -= deletions; });
-        m_defaults.setValue(syncKeys::lastPushedAt, selectedAt.referenceSeconds);
-    });
+void CloudSyncEngine::setAudioUploadProgress(int done, int total)
+{
+    if (m_audioUploadsDone == done && m_audioUploadsTotal == total)
+        return;
+    m_audioUploadsDone = done;
+    m_audioUploadsTotal = total;
+    emit audioUploadProgressChanged();
 }
 
 } // namespace karvel

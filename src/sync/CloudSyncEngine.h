@@ -52,6 +52,8 @@ struct SyncPassReport {
     QStringList unreadableRecords;
     // Titles of the songs whose audio arrived damaged or not as audio, and was not installed.
     QStringList refusedAudio;
+    // Titles of the songs whose audio the server's quota had no room for.
+    QStringList audioOverQuota;
 
     bool operator==(const SyncPassReport&) const = default;
 };
@@ -73,6 +75,9 @@ class CloudSyncEngine : public QObject {
     // As the last account check found it: requests travel over TLS, or never leave this machine.
     Q_PROPERTY(bool connectionEncrypted READ isConnectionEncrypted NOTIFY connectionChanged)
     Q_PROPERTY(bool connectionLocal READ isConnectionLocal NOTIFY connectionChanged)
+    // While a pass sends audio the server does not have yet: how many of how many are sent.
+    Q_PROPERTY(int audioUploadsDone READ audioUploadsDone NOTIFY audioUploadProgressChanged)
+    Q_PROPERTY(int audioUploadsTotal READ audioUploadsTotal NOTIFY audioUploadProgressChanged)
 
 public:
     enum class State { unavailable, failed, disabled, idle, syncing };
@@ -105,6 +110,8 @@ public:
     QString serverName() const;
     bool isConnectionEncrypted() const { return m_connection == ConnectionSecurity::encrypted; }
     bool isConnectionLocal() const { return m_connection == ConnectionSecurity::thisMachine; }
+    int audioUploadsDone() const { return m_audioUploadsDone; }
+    int audioUploadsTotal() const { return m_audioUploadsTotal; }
 
     // One pass; never throws. Returns at once when sync is off or a pass is running.
     QCoro::Task<> runSync(Library& library, PlaylistStore& playlistStore);
@@ -121,6 +128,7 @@ signals:
     void syncsAudioChanged();
     void serverChanged();
     void connectionChanged();
+    void audioUploadProgressChanged();
 
 private:
     struct Pass;
@@ -133,6 +141,11 @@ private:
     QCoro::Task<std::optional<QString>> ensureZone(Pass& pass);
     QCoro::Task<std::optional<QString>> pull(Pass& pass);
     QCoro::Task<std::optional<QString>> push(Pass& pass);
+    QCoro::Task<std::optional<QString>> pushRecords(Pass& pass, const QList<CloudRecord>& saves, const QStringList& deletions);
+    // With audio syncing on, every song's audio the server lacks goes, one request each; never
+    // for a song deleted in this pass.
+    QCoro::Task<std::optional<QString>> pushAudio(Pass& pass, QSet<QUuid> deleted);
+    void setAudioUploadProgress(int done, int total);
     struct PulledChanges {
         QList<Track> tracks;
         QList<Playlist> playlists;
@@ -155,6 +168,8 @@ private:
     bool m_isRunning = false;
     SyncPassReport m_lastPassReport;
     ConnectionSecurity m_connection = ConnectionSecurity::unknown;
+    int m_audioUploadsDone = 0;
+    int m_audioUploadsTotal = 0;
 };
 
 } // namespace karvel

@@ -3,7 +3,9 @@
 #include "TestEnvironment.h"
 #include "library/FileServices.h"
 #include "shared/Uuid.h"
+#include "sync/CloudFieldsJson.h"
 #include "sync/CloudServers.h"
+#include "sync/RecordMapping.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -213,8 +215,9 @@ TEST(CloudSyncEngine, DevicesExchangeTracksPlaylistsAndOwnedAudio)
     EXPECT_EQ(received.lyricsLRC, QStringLiteral("[00:01.00]歌"));
     ASSERT_TRUE(received.bookmarkData);
     EXPECT_EQ(test::readFile(files::resolveBookmark(*received.bookmarkData)), test::toneBytes());
-    // The user's own file is never uploaded: that track waits for its audio.
-    EXPECT_FALSE(b.library.track(referenced.id)->bookmarkData);
+    // The song from the user's own folder brings its audio too.
+    ASSERT_TRUE(b.library.track(referenced.id)->bookmarkData);
+    EXPECT_EQ(test::readFile(files::resolveBookmark(*b.library.track(referenced.id)->bookmarkData)), test::toneBytes());
     ASSERT_EQ(b.playlists.count(), 1);
     EXPECT_EQ(b.playlists.playlists().first().trackIDs, QList{owned.id});
 
@@ -372,6 +375,75 @@ CloudRecord trackRecordWith(const QString& name, double duration)
     record.fields.insert(QStringLiteral("duration"), duration);
     record.fields.insert(QStringLiteral("addedAt"), Timestamp{7.5e8});
     return record;
+}
+
+// Records go in requests of their own that each commit: a pass cut off keeps what it sent.
+TEST(CloudSyncEngine, RecordsGoInBatchesAndACutPassKeepsWhatItSent)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    a.engine.setSyncsAudio(false);
+    a.library.modify([](Library::State& state) {
+        for (int i = 0; i < 450; ++i) {
+            Track track;
+            track.id = makeUuid();
+            track.title = QStringLiteral("t%1").arg(i);
+            track.duration = 1;
+            track.addedAt = Timestamp::now();
+            track.modifiedAt = track.addedAt;
+            state.tracks.append(track);
+        }
+    });
+    int modifies = 0;
+    server->beforeRequest = [&](const QString& operation) {
+        if (operation == QStringLiteral("modifyRecords") && ++modifies == 2)
+            throw CloudError(cloudErrorCode::networkFailure, QStringLiteral("cut"));
+    };
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(server->zones.at(syncZoneName).rows.size(), 200u);
+
+    server->beforeRequest = {};
+    const int before = server->modifyCount;
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    EXPECT_EQ(server->zones.at(syncZoneName).rows.size(), 450u);
+    EXPECT_EQ(server->modifyCount - before, 3);
+}
+
+// With audio syncing on, every song's audio goes, one song at a time, with its progress; the
+// server is never sent what it has, and a song its quota has no room for is named.
+TEST(CloudSyncEngine, EverySongsAudioGoesWithinTheQuota)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    const Track owned = a.addOwnedTrack(QStringLiteral("owned"));
+    const Track mine = a.addReferencedTrack(QStringLiteral("mine"));
+    QList<std::pair<int, int>> progress;
+    QObject::connect(&a.engine, &CloudSyncEngine::audioUploadProgressChanged, &a.engine,
+                     [&] { progress.append({a.engine.audioUploadsDone(), a.engine.audioUploadsTotal()}); });
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    EXPECT_TRUE(server->zones.at(syncZoneName).rows.at(uuidText(owned.id)).asset);
+    EXPECT_TRUE(server->zones.at(syncZoneName).rows.at(uuidText(mine.id)).asset);
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {0, 0}}));
+
+    const int modifies = server->modifyCount;
+    a.sync();
+    EXPECT_EQ(server->modifyCount, modifies);
+
+    const Track large = a.addReferencedTrack(QStringLiteral("large"));
+    // Room for the new record, not for its audio.
+    qint64 used = 0;
+    for (const auto& [name, row] : server->zones.at(syncZoneName).rows)
+        used += encodeCloudFields(row.fields).size() + (row.asset ? row.asset->size() : 0);
+    server->quota = used + encodeCloudFields(trackToRecord(large).fields).size() + 100;
+    ASSERT_GT(test::toneBytes().size(), 100);
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(a.engine.lastPassReport().audioOverQuota, QStringList{QStringLiteral("large")});
+    EXPECT_EQ(a.engine.stateMessage(), QStringLiteral("同期サーバーの容量に入らないため、次の曲の音源は送りませんでした: 「large」"));
+    EXPECT_FALSE(server->zones.at(syncZoneName).rows.at(uuidText(large.id)).asset);
 }
 
 // Records that cannot be read are counted and named in the pass's result; damaged audio is

@@ -167,6 +167,18 @@ ModifyResult FakeCloudDatabase::modifyRecords(const QString& zoneName, const QLi
     return result;
 }
 
+QSet<QString> FakeCloudDatabase::assetNames(const QString& zoneName)
+{
+    const std::lock_guard lock(m_store->mutex);
+    before(QStringLiteral("assetNames"));
+    QSet<QString> names;
+    for (const auto& [name, row] : requireZone(*m_store, zoneName).rows) {
+        if (row.asset && !row.deleted)
+            names.insert(name);
+    }
+    return names;
+}
+
 void FakeCloudDatabase::putMalformedRecord(const QString& zoneName, const QString& type, const QString& name)
 {
     const std::lock_guard lock(m_store->mutex);

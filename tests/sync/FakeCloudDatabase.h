@@ -38,7 +38,7 @@ public:
     qint64 quota = 0;
 
     // Called with the operation's name ("accountStatus", "saveZone", "fetchZoneChanges",
-    // "modifyRecords") before it runs; may throw CloudError to fail the whole request.
+    // "modifyRecords", "assetNames") before it runs; may throw CloudError to fail the whole request.
     std::function<void(const QString&)> beforeRequest;
     AccountStatus status = AccountStatus::available;
     QHash<QString, CloudError> saveFailures;
@@ -64,6 +64,7 @@ public:
                                      const QString& assetDirectory) override;
     ModifyResult modifyRecords(const QString& zone, const QList<CloudRecord>& saves,
                                const QStringList& deletions) override;
+    QSet<QString> assetNames(const QString& zone) override;
 
     // Puts a record whose fields cannot be read.
     void putMalformedRecord(const QString& zone, const QString& type, const QString& name);

@@ -78,7 +78,7 @@ Track SyncTestDevice::addReferencedTrack(const QString& title)
 {
     Track track = newTrack(title);
     track.fileExtension = QStringLiteral("mp3");
-    track.bookmarkData = files::createBookmark(writeFile(folder + QStringLiteral("/Music/") + title + QStringLiteral(".mp3"), "mine"));
+    track.bookmarkData = files::createBookmark(writeFile(folder + QStringLiteral("/Music/") + title + QStringLiteral(".wav"), toneBytes()));
     library.addImported(track);
     return track;
 }

@@ -315,4 +315,15 @@ ModifyResult PostgresCloudDatabase::modifyRecords(const QString& zone, const QLi
     return result;
 }
 
+QSet<QString> PostgresCloudDatabase::assetNames(const QString& zone)
+{
+    const std::lock_guard lock(m_mutex);
+    const PgResult rows = connection().exec("SELECT name FROM karvel_sync.assets WHERE owner = current_user AND zone = $1",
+                                            {PgParam::text(zone)});
+    QSet<QString> names;
+    for (int row = 0; row < rows.rows(); ++row)
+        names.insert(rows.text(row, 0));
+    return names;
+}
+
 } // namespace karvel

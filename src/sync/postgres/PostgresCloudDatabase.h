@@ -23,6 +23,7 @@ public:
                                      const QString& assetDirectory) override;
     ModifyResult modifyRecords(const QString& zone, const QList<CloudRecord>& saves,
                                const QStringList& deletions) override;
+    QSet<QString> assetNames(const QString& zone) override;
 
 private:
     PgConnection& connection();

@@ -388,6 +388,17 @@ ModifyResult SqliteCloudDatabase::modifyRecords(const QString& zone, const QList
     return result;
 }
 
+QSet<QString> SqliteCloudDatabase::assetNames(const QString& zone)
+{
+    const std::lock_guard lock(m_mutex);
+    Statement select(connection(), "SELECT name FROM assets WHERE zone = ?1");
+    select.bind(1, zone);
+    QSet<QString> names;
+    while (select.step())
+        names.insert(select.text(0));
+    return names;
+}
+
 void SqliteCloudDatabase::purgeDeletions(const QString& zone)
 {
     const std::lock_guard lock(m_mutex);
