@@ -94,6 +94,7 @@ int runSyncCommand(const QStringList& words)
         };
         object["unreadableRecords"] = texts(engine.lastPassReport().unreadableRecords);
         object["refusedAudio"] = texts(engine.lastPassReport().refusedAudio);
+        object["audioOverQuota"] = texts(engine.lastPassReport().audioOverQuota);
         printBytes(json::encode(object));
     } else {
         printLine(failed ? QStringLiteral("failed: ") + engine.stateMessage() : stateName(engine.state()));

@@ -237,6 +237,8 @@ TEST_F(CliTest, SettingsAndSyncPassesBetweenTwoMachines)
     EXPECT_EQ(result.at("state"), "idle");
     EXPECT_EQ(result.at("message"), "");
     EXPECT_TRUE(result.at("lastSyncedAt").is_number());
+    for (const char* key : {"unreadableRecords", "refusedAudio", "audioOverQuota"})
+        EXPECT_EQ(result.at(key), json::Value::array()) << key;
 
     EXPECT_EQ(cli({QStringLiteral("sync")}, QStringLiteral("/b")).out, QStringLiteral("idle"));
     EXPECT_TRUE(cli({QStringLiteral("library"), QStringLiteral("list")}, QStringLiteral("/b")).out.contains(QStringLiteral("Shared")));
