@@ -86,6 +86,15 @@ int runSyncCommand(const QStringList& words)
             object["lastSyncedAt"] = json::number(engine.lastSyncedAt()->referenceSeconds);
         else
             object["lastSyncedAt"] = nullptr;
+        const auto texts = [](const QStringList& list) {
+            json::Ordered array = json::Ordered::array();
+            for (const QString& text : list)
+                array.push_back(json::utf8(text));
+            return array;
+        };
+        object["unreadableRecords"] = texts(engine.lastPassReport().unreadableRecords);
+        object["refusedAudio"] = texts(engine.lastPassReport().refusedAudio);
+        object["audioOverQuota"] = texts(engine.lastPassReport().audioOverQuota);
         printBytes(json::encode(object));
     } else {
         printLine(failed ? QStringLiteral("failed: ") + engine.stateMessage() : stateName(engine.state()));

@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
+#include "sync/CloudServers.h"
 #include "sync/postgres/PostgresServerAdmin.h"
 
 #include <QUrl>
@@ -23,7 +24,7 @@ PgLogin adminLogin(const QString& uri)
 {
     const QUrl url(uri, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("postgresql") && url.scheme() != QStringLiteral("postgres")))
-        throw Error(QStringLiteral("サーバーのURI「%1」を読めません。postgresql:// で始まるURIを指定してください。").arg(uri));
+        throw Error(QStringLiteral("サーバーのURI「%1」を読めません。postgresql:// で始まるURIを指定してください。").arg(withoutPasswords(uri)));
     return {uri, QString()};
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,14 @@ inline constexpr int changeTokenExpired = 21;
 inline constexpr int quotaExceeded = 25;
 inline constexpr int zoneNotFound = 26;
 inline constexpr int userDeletedZone = 28;
+// Codes of this sync server alone, with texts that say what to do.
+inline constexpr int passwordRefused = 101;
+inline constexpr int databaseNotFound = 102;
+inline constexpr int connectionRefused = 103;
+// A downloaded asset could not be written here (a full disk): the whole fetch fails.
+inline constexpr int assetNotStored = 104;
+// The asset's bytes are not what the server announced: that record's audio is refused.
+inline constexpr int assetDamaged = 105;
 } // namespace cloudErrorCode
 
 class CloudError : public Error {
@@ -50,6 +59,9 @@ struct CloudRecord {
     bool operator==(const CloudRecord&) const = default;
 };
 
+// How requests reach the server, as far as the last one tells.
+enum class ConnectionSecurity { unknown, thisMachine, encrypted, unencrypted };
+
 enum class AccountStatus { couldNotDetermine = 0, available = 1, restricted = 2, noAccount = 3, temporarilyUnavailable = 4 };
 
 struct FetchedRecord {
@@ -57,6 +69,8 @@ struct FetchedRecord {
     // Exactly one of the two is set.
     std::optional<CloudRecord> record;
     std::optional<CloudError> error;
+    // Set when the record came without its asset because the asset's bytes were damaged.
+    std::optional<CloudError> assetError;
 };
 
 struct ZoneChangesPage {
@@ -83,16 +97,21 @@ public:
     virtual ~CloudDatabase() = default;
 
     virtual AccountStatus accountStatus() = 0;
+    virtual ConnectionSecurity connectionSecurity() { return ConnectionSecurity::thisMachine; }
     // Creating a zone that exists already succeeds and keeps its records.
     virtual void saveZone(const QString& zone) = 0;
     // Changes after `token` (all of the zone without one). Assets are downloaded into
-    // `assetDirectory`, which the caller removes when it has installed them.
+    // `assetDirectory`, which the caller removes when it has installed them; one that cannot
+    // be written there whole fails the request (assetNotStored), one whose bytes differ from
+    // its announced size is left out with the record's assetError.
     virtual ZoneChangesPage fetchZoneChanges(const QString& zone, const std::optional<QByteArray>& token,
                                              const QString& assetDirectory) = 0;
     // Saves overwrite every field the record names; not atomic: each item has its result.
     // A save without an asset keeps the asset the record already has.
     virtual ModifyResult modifyRecords(const QString& zone, const QList<CloudRecord>& saves,
                                        const QStringList& deletions) = 0;
+    // The names of the records that have an asset.
+    virtual QSet<QString> assetNames(const QString& zone) = 0;
 };
 
 } // namespace karvel

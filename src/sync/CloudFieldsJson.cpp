@@ -12,6 +12,13 @@ namespace {
 constexpr quint8 tokenVersion = 1;
 constexpr qsizetype epochSize = 16;
 
+// PostgreSQL's jsonb refuses U+0000, and one text holding it would fail every later push.
+std::string sendable(QString text)
+{
+    text.remove(QChar(u'\0'));
+    return json::utf8(text);
+}
+
 } // namespace
 
 QByteArray encodeCloudFields(const QHash<QString, CloudValue>& fields)
@@ -23,7 +30,7 @@ QByteArray encodeCloudFields(const QHash<QString, CloudValue>& fields)
         const CloudValue& value = fields.value(key);
         json::Ordered tagged = json::Ordered::object();
         if (const auto* text = std::get_if<QString>(&value)) {
-            tagged["s"] = json::utf8(*text);
+            tagged["s"] = sendable(*text);
         } else if (const auto* number = std::get_if<double>(&value)) {
             tagged["d"] = *number;
         } else if (const auto* date = std::get_if<Timestamp>(&value)) {
@@ -31,7 +38,7 @@ QByteArray encodeCloudFields(const QHash<QString, CloudValue>& fields)
         } else {
             json::Ordered list = json::Ordered::array();
             for (const QString& element : std::get<QStringList>(value))
-                list.push_back(json::utf8(element));
+                list.push_back(sendable(element));
             tagged["l"] = list;
         }
         object[json::utf8(key)] = tagged;

@@ -2,6 +2,7 @@
 
 #include "library/FileServices.h"
 #include "library/Library.h"
+#include "media/MediaServices.h"
 #include "playlists/PlaylistStore.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
@@ -12,6 +13,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QHash>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,7 +21,37 @@ namespace karvel {
 
 namespace {
 
-const QString couldNotDetermineText = QStringLiteral("iCloudの状態を確認できませんでした。しばらくしてからもう一度お試しください。");
+// "同期サーバー（db.example.org:5432）", or without the parenthesis when no server is named.
+QString serverWords(const QString& uri)
+{
+    const QString name = serverDisplayName(uri);
+    return name.isEmpty() ? QStringLiteral("同期サーバー") : QStringLiteral("同期サーバー（%1）").arg(name);
+}
+
+// At most a few names, so a message stays readable.
+QString someNames(const QStringList& names)
+{
+    constexpr qsizetype shown = 5;
+    QString text = names.mid(0, shown).join(QStringLiteral("、"));
+    if (names.size() > shown)
+        text += QStringLiteral("ほか%1件").arg(names.size() - shown);
+    return text;
+}
+
+QString quoted(const QStringList& titles)
+{
+    QStringList result;
+    for (const QString& title : titles)
+        result.append(QStringLiteral("「%1」").arg(title));
+    return result.join(QString());
+}
+
+// Where downloaded audio waits until it is installed: beside the other caches, not in the
+// system's temporary folder (often in memory).
+QString downloadFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/karvel/sync-downloads");
+}
 
 // The result of a blocking call made off the main thread: its value or what it threw.
 template <typename Result>
@@ -67,7 +99,8 @@ std::optional<QString> attempt(const std::function<void()>& work)
     return std::nullopt;
 }
 
-std::optional<QString> chooseAudio(const Track& track, const QString& importedAudioDir)
+// The song's audio file, wherever it is (the library's folder or the user's own).
+std::optional<QString> audioFileOf(const Track& track)
 {
     if (track.kind == MediaKind::video || !track.bookmarkData)
         return std::nullopt;
@@ -77,12 +110,62 @@ std::optional<QString> chooseAudio(const Track& track, const QString& importedAu
     } catch (const Error&) {
         return std::nullopt;
     }
-    if (!path.startsWith(QDir(importedAudioDir).absolutePath() + QLatin1Char('/')) || !files::fileExists(path))
+    if (!files::fileExists(path))
         return std::nullopt;
     return path;
 }
 
+std::optional<CloudError> cloudErrorOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudError& cloudError) {
+        return cloudError;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Failures no other upload of the pass would get past.
+bool failsThePass(const CloudError& error)
+{
+    return error.code() == cloudErrorCode::networkFailure || error.code() == cloudErrorCode::networkUnavailable
+           || error.code() == cloudErrorCode::zoneNotFound || error.code() == cloudErrorCode::userDeletedZone
+           || error.code() == cloudErrorCode::notAuthenticated;
+}
+
+std::optional<QString> writeFailureText(const QStringList& failures)
+{
+    if (failures.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("同期サーバーへの書き込みに失敗しました（") + QString::number(failures.size()) + QStringLiteral("件）。")
+           + failures.first();
+}
+
 } // namespace
+
+std::optional<QString> reportText(const SyncPassReport& report)
+{
+    QStringList parts;
+    if (!report.unreadableRecords.isEmpty()) {
+        parts.append(QStringLiteral("同期サーバーの記録%1件を読めなかったため、取り込みませんでした（%2）。")
+                         .arg(report.unreadableRecords.size())
+                         .arg(someNames(report.unreadableRecords)));
+    }
+    if (!report.audioOverQuota.isEmpty()) {
+        parts.append(QStringLiteral("同期サーバーの容量に入らないため、次の曲の音源は送りませんでした: %1")
+                         .arg(quoted(report.audioOverQuota)));
+    }
+    if (!report.refusedAudio.isEmpty()) {
+        parts.append(QStringLiteral("次の曲の音源は壊れていたため、受け取りませんでした: %1")
+                         .arg(quoted(report.refusedAudio)));
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QString());
+}
 
 QString errorMessage(const std::exception& error)
 {
@@ -94,12 +177,14 @@ QString errorMessage(const std::exception& error)
         case cloudErrorCode::networkFailure:
             return QStringLiteral("ネットワークに接続できませんでした。");
         case cloudErrorCode::notAuthenticated:
-            return QStringLiteral("iCloudにサインインしていません。");
+            return QStringLiteral("同期サーバーが設定されていません。");
         case cloudErrorCode::quotaExceeded:
-            return QStringLiteral("iCloudの空き容量が足りません。設定から容量を空けるか、音源の同期をオフにしてください。");
+            return QStringLiteral("同期サーバーの空き容量が足りません。サーバーの管理者に容量を増やしてもらうか、音源の同期をオフにしてください。");
         case cloudErrorCode::zoneNotFound:
         case cloudErrorCode::userDeletedZone:
-            return QStringLiteral("iCloud側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。");
+            return QStringLiteral("同期サーバー側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。");
+        case cloudErrorCode::changeTokenExpired:
+            return QStringLiteral("同期サーバーの変更の記録が古くなり、続きから同期できません。同期状態をリセットしてから、もう一度同期してください。");
         default:
             return cloudError->description();
         }
@@ -114,8 +199,9 @@ struct CloudSyncEngine::Pass {
     QPointer<Library> library;
     QPointer<PlaylistStore> playlistStore;
     std::shared_ptr<CloudDatabase> database;
-    // Downloaded assets live until the pass ends.
-    QTemporaryDir assets;
+    // Downloaded assets wait here until installed; the folder goes when the pass ends.
+    std::unique_ptr<QTemporaryDir> downloads;
+    SyncPassReport report;
 
     // False when the engine or a store went away while a request was in flight.
     bool isAlive() const { return engine && library && playlistStore; }
@@ -182,9 +268,33 @@ void CloudSyncEngine::setServer(const QString& uri)
         setState(State::failed, error.description());
         return;
     }
+    keepBookkeepingWithServer();
     m_defaults.setValue(syncKeys::server, uri);
+    keepBookkeepingWithServer();
     forgetServer();
     emit serverChanged();
+}
+
+QString CloudSyncEngine::serverName() const
+{
+    return serverDisplayName(server());
+}
+
+void CloudSyncEngine::keepBookkeepingWithServer()
+{
+    const QString identity = serverIdentity(server().trimmed());
+    // Settings from before the server was recorded belong to the server they name.
+    if (m_defaults.contains(syncKeys::syncedServer) && m_defaults.stringValue(syncKeys::syncedServer) != identity)
+        resetSyncState();
+    m_defaults.setValue(syncKeys::syncedServer, identity);
+}
+
+void CloudSyncEngine::setConnection(ConnectionSecurity connection)
+{
+    if (m_connection == connection)
+        return;
+    m_connection = connection;
+    emit connectionChanged();
 }
 
 void CloudSyncEngine::resetSyncState()
@@ -203,6 +313,7 @@ void CloudSyncEngine::forgetServer()
 {
     m_database.reset();
     m_databaseURI.clear();
+    setConnection(ConnectionSecurity::unknown);
 }
 
 void CloudSyncEngine::startSync(Library* library, PlaylistStore* playlistStore)
@@ -217,7 +328,7 @@ QCoro::Task<> CloudSyncEngine::runSync(Library& library, PlaylistStore& playlist
         co_return;
     // Marked before the first suspension, so a request during the account check is dropped.
     m_isRunning = true;
-    Pass pass{this, &library, &playlistStore, nullptr, {}};
+    Pass pass{this, &library, &playlistStore, nullptr, nullptr, {}};
     std::optional<QString> failure = co_await checkAccountStatus(pass);
     if (!pass.isAlive()) {
         if (pass.engine)
@@ -238,9 +349,11 @@ QCoro::Task<> CloudSyncEngine::runSync(Library& library, PlaylistStore& playlist
         }
     }
     m_isRunning = false;
+    m_lastPassReport = pass.report;
     if (!failure) {
         m_lastSyncedAt = Timestamp::now();
         emit lastSyncedAtChanged();
+        failure = reportText(pass.report);
     }
     // Switched off meanwhile: the switch decides what is shown.
     if (!m_isEnabled)
@@ -254,6 +367,7 @@ QCoro::Task<> CloudSyncEngine::runSync(Library& library, PlaylistStore& playlist
 QCoro::Task<std::optional<QString>> CloudSyncEngine::checkAccountStatus(Pass& pass)
 {
     const QString uri = m_defaults.stringValue(syncKeys::server).trimmed();
+    keepBookkeepingWithServer();
     if (!m_database || uri != m_databaseURI) {
         QString password;
         if (m_passwords) {
@@ -266,22 +380,31 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::checkAccountStatus(Pass& pa
         m_databaseURI = uri;
     }
     pass.database = m_database;
-    auto call = [database = pass.database] { return database->accountStatus(); };
-    const Outcome<AccountStatus> status = co_await offMainThread(std::move(call));
-    if (status.error)
-        co_return messageFor(status.error);
-    switch (*status.value) {
+    auto call = [database = pass.database] {
+        const AccountStatus status = database->accountStatus();
+        return std::pair{status, database->connectionSecurity()};
+    };
+    const Outcome<std::pair<AccountStatus, ConnectionSecurity>> checked = co_await offMainThread(std::move(call));
+    if (!pass.isAlive())
+        co_return std::nullopt;
+    if (checked.error) {
+        setConnection(ConnectionSecurity::unknown);
+        co_return messageFor(checked.error);
+    }
+    setConnection(checked.value->second);
+    const QString server = serverWords(uri);
+    switch (checked.value->first) {
     case AccountStatus::available:
         co_return std::nullopt;
     case AccountStatus::couldNotDetermine:
     case AccountStatus::temporarilyUnavailable:
-        co_return couldNotDetermineText;
+        co_return server + QStringLiteral("の状態を確認できませんでした。しばらくしてからもう一度お試しください。");
     case AccountStatus::restricted:
-        co_return QStringLiteral("この端末ではiCloudの利用が制限されています。");
+        co_return server + QStringLiteral("で、このユーザーには同期が許されていません。サーバーの管理者に karvel-cli sync-server add-user で加えてもらってください。");
     case AccountStatus::noAccount:
-        co_return QStringLiteral("iCloudにサインインしていません。設定アプリからサインインしてください。");
+        co_return QStringLiteral("同期サーバーが設定されていません。設定タブで同期サーバーのURIを入れてください。");
     }
-    co_return QStringLiteral("iCloudの状態を確認できませんでした。");
+    co_return server + QStringLiteral("の状態を確認できませんでした。");
 }
 
 QCoro::Task<std::optional<QString>> CloudSyncEngine::ensureZone(Pass& pass)
@@ -307,11 +430,14 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::pull(Pass& pass)
     if (!stored.isEmpty())
         token = stored;
 
-    QList<Track> fetchedTracks;
-    QList<Playlist> fetchedPlaylists;
-    QHash<QUuid, QString> downloadedAudio;
-    QSet<QUuid> deletedIDs;
-    const QString assetDirectory = pass.assets.path();
+    const QString folder = downloadFolder();
+    QDir().mkpath(folder);
+    pass.downloads = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/pass-XXXXXX"));
+    if (!pass.downloads->isValid())
+        co_return QStringLiteral("音源を受け取るフォルダ「%1」を作れませんでした。").arg(folder);
+
+    PulledChanges pulled;
+    const QString assetDirectory = pass.downloads->path();
     for (;;) {
         auto call = [database = pass.database, token, assetDirectory] {
             return database->fetchZoneChanges(syncZoneName, token, assetDirectory);
@@ -322,53 +448,91 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::pull(Pass& pass)
         if (!pass.isAlive())
             co_return std::nullopt;
         const ZoneChangesPage& page = *fetched.value;
-        for (const FetchedRecord& result : page.modifications) {
-            if (!result.record)
-                continue;
-            if (auto track = recordToTrack(*result.record)) {
-                if (result.record->assetPath)
-                    downloadedAudio.insert(track->id, *result.record->assetPath);
-                fetchedTracks.append(std::move(*track));
-            } else if (auto playlist = recordToPlaylist(*result.record)) {
-                fetchedPlaylists.append(std::move(*playlist));
-            }
-        }
+        for (const FetchedRecord& result : page.modifications)
+            readFetched(pass, result, pulled);
         for (const QString& name : page.deletions) {
             if (const auto id = parseUuid(name))
-                deletedIDs.insert(*id);
+                pulled.deletedIDs.insert(*id);
         }
         token = page.token;
         if (!page.moreComing)
             break;
     }
-    co_return attempt([&] { mergePulled(pass, fetchedTracks, fetchedPlaylists, downloadedAudio, deletedIDs, token); });
+
+    // Probing reads whole files: off the main thread.
+    auto probe = [downloaded = pulled.downloadedAudio] {
+        QSet<QUuid> notAudio;
+        for (auto entry = downloaded.cbegin(); entry != downloaded.cend(); ++entry) {
+            try {
+                media::probeAudio(entry.value());
+            } catch (const Error&) {
+                notAudio.insert(entry.key());
+            }
+        }
+        return notAudio;
+    };
+    const Outcome<QSet<QUuid>> probed = co_await offMainThread(std::move(probe));
+    if (probed.error)
+        co_return messageFor(probed.error);
+    if (!pass.isAlive())
+        co_return std::nullopt;
+    for (const Track& track : pulled.tracks) {
+        if (probed.value->contains(track.id)) {
+            pass.report.refusedAudio.append(track.title);
+            pulled.downloadedAudio.remove(track.id);
+        }
+    }
+    co_return attempt([&] { mergePulled(pass, pulled, token); });
 }
 
-void CloudSyncEngine::mergePulled(Pass& pass, const QList<Track>& fetchedTracks, const QList<Playlist>& fetchedPlaylists,
-                                  const QHash<QUuid, QString>& downloadedAudio, const QSet<QUuid>& deletedIDs,
-                                  const std::optional<QByteArray>& token)
+void CloudSyncEngine::readFetched(Pass& pass, const FetchedRecord& result, PulledChanges& pulled)
+{
+    if (!result.record) {
+        pass.report.unreadableRecords.append(result.recordName);
+        return;
+    }
+    const CloudRecord& record = *result.record;
+    if (record.type == trackRecordType) {
+        auto track = recordToTrack(record);
+        if (!track) {
+            pass.report.unreadableRecords.append(result.recordName);
+            return;
+        }
+        if (result.assetError)
+            pass.report.refusedAudio.append(track->title);
+        if (record.assetPath)
+            pulled.downloadedAudio.insert(track->id, *record.assetPath);
+        pulled.tracks.append(std::move(*track));
+    } else if (record.type == playlistRecordType) {
+        auto playlist = recordToPlaylist(record);
+        if (!playlist) {
+            pass.report.unreadableRecords.append(result.recordName);
+            return;
+        }
+        pulled.playlists.append(std::move(*playlist));
+    }
+}
+
+void CloudSyncEngine::mergePulled(Pass& pass, const PulledChanges& pulled, const std::optional<QByteArray>& token)
 {
     Library& library = *pass.library;
     PlaylistStore& playlistStore = *pass.playlistStore;
     // Nothing fetched changes nothing: a quiet pass rewrites no file.
-    if (!fetchedTracks.isEmpty() || !deletedIDs.isEmpty()) {
+    if (!pulled.tracks.isEmpty() || !pulled.deletedIDs.isEmpty()) {
         library.modify([&](Library::State& state) {
-            state.tracks = mergeTracks(state.tracks, fetchedTracks, deletedIDs, state.deletedTrackIDs);
+            state.tracks = mergeTracks(state.tracks, pulled.tracks, pulled.deletedIDs, state.deletedTrackIDs);
         });
     }
-    for (auto entry = downloadedAudio.cbegin(); entry != downloadedAudio.cend(); ++entry) {
+    // Audio that cannot be installed throws before the token moves: the next pass brings it again.
+    for (auto entry = pulled.downloadedAudio.cbegin(); entry != pulled.downloadedAudio.cend(); ++entry) {
         const auto track = library.track(entry.key());
-        if (!track || track->bookmarkData)
-            continue;
-        try {
+        if (track && !track->bookmarkData)
             library.storeDownloadedAudio(entry.value(), entry.key());
-        } catch (const Error&) {
-            // The track keeps waiting for its audio; a later record brings it again.
-        }
+        files::removeFile(entry.value());
     }
-    if (!fetchedPlaylists.isEmpty() || !deletedIDs.isEmpty()) {
+    if (!pulled.playlists.isEmpty() || !pulled.deletedIDs.isEmpty()) {
         playlistStore.modify([&](PlaylistStore::State& state) {
-            state.playlists = mergePlaylists(state.playlists, fetchedPlaylists, deletedIDs, state.deletedPlaylistIDs);
+            state.playlists = mergePlaylists(state.playlists, pulled.playlists, pulled.deletedIDs, state.deletedPlaylistIDs);
         });
     }
     if (token)
@@ -400,10 +564,8 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
     QList<CloudRecord> saves;
     for (const Track& track : library.tracks()) {
         // A record deleted in this request is never saved in it too.
-        if (!changed(track.modifiedAt) || deletions.contains(track.id))
-            continue;
-        const auto audio = m_syncsAudio ? chooseAudio(track, library.importedAudioDir()) : std::nullopt;
-        saves.append(trackToRecord(track, audio));
+        if (changed(track.modifiedAt) && !deletions.contains(track.id))
+            saves.append(trackToRecord(track));
     }
     for (const Playlist& playlist : playlistStore.playlists()) {
         if (changed(playlist.modifiedAt) && !deletions.contains(playlist.id))
@@ -413,39 +575,123 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
     for (const QUuid& id : deletions)
         deletionNames.append(uuidText(id));
     deletionNames.sort();
-    if (saves.isEmpty() && deletionNames.isEmpty())
-        co_return std::nullopt;
 
-    auto call = [database = pass.database, saves, deletionNames] {
-        return database->modifyRecords(syncZoneName, saves, deletionNames);
-    };
-    const Outcome<ModifyResult> modified = co_await offMainThread(std::move(call));
-    if (modified.error)
-        co_return messageFor(modified.error);
+    if (!saves.isEmpty() || !deletionNames.isEmpty()) {
+        if (auto failure = co_await pushRecords(pass, saves, deletionNames))
+            co_return failure;
+        if (!pass.isAlive())
+            co_return std::nullopt;
+        if (auto failure = attempt([&] {
+                if (!deletedTrackIDs.isEmpty())
+                    pass.library->modify([&](Library::State& state) { state.deletedTrackIDs -= deletions; });
+                if (!deletedPlaylistIDs.isEmpty())
+                    pass.playlistStore->modify([&](PlaylistStore::State& state) { state.deletedPlaylistIDs -= deletions; });
+                m_defaults.setValue(syncKeys::lastPushedAt, selectedAt.referenceSeconds);
+            })) {
+            co_return failure;
+        }
+    }
+    if (!m_syncsAudio)
+        co_return std::nullopt;
+    co_return co_await pushAudio(pass, deletions);
+}
+
+QCoro::Task<std::optional<QString>> CloudSyncEngine::pushRecords(Pass& pass, const QList<CloudRecord>& saves,
+                                                                 const QStringList& deletions)
+{
+    // Each request commits on its own and holds the server's change counter only while it runs.
+    constexpr qsizetype batchSize = 200;
+    QList<std::pair<QList<CloudRecord>, QStringList>> batches;
+    for (qsizetype first = 0; first < saves.size(); first += batchSize)
+        batches.append({saves.mid(first, batchSize), {}});
+    for (qsizetype first = 0; first < deletions.size(); first += batchSize)
+        batches.append({{}, deletions.mid(first, batchSize)});
+
+    QStringList failures;
+    for (const auto& [batchSaves, batchDeletions] : batches) {
+        auto call = [database = pass.database, batchSaves, batchDeletions] {
+            return database->modifyRecords(syncZoneName, batchSaves, batchDeletions);
+        };
+        const Outcome<ModifyResult> modified = co_await offMainThread(std::move(call));
+        if (modified.error)
+            co_return messageFor(modified.error);
+        if (!pass.isAlive())
+            co_return std::nullopt;
+        for (const ItemResult& item : modified.value->saves) {
+            if (item.error)
+                failures.append(QStringLiteral("保存 ") + item.recordName + QStringLiteral(": ") + item.error->description());
+        }
+        for (const ItemResult& item : modified.value->deletes) {
+            if (item.error)
+                failures.append(QStringLiteral("削除 ") + item.recordName + QStringLiteral(": ") + item.error->description());
+        }
+    }
+    co_return writeFailureText(failures);
+}
+
+QCoro::Task<std::optional<QString>> CloudSyncEngine::pushAudio(Pass& pass, QSet<QUuid> deleted)
+{
+    Library& library = *pass.library;
+    deleted += library.deletedTrackIDs();
+    QList<std::pair<Track, QString>> withAudio;
+    for (const Track& track : library.tracks()) {
+        if (deleted.contains(track.id))
+            continue;
+        if (auto path = audioFileOf(track))
+            withAudio.append({track, *path});
+    }
+    if (withAudio.isEmpty())
+        co_return std::nullopt;
+    auto ask = [database = pass.database] { return database->assetNames(syncZoneName); };
+    const Outcome<QSet<QString>> present = co_await offMainThread(std::move(ask));
+    if (present.error)
+        co_return messageFor(present.error);
     if (!pass.isAlive())
         co_return std::nullopt;
 
+    // What the server has is never sent again, so a pass cut off goes on where it stopped.
+    QList<std::pair<Track, QString>> uploads;
+    for (const auto& entry : withAudio) {
+        if (!present.value->contains(uuidText(entry.first.id)))
+            uploads.append(entry);
+    }
     QStringList failures;
-    for (const ItemResult& item : modified.value->saves) {
-        if (item.error)
-            failures.append(QStringLiteral("保存 ") + item.recordName + QStringLiteral(": ") + item.error->description());
+    for (qsizetype i = 0; i < uploads.size(); ++i) {
+        setAudioUploadProgress(int(i), int(uploads.size()));
+        const auto& [track, path] = uploads.at(i);
+        auto call = [database = pass.database, record = trackToRecord(track, path)] {
+            return database->modifyRecords(syncZoneName, {record}, {});
+        };
+        const Outcome<ModifyResult> modified = co_await offMainThread(std::move(call));
+        if (!pass.isAlive())
+            co_return std::nullopt;
+        const std::optional<CloudError> requestError = cloudErrorOf(modified.error);
+        const std::optional<CloudError> itemError = modified.value ? modified.value->saves.value(0).error : std::nullopt;
+        const std::optional<CloudError> error = requestError ? requestError : itemError;
+        if (modified.error && !requestError) {
+            setAudioUploadProgress(0, 0);
+            co_return messageFor(modified.error);
+        }
+        if (error && error->code() == cloudErrorCode::quotaExceeded) {
+            pass.report.audioOverQuota.append(track.title);
+        } else if (error && failsThePass(*error)) {
+            setAudioUploadProgress(0, 0);
+            co_return errorMessage(*error);
+        } else if (error) {
+            failures.append(QStringLiteral("保存 ") + uuidText(track.id) + QStringLiteral(": ") + error->description());
+        }
     }
-    for (const ItemResult& item : modified.value->deletes) {
-        if (item.error)
-            failures.append(QStringLiteral("削除 ") + item.recordName + QStringLiteral(": ") + item.error->description());
-    }
-    if (!failures.isEmpty()) {
-        co_return QStringLiteral("iCloudへの書き込みに失敗しました（") + QString::number(failures.size())
-            + QStringLiteral("件）。") + failures.first();
-    }
+    setAudioUploadProgress(0, 0);
+    co_return writeFailureText(failures);
+}
 
-    co_return attempt([&] {
-        if (!deletedTrackIDs.isEmpty())
-            pass.library->modify([&](Library::State& state) { state.deletedTrackIDs -= deletions; });
-        if (!deletedPlaylistIDs.isEmpty())
-            pass.playlistStore->modify([&](PlaylistStore::State& state) { state.deletedPlaylistIDs -= deletions; });
-        m_defaults.setValue(syncKeys::lastPushedAt, selectedAt.referenceSeconds);
-    });
+void CloudSyncEngine::setAudioUploadProgress(int done, int total)
+{
+    if (m_audioUploadsDone == done && m_audioUploadsTotal == total)
+        return;
+    m_audioUploadsDone = done;
+    m_audioUploadsTotal = total;
+    emit audioUploadProgressChanged();
 }
 
 } // namespace karvel

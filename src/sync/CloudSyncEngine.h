@@ -37,12 +37,28 @@ inline const QString zoneCreated = QStringLiteral("cloudSync.zoneCreated");
 inline const QString lastPushedAt = QStringLiteral("cloudSync.lastPushedAt");
 inline const QString changeToken = QStringLiteral("cloudSync.changeToken");
 inline const QString server = QStringLiteral("cloudSync.server");
+// The server the token and the zone flag belong to (serverIdentity).
+inline const QString syncedServer = QStringLiteral("cloudSync.syncedServer");
 } // namespace syncKeys
 
 inline const QString syncZoneName = QStringLiteral("Karvel");
 
 // The text shown for a failed pass, for any error a pass can meet.
 QString errorMessage(const std::exception& error);
+
+// What a pass that ran to its end could not take in.
+struct SyncPassReport {
+    // Names of the server's records that could not be read (their id, types or text).
+    QStringList unreadableRecords;
+    // Titles of the songs whose audio arrived damaged or not as audio, and was not installed.
+    QStringList refusedAudio;
+    // Titles of the songs whose audio the server's quota had no room for.
+    QStringList audioOverQuota;
+
+    bool operator==(const SyncPassReport&) const = default;
+};
+// The text for a report with something in it.
+std::optional<QString> reportText(const SyncPassReport& report);
 
 // Keeps the library and the playlists of the user's machines in step through a CloudDatabase.
 // Main thread only; the database is called off it, one request at a time.
@@ -54,6 +70,14 @@ class CloudSyncEngine : public QObject {
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(bool syncsAudio READ syncsAudio WRITE setSyncsAudio NOTIFY syncsAudioChanged)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY serverChanged)
+    // The server as texts name it: host and port, or the file's path.
+    Q_PROPERTY(QString serverName READ serverName NOTIFY serverChanged)
+    // As the last account check found it: requests travel over TLS, or never leave this machine.
+    Q_PROPERTY(bool connectionEncrypted READ isConnectionEncrypted NOTIFY connectionChanged)
+    Q_PROPERTY(bool connectionLocal READ isConnectionLocal NOTIFY connectionChanged)
+    // While a pass sends audio the server does not have yet: how many of how many are sent.
+    Q_PROPERTY(int audioUploadsDone READ audioUploadsDone NOTIFY audioUploadProgressChanged)
+    Q_PROPERTY(int audioUploadsTotal READ audioUploadsTotal NOTIFY audioUploadProgressChanged)
 
 public:
     enum class State { unavailable, failed, disabled, idle, syncing };
@@ -78,9 +102,16 @@ public:
     bool syncsAudio() const { return m_syncsAudio; }
     void setSyncsAudio(bool syncsAudio);
     bool isRunning() const { return m_isRunning; }
-    // The URI under "cloudSync.server"; setting it makes the next pass open that server.
+    const SyncPassReport& lastPassReport() const { return m_lastPassReport; }
+    // The URI under "cloudSync.server"; setting it makes the next pass open that server, and
+    // another server starts without the change token and the zone of the one before.
     QString server() const;
     void setServer(const QString& uri);
+    QString serverName() const;
+    bool isConnectionEncrypted() const { return m_connection == ConnectionSecurity::encrypted; }
+    bool isConnectionLocal() const { return m_connection == ConnectionSecurity::thisMachine; }
+    int audioUploadsDone() const { return m_audioUploadsDone; }
+    int audioUploadsTotal() const { return m_audioUploadsTotal; }
 
     // One pass; never throws. Returns at once when sync is off or a pass is running.
     QCoro::Task<> runSync(Library& library, PlaylistStore& playlistStore);
@@ -96,19 +127,33 @@ signals:
     void isEnabledChanged();
     void syncsAudioChanged();
     void serverChanged();
+    void connectionChanged();
+    void audioUploadProgressChanged();
 
 private:
     struct Pass;
 
     void setState(State state, const QString& message = {});
+    void setConnection(ConnectionSecurity connection);
+    void keepBookkeepingWithServer();
     // Each step ends with the failure's text, or nothing when it succeeded.
     QCoro::Task<std::optional<QString>> checkAccountStatus(Pass& pass);
     QCoro::Task<std::optional<QString>> ensureZone(Pass& pass);
     QCoro::Task<std::optional<QString>> pull(Pass& pass);
     QCoro::Task<std::optional<QString>> push(Pass& pass);
-    void mergePulled(Pass& pass, const QList<Track>& fetchedTracks, const QList<Playlist>& fetchedPlaylists,
-                     const QHash<QUuid, QString>& downloadedAudio, const QSet<QUuid>& deletedIDs,
-                     const std::optional<QByteArray>& token);
+    QCoro::Task<std::optional<QString>> pushRecords(Pass& pass, const QList<CloudRecord>& saves, const QStringList& deletions);
+    // With audio syncing on, every song's audio the server lacks goes, one request each; never
+    // for a song deleted in this pass.
+    QCoro::Task<std::optional<QString>> pushAudio(Pass& pass, QSet<QUuid> deleted);
+    void setAudioUploadProgress(int done, int total);
+    struct PulledChanges {
+        QList<Track> tracks;
+        QList<Playlist> playlists;
+        QHash<QUuid, QString> downloadedAudio;
+        QSet<QUuid> deletedIDs;
+    };
+    void readFetched(Pass& pass, const FetchedRecord& result, PulledChanges& pulled);
+    void mergePulled(Pass& pass, const PulledChanges& pulled, const std::optional<QByteArray>& token);
 
     UserDefaults& m_defaults;
     DatabaseOpener m_opener;
@@ -121,6 +166,10 @@ private:
     bool m_isEnabled = false;
     bool m_syncsAudio = true;
     bool m_isRunning = false;
+    SyncPassReport m_lastPassReport;
+    ConnectionSecurity m_connection = ConnectionSecurity::unknown;
+    int m_audioUploadsDone = 0;
+    int m_audioUploadsTotal = 0;
 };
 
 } // namespace karvel

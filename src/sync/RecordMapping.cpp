@@ -23,6 +23,13 @@ std::optional<T> fieldOf(const CloudRecord& record, const QString& key)
     return std::nullopt;
 }
 
+// Nothing a person practises with lasts a day; NaN and infinities fail this too.
+bool isPlausibleDuration(double seconds)
+{
+    constexpr double day = 24 * 60 * 60;
+    return seconds >= 0 && seconds <= day;
+}
+
 } // namespace
 
 CloudRecord trackToRecord(const Track& track, const std::optional<QString>& audioPath)
@@ -62,7 +69,7 @@ std::optional<Track> recordToTrack(const CloudRecord& record)
     const auto title = fieldOf<QString>(record, QStringLiteral("title"));
     const auto duration = fieldOf<double>(record, QStringLiteral("duration"));
     const auto addedAt = fieldOf<Timestamp>(record, QStringLiteral("addedAt"));
-    if (!id || !title || !duration || !addedAt)
+    if (!id || !title || !duration || !addedAt || !isPlausibleDuration(*duration))
         return std::nullopt;
     Track track;
     track.id = *id;

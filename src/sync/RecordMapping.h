@@ -15,8 +15,8 @@ inline const QString playlistRecordType = QStringLiteral("Playlist");
 CloudRecord trackToRecord(const Track& track, const std::optional<QString>& audioPath = std::nullopt);
 CloudRecord playlistToRecord(const Playlist& playlist);
 
-// nullopt for a record of another type, a name that is not a UUID, or a required field
-// that is missing or of the wrong type.
+// nullopt for a record of another type, a name that is not a UUID, a required field that is
+// missing or of the wrong type, or a duration that is not a number of seconds within a day.
 std::optional<Track> recordToTrack(const CloudRecord& record);
 std::optional<Playlist> recordToPlaylist(const CloudRecord& record);
 

@@ -285,7 +285,7 @@ TEST_F(CliTest, SettingsAndSyncPassesBetweenTwoMachines)
     }
     const CliRun signedOut = cli({QStringLiteral("sync")});
     EXPECT_EQ(signedOut.exitCode, 1);
-    EXPECT_EQ(signedOut.out, QStringLiteral("failed: iCloudにサインインしていません。設定アプリからサインインしてください。"));
+    EXPECT_EQ(signedOut.out, QStringLiteral("failed: 同期サーバーが設定されていません。設定タブで同期サーバーのURIを入れてください。"));
 
     for (const QString& machine : {QString(), QStringLiteral("/b")})
         settings({QStringLiteral("set"), QStringLiteral("cloudSync.server"), server}, machine);
@@ -302,6 +302,8 @@ TEST_F(CliTest, SettingsAndSyncPassesBetweenTwoMachines)
     EXPECT_EQ(result.at("state"), "idle");
     EXPECT_EQ(result.at("message"), "");
     EXPECT_TRUE(result.at("lastSyncedAt").is_number());
+    for (const char* key : {"unreadableRecords", "refusedAudio", "audioOverQuota"})
+        EXPECT_EQ(result.at(key), json::Value::array()) << key;
 
     EXPECT_EQ(cli({QStringLiteral("sync")}, QStringLiteral("/b")).out, QStringLiteral("idle"));
     EXPECT_TRUE(cli({QStringLiteral("library"), QStringLiteral("list")}, QStringLiteral("/b")).out.contains(QStringLiteral("Shared")));

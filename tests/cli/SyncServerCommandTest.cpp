@@ -31,6 +31,16 @@ CliRun cli(const QStringList& arguments, const QByteArray& input = {})
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }
 
+// The account check answers, or fails with the code of why the login failed.
+int accountCheck(const PgLogin& login)
+{
+    try {
+        return int(PostgresCloudDatabase(login).accountStatus());
+    } catch (const CloudError& error) {
+        return -error.code();
+    }
+}
+
 class SyncServerCommand : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -60,11 +70,11 @@ TEST_F(SyncServerCommand, InitTwiceThenAddUsersWhoSyncAndNothingElse)
 
     const QString userURI = test::PostgresServer::shared().uri(name, QStringLiteral("cli_sync"));
     EXPECT_EQ(PostgresCloudDatabase({userURI, password}).accountStatus(), AccountStatus::available);
-    EXPECT_EQ(PostgresCloudDatabase({userURI, QStringLiteral("wrong")}).accountStatus(), AccountStatus::noAccount);
+    EXPECT_EQ(accountCheck({userURI, QStringLiteral("wrong")}), -cloudErrorCode::passwordRefused);
     // Running it again sets the new password.
     ASSERT_EQ(cli({QStringLiteral("sync-server"), QStringLiteral("add-user"), adminURI(), name}, "second\n").exitCode, 0);
     EXPECT_EQ(PostgresCloudDatabase({userURI, QStringLiteral("second")}).accountStatus(), AccountStatus::available);
-    EXPECT_EQ(PostgresCloudDatabase({userURI, password}).accountStatus(), AccountStatus::noAccount);
+    EXPECT_EQ(accountCheck({userURI, password}), -cloudErrorCode::passwordRefused);
 
     // The new role is no administrator.
     PgConnection user({userURI, QStringLiteral("second")});
@@ -81,5 +91,12 @@ TEST_F(SyncServerCommand, RefusesAnEmptyPasswordAnAdministratorAndABadURI)
     EXPECT_EQ(admin.exitCode, 1);
     EXPECT_TRUE(admin.output.contains(QStringLiteral("管理者"))) << admin.output.toStdString();
     EXPECT_EQ(cli({QStringLiteral("sync-server"), QStringLiteral("init"), QStringLiteral("not a uri")}).exitCode, 1);
+    // A password in a URI it cannot use is not printed back.
+    for (const QString& uri : {QStringLiteral("host=db password=hunter2"), QStringLiteral("mysql://me:hunter2@db/x"),
+                               QStringLiteral("host=db SSLPASSWORD='hunter2'")}) {
+        const CliRun refused = cli({QStringLiteral("sync-server"), QStringLiteral("init"), uri});
+        EXPECT_EQ(refused.exitCode, 1) << uri.toStdString();
+        EXPECT_FALSE(refused.output.contains(QStringLiteral("hunter2"))) << refused.output.toStdString();
+    }
     EXPECT_NE(cli({QStringLiteral("sync-server"), QStringLiteral("drop")}).exitCode, 0);
 }

@@ -37,10 +37,16 @@ protected:
     }
 
     // The fault hits every path containing `faultPath`; no fault when `fault` is empty.
-    CliRun cli(const QStringList& arguments, const QString& fault = {}, const QString& faultPath = {}) const
+    // `machine` names another of the user's machines: data, settings and caches of its own.
+    CliRun cli(const QStringList& arguments, const QString& fault = {}, const QString& faultPath = {},
+               const QString& machine = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + machine + QStringLiteral("/data"));
+        if (!machine.isEmpty()) {
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + machine + QStringLiteral("/config"));
+            environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root + machine + QStringLiteral("/cache"));
+        }
         if (!fault.isEmpty()) {
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WRITE_FAULTS_PATH));
             environment.insert(QStringLiteral("KARVEL_FAULT"), fault);
@@ -145,4 +151,38 @@ TEST_F(WriteFaultTest, ADeletionThatCannotBeSavedDeletesNothing)
         EXPECT_EQ(Library(support()).count(), 1) << deletion.failingFile;
         EXPECT_EQ(PlaylistStore(support()).playlists().size(), 1) << deletion.failingFile;
     }
+}
+
+// A full disk where downloaded audio waits: the pass fails and says so, nothing cut short is
+// installed, and the token stays before the song, so the next pass brings it whole.
+TEST_F(WriteFaultTest, AShortWriteOfDownloadedAudioFailsThePassAndKeepsTheToken)
+{
+    const QString server = QStringLiteral("sqlite://") + m_root + QStringLiteral("/server.sqlite");
+    for (const QString& machine : {QStringLiteral("/a"), QStringLiteral("/b")}) {
+        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("cloudSync.enabled"), QStringLiteral("true")}, {},
+                      {}, machine).exitCode, 0);
+        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("cloudSync.server"), server}, {}, {}, machine).exitCode,
+                  0);
+    }
+    const QByteArray song = test::readFile(m_song);
+    const CliRun added = cli({QStringLiteral("library"), QStringLiteral("add"), m_song, QStringLiteral("--title"), QStringLiteral("録音")}, {},
+                             {}, QStringLiteral("/a"));
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const CliRun pushed = cli({QStringLiteral("sync")}, {}, {}, QStringLiteral("/a"));
+    ASSERT_EQ(pushed.out, QStringLiteral("idle")) << pushed.err.toStdString();
+
+    const QString downloads = m_root + QStringLiteral("/b/cache/karvel/sync-downloads");
+    const CliRun cut = cli({QStringLiteral("sync")}, QStringLiteral("write"), downloads, QStringLiteral("/b"));
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(cut.out.startsWith(QStringLiteral("failed: 受け取った音源を「") + downloads)) << cut.out.toStdString();
+    EXPECT_TRUE(cut.out.contains(QStringLiteral("ディスクの空き容量が足りません"))) << cut.out.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("cloudSync.changeToken")}, {}, {}, QStringLiteral("/b")).exitCode,
+              1);
+    EXPECT_TRUE(QDir(m_root + QStringLiteral("/b/data/karvel/ImportedAudio")).entryList(QDir::Files).isEmpty());
+
+    const CliRun whole = cli({QStringLiteral("sync")}, {}, {}, QStringLiteral("/b"));
+    ASSERT_EQ(whole.out, QStringLiteral("idle")) << whole.err.toStdString();
+    const QStringList installed = QDir(m_root + QStringLiteral("/b/data/karvel/ImportedAudio")).entryList(QDir::Files);
+    ASSERT_EQ(installed.size(), 1);
+    EXPECT_EQ(test::readFile(m_root + QStringLiteral("/b/data/karvel/ImportedAudio/") + installed.first()), song);
 }

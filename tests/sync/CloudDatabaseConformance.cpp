@@ -199,6 +199,8 @@ TEST_P(CloudDatabaseConformance, AssetsTravelByteForByteAndStayUntilReplacedOrDe
     CloudRecord record = sampleRecord(QStringLiteral("with audio"));
     record.assetPath = path;
     expectAllSucceeded(database->modifyRecords(zone, {record}, {}));
+    expectAllSucceeded(database->modifyRecords(zone, {sampleRecord(QStringLiteral("without audio"))}, {}));
+    EXPECT_EQ(database->assetNames(zone), QSet{record.name});
 
     QTemporaryDir first;
     const Collected fetched = fetchAll(*database, std::nullopt, first.path());
@@ -218,6 +220,7 @@ TEST_P(CloudDatabaseConformance, AssetsTravelByteForByteAndStayUntilReplacedOrDe
     EXPECT_EQ(readFile(*renamed.records.at(record.name).assetPath), bytes);
 
     expectAllSucceeded(database->modifyRecords(zone, {}, {record.name}));
+    EXPECT_TRUE(database->assetNames(zone).isEmpty());
     expectAllSucceeded(database->modifyRecords(zone, {sampleRecord(QStringLiteral("x"))}, {}));
     record.fields.insert(QStringLiteral("title"), QStringLiteral("back"));
     expectAllSucceeded(database->modifyRecords(zone, {record}, {}));

@@ -3,7 +3,9 @@
 #include "TestEnvironment.h"
 #include "library/FileServices.h"
 #include "shared/Uuid.h"
+#include "sync/CloudFieldsJson.h"
 #include "sync/CloudServers.h"
+#include "sync/RecordMapping.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -11,7 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 using namespace karvel;
 using test::FakeCloudStore;
@@ -19,7 +28,7 @@ using test::SyncTestDevice;
 
 namespace {
 
-const QString notSignedInText = QStringLiteral("iCloudにサインインしていません。設定アプリからサインインしてください。");
+const QString notSignedInText = QStringLiteral("同期サーバーが設定されていません。設定タブで同期サーバーのURIを入れてください。");
 const QString networkText = QStringLiteral("ネットワークに接続できませんでした。");
 
 std::shared_ptr<FakeCloudStore> newServer()
@@ -54,11 +63,12 @@ TEST(SyncErrorMessage, EveryCodeHasItsText)
     } cases[] = {
         {3, networkText},
         {4, networkText},
-        {9, QStringLiteral("iCloudにサインインしていません。")},
-        {25, QStringLiteral("iCloudの空き容量が足りません。設定から容量を空けるか、音源の同期をオフにしてください。")},
-        {26, QStringLiteral("iCloud側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。")},
-        {28, QStringLiteral("iCloud側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。")},
-        {21, QStringLiteral("変更の目印が古くなりました。")},
+        {9, QStringLiteral("同期サーバーが設定されていません。")},
+        {25, QStringLiteral("同期サーバーの空き容量が足りません。サーバーの管理者に容量を増やしてもらうか、音源の同期をオフにしてください。")},
+        {26, QStringLiteral("同期サーバー側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。")},
+        {28, QStringLiteral("同期サーバー側のデータが見つかりませんでした。同期状態をリセットしてやり直してください。")},
+        {21, QStringLiteral("同期サーバーの変更の記録が古くなり、続きから同期できません。同期状態をリセットしてから、もう一度同期してください。")},
+        {101, QStringLiteral("変更の目印が古くなりました。")},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(errorMessage(CloudError(entry.code, QStringLiteral("変更の目印が古くなりました。"))), entry.text) << entry.code;
@@ -87,9 +97,9 @@ TEST(CloudSyncEngine, AnAccountThatCannotBeUsedFailsWithoutSyncing)
         QString text;
     } cases[] = {
         {AccountStatus::noAccount, notSignedInText},
-        {AccountStatus::restricted, QStringLiteral("この端末ではiCloudの利用が制限されています。")},
-        {AccountStatus::couldNotDetermine, QStringLiteral("iCloudの状態を確認できませんでした。しばらくしてからもう一度お試しください。")},
-        {AccountStatus::temporarilyUnavailable, QStringLiteral("iCloudの状態を確認できませんでした。しばらくしてからもう一度お試しください。")},
+        {AccountStatus::restricted, QStringLiteral("同期サーバーで、このユーザーには同期が許されていません。サーバーの管理者に karvel-cli sync-server add-user で加えてもらってください。")},
+        {AccountStatus::couldNotDetermine, QStringLiteral("同期サーバーの状態を確認できませんでした。しばらくしてからもう一度お試しください。")},
+        {AccountStatus::temporarilyUnavailable, QStringLiteral("同期サーバーの状態を確認できませんでした。しばらくしてからもう一度お試しください。")},
     };
     for (const auto& entry : cases) {
         auto server = newServer();
@@ -128,7 +138,12 @@ TEST(CloudSyncEngine, AServerURIWithAPasswordIsNotStored)
     const QString kept = QStringLiteral("postgresql://user@127.0.0.1/karvel");
     device.engine.setServer(kept);
     for (const QString& uri : {QStringLiteral("postgresql://user:secret@127.0.0.1/karvel"),
-                               QStringLiteral("postgres://user@127.0.0.1/karvel?password=secret")}) {
+                               QStringLiteral("postgres://user@127.0.0.1/karvel?password=secret"),
+                               QStringLiteral("postgres://user@127.0.0.1/karvel?sslmode=require&sslpassword=secret"),
+                               QStringLiteral("postgres://user@127.0.0.1/karvel?pass%77ord=secret"),
+                               QStringLiteral("host=127.0.0.1 user=me password=secret"),
+                               QStringLiteral("host=127.0.0.1 PassWord = 'se cret'"),
+                               QStringLiteral("host=127.0.0.1 SSLPASSWORD=secret")}) {
         device.engine.setServer(uri);
         EXPECT_EQ(device.engine.server(), kept) << uri.toStdString();
         EXPECT_EQ(device.defaults.stringValue(syncKeys::server), kept) << uri.toStdString();
@@ -183,7 +198,7 @@ TEST(CloudSyncEngine, DevicesExchangeTracksPlaylistsAndOwnedAudio)
     auto server = newServer();
     SyncTestDevice a(QStringLiteral("a"), server);
     SyncTestDevice b(QStringLiteral("b"), server);
-    const Track owned = a.addOwnedTrack(QStringLiteral("録音"), QByteArray("\x00\x01recorded\xff", 11));
+    const Track owned = a.addOwnedTrack(QStringLiteral("録音"));
     const Track referenced = a.addReferencedTrack(QStringLiteral("mine"));
     a.library.updateLyrics(owned.id, QStringLiteral("[00:01.00]歌"));
     a.playlists.createPlaylist(QStringLiteral("練習"));
@@ -199,9 +214,10 @@ TEST(CloudSyncEngine, DevicesExchangeTracksPlaylistsAndOwnedAudio)
     const Track received = *b.library.track(owned.id);
     EXPECT_EQ(received.lyricsLRC, QStringLiteral("[00:01.00]歌"));
     ASSERT_TRUE(received.bookmarkData);
-    EXPECT_EQ(test::readFile(files::resolveBookmark(*received.bookmarkData)), QByteArray("\x00\x01recorded\xff", 11));
-    // The user's own file is never uploaded: that track waits for its audio.
-    EXPECT_FALSE(b.library.track(referenced.id)->bookmarkData);
+    EXPECT_EQ(test::readFile(files::resolveBookmark(*received.bookmarkData)), test::toneBytes());
+    // The song from the user's own folder brings its audio too.
+    ASSERT_TRUE(b.library.track(referenced.id)->bookmarkData);
+    EXPECT_EQ(test::readFile(files::resolveBookmark(*b.library.track(referenced.id)->bookmarkData)), test::toneBytes());
     ASSERT_EQ(b.playlists.count(), 1);
     EXPECT_EQ(b.playlists.playlists().first().trackIDs, QList{owned.id});
 
@@ -289,7 +305,7 @@ TEST(CloudSyncEngine, OneFailedItemFailsThePushAndKeepsTheTombstones)
     server->saveFailures.insert(failing, CloudError(cloudErrorCode::internalError, QStringLiteral("拒否")));
     a.sync();
     EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
-    EXPECT_EQ(a.engine.stateMessage(), QStringLiteral("iCloudへの書き込みに失敗しました（1件）。保存 ") + failing + QStringLiteral(": 拒否"));
+    EXPECT_EQ(a.engine.stateMessage(), QStringLiteral("同期サーバーへの書き込みに失敗しました（1件）。保存 ") + failing + QStringLiteral(": 拒否"));
     EXPECT_EQ(a.library.deletedTrackIDs().size(), 1);
     EXPECT_FALSE(a.defaults.contains(syncKeys::lastPushedAt));
 
@@ -352,28 +368,211 @@ TEST(CloudSyncEngine, APullStoresItsTokenOnlyAfterEveryPageIsMerged)
     EXPECT_TRUE(b.defaults.contains(syncKeys::changeToken));
 }
 
-TEST(CloudSyncEngine, BrokenRecordsAndDownloadsAreSkippedUntilTheyArrive)
+CloudRecord trackRecordWith(const QString& name, double duration)
+{
+    CloudRecord record{QStringLiteral("Track"), name, {}, std::nullopt};
+    record.fields.insert(QStringLiteral("title"), QStringLiteral("odd"));
+    record.fields.insert(QStringLiteral("duration"), duration);
+    record.fields.insert(QStringLiteral("addedAt"), Timestamp{7.5e8});
+    return record;
+}
+
+// Records go in requests of their own that each commit: a pass cut off keeps what it sent.
+TEST(CloudSyncEngine, RecordsGoInBatchesAndACutPassKeepsWhatItSent)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    a.engine.setSyncsAudio(false);
+    a.library.modify([](Library::State& state) {
+        for (int i = 0; i < 450; ++i) {
+            Track track;
+            track.id = makeUuid();
+            track.title = QStringLiteral("t%1").arg(i);
+            track.duration = 1;
+            track.addedAt = Timestamp::now();
+            track.modifiedAt = track.addedAt;
+            state.tracks.append(track);
+        }
+    });
+    int modifies = 0;
+    server->beforeRequest = [&](const QString& operation) {
+        if (operation == QStringLiteral("modifyRecords") && ++modifies == 2)
+            throw CloudError(cloudErrorCode::networkFailure, QStringLiteral("cut"));
+    };
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(server->zones.at(syncZoneName).rows.size(), 200u);
+
+    server->beforeRequest = {};
+    const int before = server->modifyCount;
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    EXPECT_EQ(server->zones.at(syncZoneName).rows.size(), 450u);
+    EXPECT_EQ(server->modifyCount - before, 3);
+}
+
+// With audio syncing on, every song's audio goes, one song at a time, with its progress; the
+// server is never sent what it has, and a song its quota has no room for is named.
+TEST(CloudSyncEngine, EverySongsAudioGoesWithinTheQuota)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    const Track owned = a.addOwnedTrack(QStringLiteral("owned"));
+    const Track mine = a.addReferencedTrack(QStringLiteral("mine"));
+    QList<std::pair<int, int>> progress;
+    QObject::connect(&a.engine, &CloudSyncEngine::audioUploadProgressChanged, &a.engine,
+                     [&] { progress.append({a.engine.audioUploadsDone(), a.engine.audioUploadsTotal()}); });
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    EXPECT_TRUE(server->zones.at(syncZoneName).rows.at(uuidText(owned.id)).asset);
+    EXPECT_TRUE(server->zones.at(syncZoneName).rows.at(uuidText(mine.id)).asset);
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {0, 0}}));
+
+    const int modifies = server->modifyCount;
+    a.sync();
+    EXPECT_EQ(server->modifyCount, modifies);
+
+    const Track large = a.addReferencedTrack(QStringLiteral("large"));
+    // Room for the new record, not for its audio.
+    qint64 used = 0;
+    for (const auto& [name, row] : server->zones.at(syncZoneName).rows)
+        used += encodeCloudFields(row.fields).size() + (row.asset ? row.asset->size() : 0);
+    server->quota = used + encodeCloudFields(trackToRecord(large).fields).size() + 100;
+    ASSERT_GT(test::toneBytes().size(), 100);
+    a.sync();
+    EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(a.engine.lastPassReport().audioOverQuota, QStringList{QStringLiteral("large")});
+    EXPECT_EQ(a.engine.stateMessage(), QStringLiteral("同期サーバーの容量に入らないため、次の曲の音源は送りませんでした: 「large」"));
+    EXPECT_FALSE(server->zones.at(syncZoneName).rows.at(uuidText(large.id)).asset);
+}
+
+// Records that cannot be read are counted and named in the pass's result; damaged audio is
+// never installed, and its song waits for it.
+TEST(CloudSyncEngine, UnreadableRecordsAndDamagedAudioAreReported)
 {
     auto server = newServer();
     SyncTestDevice a(QStringLiteral("a"), server);
     SyncTestDevice b(QStringLiteral("b"), server);
     const Track good = a.addOwnedTrack(QStringLiteral("good"));
     const Track broken = a.addOwnedTrack(QStringLiteral("broken"));
+    const Track notAudio = a.addOwnedTrack(QStringLiteral("not audio"), QByteArray("plain text, not a song"));
     a.sync();
     test::FakeCloudDatabase(server).putMalformedRecord(syncZoneName, QStringLiteral("Track"), uuidText(makeUuid()));
     test::FakeCloudDatabase(server).putMalformedRecord(syncZoneName, QStringLiteral("Playlist"), QStringLiteral("not-a-uuid"));
+    QStringList unreadable;
+    QList<CloudRecord> odd;
+    for (const double duration : {std::nan(""), std::numeric_limits<double>::infinity(), -1.0, 24 * 3600.0 + 1})
+        odd.append(trackRecordWith(uuidText(makeUuid()), duration));
+    odd.append(trackRecordWith(QStringLiteral("not-a-uuid-track"), 60.0));
+    for (const CloudRecord& record : odd)
+        unreadable.append(record.name);
+    test::FakeCloudDatabase(server).modifyRecords(syncZoneName, odd, {});
     server->brokenDownloads.insert(uuidText(broken.id));
-    b.sync();
-    EXPECT_EQ(b.engine.state(), CloudSyncEngine::State::idle);
-    EXPECT_EQ(trackIDs(b.library), QSet{good.id});
 
-    // The next change of the record brings it, with its audio.
+    b.sync();
+    EXPECT_EQ(b.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_EQ(b.engine.lastPassReport().unreadableRecords.size(), 7);
+    for (const QString& name : unreadable)
+        EXPECT_TRUE(b.engine.lastPassReport().unreadableRecords.contains(name)) << name.toStdString();
+    EXPECT_EQ(b.engine.lastPassReport().refusedAudio, (QStringList{QStringLiteral("broken"), QStringLiteral("not audio")}));
+    EXPECT_TRUE(b.engine.stateMessage().startsWith(QStringLiteral("同期サーバーの記録7件を読めなかったため、取り込みませんでした（")))
+        << b.engine.stateMessage().toStdString();
+    EXPECT_TRUE(b.engine.stateMessage().endsWith(QStringLiteral("次の曲の音源は壊れていたため、受け取りませんでした: 「broken」「not audio」")))
+        << b.engine.stateMessage().toStdString();
+    EXPECT_EQ(trackIDs(b.library), (QSet{good.id, broken.id, notAudio.id}));
+    EXPECT_TRUE(b.library.track(good.id)->bookmarkData);
+    EXPECT_FALSE(b.library.track(broken.id)->bookmarkData);
+    EXPECT_FALSE(b.library.track(notAudio.id)->bookmarkData);
+
+    // The token moved past what cannot be read: the next pass does not read it again.
+    b.sync();
+    EXPECT_TRUE(b.engine.lastPassReport().unreadableRecords.isEmpty());
+
+    // The next change of the record brings its audio.
     server->brokenDownloads.clear();
     a.library.updateInfo(broken.id, QStringLiteral("fixed"), std::nullopt);
     a.sync();
     b.sync();
     ASSERT_TRUE(b.library.track(broken.id));
     EXPECT_TRUE(b.library.track(broken.id)->bookmarkData);
+}
+
+// Audio that cannot be installed fails the pass, and the token stays before it, so the next
+// pass brings it again; nothing damaged is pushed back meanwhile.
+TEST(CloudSyncEngine, AudioThatCannotBeStoredFailsThePassAndKeepsTheToken)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    SyncTestDevice b(QStringLiteral("b"), server);
+    const Track owned = a.addOwnedTrack(QStringLiteral("owned"));
+    a.sync();
+    const int modifies = server->modifyCount;
+
+    // Where the library keeps audio is a file, not a folder: the copy fails.
+    const QString audioFolder = b.library.importedAudioDir();
+    ASSERT_TRUE(QDir(audioFolder).removeRecursively());
+    test::writeFile(audioFolder, "in the way");
+    b.sync();
+    EXPECT_EQ(b.engine.state(), CloudSyncEngine::State::failed);
+    EXPECT_FALSE(b.defaults.contains(syncKeys::changeToken));
+    EXPECT_EQ(server->modifyCount, modifies);
+    EXPECT_FALSE(b.library.track(owned.id)->bookmarkData);
+
+    QFile::remove(audioFolder);
+    QDir().mkpath(audioFolder);
+    b.sync();
+    ASSERT_EQ(b.engine.state(), CloudSyncEngine::State::idle) << b.engine.stateMessage().toStdString();
+    ASSERT_TRUE(b.library.track(owned.id)->bookmarkData);
+    EXPECT_EQ(test::readFile(files::resolveBookmark(*b.library.track(owned.id)->bookmarkData)), test::toneBytes());
+}
+
+// Downloads wait in the cache folder, not in the system's temporary folder, and go with the pass.
+TEST(CloudSyncEngine, DownloadsWaitInTheCacheFolder)
+{
+    auto server = newServer();
+    SyncTestDevice a(QStringLiteral("a"), server);
+    SyncTestDevice b(QStringLiteral("b"), server);
+    a.addOwnedTrack(QStringLiteral("owned"));
+    a.sync();
+    bool folderMade = false;
+    server->beforeRequest = [&](const QString& operation) {
+        if (operation == QStringLiteral("fetchZoneChanges"))
+            folderMade = QFileInfo(server->lastAssetDirectory).isDir();
+    };
+    b.sync();
+    ASSERT_EQ(b.engine.state(), CloudSyncEngine::State::idle) << b.engine.stateMessage().toStdString();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/karvel/sync-downloads/");
+    EXPECT_TRUE(server->lastAssetDirectory.startsWith(cache)) << server->lastAssetDirectory.toStdString();
+    EXPECT_TRUE(folderMade);
+    EXPECT_FALSE(QFileInfo::exists(server->lastAssetDirectory));
+}
+
+// The token and the zone belong to the server they came from.
+TEST(CloudSyncEngine, AnotherServerStartsWithoutTheTokenAndTheZone)
+{
+    auto first = newServer();
+    auto second = newServer();
+    QHash<QString, std::shared_ptr<FakeCloudStore>> servers{{QStringLiteral("sqlite:///first"), first},
+                                                            {QStringLiteral("sqlite:///second"), second}};
+    SyncTestDevice a(QStringLiteral("a"), [servers](const QString& uri, const QString&) {
+        return std::make_shared<test::FakeCloudDatabase>(servers.value(uri));
+    });
+    a.engine.setServer(QStringLiteral("sqlite:///first"));
+    const Track owned = a.addReferencedTrack(QStringLiteral("owned"));
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    ASSERT_TRUE(a.defaults.contains(syncKeys::changeToken));
+
+    // The same server with another option is the same server.
+    a.engine.setServer(QStringLiteral("sqlite:///first/"));
+    EXPECT_TRUE(a.defaults.contains(syncKeys::changeToken));
+
+    a.engine.setServer(QStringLiteral("sqlite:///second"));
+    for (const QString& key : {syncKeys::changeToken, syncKeys::zoneCreated, syncKeys::lastPushedAt})
+        EXPECT_FALSE(a.defaults.contains(key)) << key.toStdString();
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    EXPECT_TRUE(second->zones.at(syncZoneName).rows.contains(uuidText(owned.id)));
 }
 
 TEST(CloudSyncEngine, AReplyLostAfterTheServerSavedIsCompletedByTheNextPass)

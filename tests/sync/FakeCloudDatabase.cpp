@@ -1,6 +1,7 @@
 #include "FakeCloudDatabase.h"
 
 #include "shared/Uuid.h"
+#include "sync/AssetDownload.h"
 #include "sync/CloudFieldsJson.h"
 
 #include <QDir>
@@ -47,6 +48,7 @@ ZoneChangesPage FakeCloudDatabase::fetchZoneChanges(const QString& zoneName, con
                                                     const QString& assetDirectory)
 {
     const std::lock_guard lock(m_store->mutex);
+    m_store->lastAssetDirectory = assetDirectory;
     before(QStringLiteral("fetchZoneChanges"));
     const FakeCloudStore::Zone& zone = requireZone(*m_store, zoneName);
     qint64 since = 0;
@@ -75,17 +77,23 @@ ZoneChangesPage FakeCloudDatabase::fetchZoneChanges(const QString& zoneName, con
             page.deletions.append(name);
             continue;
         }
-        FetchedRecord fetched{name, std::nullopt, std::nullopt};
-        if (row->malformed || m_store->brokenDownloads.contains(name)) {
+        FetchedRecord fetched{name, std::nullopt, std::nullopt, std::nullopt};
+        if (row->malformed) {
             fetched.error = CloudError(cloudErrorCode::internalError, QStringLiteral("broken record"));
         } else {
             fetched.record = CloudRecord{row->type, name, row->fields, std::nullopt};
             if (row->asset) {
-                const QString path = QDir(assetDirectory).filePath(uuidText(makeUuid()) + QLatin1Char('.') + row->assetExtension);
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(*row->asset) != row->asset->size())
-                    throw CloudError(cloudErrorCode::internalError, QStringLiteral("cannot write asset"));
-                fetched.record->assetPath = path;
+                // A broken download announces one byte more than it delivers.
+                const qint64 announced = row->asset->size() + (m_store->brokenDownloads.contains(name) ? 1 : 0);
+                AssetDownload download(assetDirectory, row->assetExtension, announced);
+                try {
+                    download.append(*row->asset);
+                    fetched.record->assetPath = download.finish();
+                } catch (const CloudError& error) {
+                    if (error.code() != cloudErrorCode::assetDamaged)
+                        throw;
+                    fetched.assetError = error;
+                }
             }
         }
         page.modifications.append(fetched);
@@ -157,6 +165,18 @@ ModifyResult FakeCloudDatabase::modifyRecords(const QString& zoneName, const QLi
         throw CloudError(cloudErrorCode::networkFailure, QStringLiteral("connection lost"));
     }
     return result;
+}
+
+QSet<QString> FakeCloudDatabase::assetNames(const QString& zoneName)
+{
+    const std::lock_guard lock(m_store->mutex);
+    before(QStringLiteral("assetNames"));
+    QSet<QString> names;
+    for (const auto& [name, row] : requireZone(*m_store, zoneName).rows) {
+        if (row.asset && !row.deleted)
+            names.insert(name);
+    }
+    return names;
 }
 
 void FakeCloudDatabase::putMalformedRecord(const QString& zoneName, const QString& type, const QString& name)

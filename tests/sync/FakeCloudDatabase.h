@@ -38,12 +38,15 @@ public:
     qint64 quota = 0;
 
     // Called with the operation's name ("accountStatus", "saveZone", "fetchZoneChanges",
-    // "modifyRecords") before it runs; may throw CloudError to fail the whole request.
+    // "modifyRecords", "assetNames") before it runs; may throw CloudError to fail the whole request.
     std::function<void(const QString&)> beforeRequest;
     AccountStatus status = AccountStatus::available;
     QHash<QString, CloudError> saveFailures;
     QHash<QString, CloudError> deleteFailures;
+    // Records whose asset arrives one byte short of the size announced.
     QSet<QString> brokenDownloads;
+    // Where the last fetch was told to put assets.
+    QString lastAssetDirectory;
     // The next modifyRecords is applied, but its reply is lost.
     bool loseNextReply = false;
     int requestCount = 0;
@@ -61,6 +64,7 @@ public:
                                      const QString& assetDirectory) override;
     ModifyResult modifyRecords(const QString& zone, const QList<CloudRecord>& saves,
                                const QStringList& deletions) override;
+    QSet<QString> assetNames(const QString& zone) override;
 
     // Puts a record whose fields cannot be read.
     void putMalformedRecord(const QString& zone, const QString& type, const QString& name);

@@ -8,6 +8,7 @@
 #include "sync/CloudServers.h"
 #include "sync/postgres/PostgresCloudDatabase.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -167,6 +168,16 @@ TEST(PostgresBackend, TwoWritersAndAPagingReaderMissNoChange)
     EXPECT_EQ(duplicates, 0);
 }
 
+// The account check answers, or fails with the code of why the login failed.
+int accountCheck(const PgLogin& login)
+{
+    try {
+        return int(PostgresCloudDatabase(login).accountStatus());
+    } catch (const CloudError& error) {
+        return -error.code();
+    }
+}
+
 TEST(PostgresBackend, AccountStatusFollowsTheLogin)
 {
     PostgresSyncServer& server = PostgresSyncServer::shared();
@@ -176,6 +187,8 @@ TEST(PostgresBackend, AccountStatusFollowsTheLogin)
     admin.exec(QStringLiteral("CREATE ROLE ") + admin.quoteIdentifier(outsider) + QStringLiteral(" LOGIN PASSWORD 'secret'"));
     PgLogin noSchema = user;
     noSchema.uri.replace(QStringLiteral("/karvel"), QStringLiteral("/postgres"));
+    PgLogin noDatabase = user;
+    noDatabase.uri.replace(QStringLiteral("/karvel"), QStringLiteral("/nowhere"));
     PgLogin unreachable = user;
     unreachable.uri.replace(QStringLiteral(":%1/").arg(server.server().port()), QStringLiteral(":1/"));
     PgLogin untrusted = user;
@@ -184,20 +197,119 @@ TEST(PostgresBackend, AccountStatusFollowsTheLogin)
     const struct {
         const char* what;
         PgLogin login;
-        AccountStatus status;
+        int result;
     } cases[] = {
-        {"the user", user, AccountStatus::available},
-        {"a wrong password", server.loginFor(PostgresSyncServer::roleOf(user), QStringLiteral("wrong")), AccountStatus::noAccount},
-        {"no password", server.loginFor(PostgresSyncServer::roleOf(user), QString()), AccountStatus::noAccount},
-        {"an unknown role", server.loginFor(QStringLiteral("nobody_here"), QStringLiteral("x")), AccountStatus::noAccount},
-        {"a role without the sync rights", server.loginFor(outsider, QStringLiteral("secret")), AccountStatus::restricted},
-        {"a database without the schema", noSchema, AccountStatus::restricted},
-        {"no server on the port", unreachable, AccountStatus::couldNotDetermine},
+        {"the user", user, int(AccountStatus::available)},
+        {"a wrong password", server.loginFor(PostgresSyncServer::roleOf(user), QStringLiteral("wrong")), -cloudErrorCode::passwordRefused},
+        {"no password", server.loginFor(PostgresSyncServer::roleOf(user), QString()), -cloudErrorCode::passwordRefused},
+        {"an unknown role", server.loginFor(QStringLiteral("nobody_here"), QStringLiteral("x")), -cloudErrorCode::passwordRefused},
+        {"a role without the sync rights", server.loginFor(outsider, QStringLiteral("secret")), int(AccountStatus::restricted)},
+        {"a database without the schema", noSchema, int(AccountStatus::restricted)},
+        {"a database that is not there", noDatabase, -cloudErrorCode::databaseNotFound},
+        {"no server on the port", unreachable, -cloudErrorCode::connectionRefused},
         // sslmode reaches libpq: a certificate that no known authority signed is refused.
-        {"a server certificate nobody vouches for", untrusted, AccountStatus::couldNotDetermine},
+        {"a server certificate nobody vouches for", untrusted, -cloudErrorCode::networkUnavailable},
     };
     for (const auto& entry : cases)
-        EXPECT_EQ(PostgresCloudDatabase(entry.login).accountStatus(), entry.status) << entry.what;
+        EXPECT_EQ(accountCheck(entry.login), entry.result) << entry.what;
+}
+
+// Each login failure says which it is, naming the server.
+TEST(PostgresBackend, LoginFailuresSayWhich)
+{
+    PostgresSyncServer& server = PostgresSyncServer::shared();
+    const PgLogin user = server.newUser();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.server().port());
+    PgLogin noDatabase = user;
+    noDatabase.uri.replace(QStringLiteral("/karvel"), QStringLiteral("/nowhere"));
+    PgLogin unreachable = user;
+    unreachable.uri.replace(QStringLiteral(":%1/").arg(server.server().port()), QStringLiteral(":1/"));
+    const struct {
+        PgLogin login;
+        QString text;
+    } cases[] = {
+        {server.loginFor(PostgresSyncServer::roleOf(user), QStringLiteral("wrong")),
+         QStringLiteral("同期サーバー（%1）がパスワードを受け付けませんでした。ユーザー名とパスワードを確かめてください。").arg(address)},
+        {server.loginFor(PostgresSyncServer::roleOf(user), QString()),
+         QStringLiteral("同期サーバー（%1）にはパスワードが要ります。設定タブでパスワードを入れてください。").arg(address)},
+        {noDatabase, QStringLiteral("同期サーバー（%1）にデータベース「nowhere」がないか、このユーザーには使えません。URIのデータベース名を確かめてください。").arg(address)},
+        {unreachable, QStringLiteral("同期サーバー（127.0.0.1:1）が接続を拒否しました。サーバーが動いているか、ホスト名とポート番号が合っているかを確かめてください。")},
+    };
+    for (const auto& entry : cases) {
+        try {
+            PostgresCloudDatabase(entry.login).accountStatus();
+            ADD_FAILURE() << entry.text.toStdString();
+        } catch (const CloudError& error) {
+            EXPECT_EQ(errorMessage(error), entry.text);
+        }
+    }
+}
+
+// A server named by a name that is not this machine's proves who it is; the URI may say otherwise.
+TEST(PostgresBackend, AServerElsewhereIsVerifiedUnlessTheURISaysOtherwise)
+{
+    PostgresSyncServer& server = PostgresSyncServer::shared();
+    const PgLogin user = server.newUser();
+    PgLogin elsewhere = user;
+    elsewhere.uri.replace(QStringLiteral("@127.0.0.1:"), QStringLiteral("@sync.karvel.test:"));
+    elsewhere.uri += QStringLiteral("?hostaddr=127.0.0.1");
+    EXPECT_EQ(accountCheck(elsewhere), -cloudErrorCode::networkUnavailable);
+
+    PgLogin required = elsewhere;
+    required.uri += QStringLiteral("&sslmode=require");
+    PostgresCloudDatabase encrypted(required);
+    EXPECT_EQ(encrypted.accountStatus(), AccountStatus::available);
+    EXPECT_EQ(encrypted.connectionSecurity(), ConnectionSecurity::encrypted);
+
+    PgLogin plain = elsewhere;
+    plain.uri += QStringLiteral("&sslmode=disable");
+    PostgresCloudDatabase unencrypted(plain);
+    EXPECT_EQ(unencrypted.accountStatus(), AccountStatus::available);
+    EXPECT_EQ(unencrypted.connectionSecurity(), ConnectionSecurity::unencrypted);
+}
+
+// jsonb refuses U+0000: a text holding it is sent without it, and the next pass is not blocked.
+TEST(PostgresBackend, TextHoldingNulIsSentWithoutIt)
+{
+    PostgresSyncServer& server = PostgresSyncServer::shared();
+    const PgLogin login = server.newUser();
+    const auto opener = [login](const QString& uri, const QString&) { return openCloudDatabase(uri, login.password); };
+    SyncTestDevice a(QStringLiteral("pg-nul-a"), opener);
+    SyncTestDevice b(QStringLiteral("pg-nul-b"), opener);
+    a.engine.setServer(login.uri);
+    b.engine.setServer(login.uri);
+    const Track track = a.addReferencedTrack(QStringLiteral("nul"));
+    a.library.updateLyrics(track.id, QStringLiteral("[00:01.00]a") + QChar(u'\0') + QStringLiteral("b"));
+    a.sync();
+    ASSERT_EQ(a.engine.state(), CloudSyncEngine::State::idle) << a.engine.stateMessage().toStdString();
+    b.sync();
+    ASSERT_EQ(b.engine.state(), CloudSyncEngine::State::idle) << b.engine.stateMessage().toStdString();
+    EXPECT_EQ(b.library.track(track.id)->lyricsLRC, QStringLiteral("[00:01.00]ab"));
+}
+
+// An asset whose bytes disagree with the size the server announced is never installed.
+TEST(PostgresBackend, AnAssetUnlikeItsAnnouncedSizeIsLeftOut)
+{
+    PostgresSyncServer& server = PostgresSyncServer::shared();
+    const PgLogin login = server.newUser();
+    PostgresCloudDatabase database(login);
+    database.saveZone(zone);
+    QTemporaryDir source;
+    CloudRecord record = trackRecord(uuidText(makeUuid()), QStringLiteral("a"));
+    record.assetPath = writeFile(source.filePath(QStringLiteral("song.m4a")), QByteArray(5000, 'x'));
+    ASSERT_FALSE(database.modifyRecords(zone, {record}, {}).saves.first().error);
+    PgConnection admin(server.adminLogin());
+    admin.exec("UPDATE karvel_sync.assets SET size = size - 1 WHERE owner = $1", {PgParam::text(PostgresSyncServer::roleOf(login))});
+
+    QTemporaryDir downloads;
+    const ZoneChangesPage page = database.fetchZoneChanges(zone, std::nullopt, downloads.path());
+    ASSERT_EQ(page.modifications.size(), 1);
+    const FetchedRecord& fetched = page.modifications.first();
+    ASSERT_TRUE(fetched.record);
+    EXPECT_FALSE(fetched.record->assetPath);
+    ASSERT_TRUE(fetched.assetError);
+    EXPECT_EQ(fetched.assetError->code(), cloudErrorCode::assetDamaged);
+    EXPECT_TRUE(QDir(downloads.path()).isEmpty());
 }
 
 TEST(PostgresBackend, TheURIsSslmodeDecidesOnTLS)
@@ -250,7 +362,7 @@ TEST(PostgresBackend, TheEngineKeepsTwoMachinesInStepThroughTheServer)
     SyncTestDevice b(QStringLiteral("pg-b"), opener);
     a.engine.setServer(login.uri);
     b.engine.setServer(login.uri);
-    const Track owned = a.addOwnedTrack(QStringLiteral("録音"), QByteArray("\x00\x01recorded\xff", 11));
+    const Track owned = a.addOwnedTrack(QStringLiteral("録音"));
     a.playlists.createPlaylist(QStringLiteral("練習"));
     a.playlists.addTrack(owned.id, a.playlists.playlists().first().id);
     a.sync();
@@ -259,7 +371,7 @@ TEST(PostgresBackend, TheEngineKeepsTwoMachinesInStepThroughTheServer)
     ASSERT_EQ(b.engine.state(), CloudSyncEngine::State::idle) << b.engine.stateMessage().toStdString();
     EXPECT_EQ(b.titles(), QStringList{QStringLiteral("録音")});
     ASSERT_TRUE(b.library.track(owned.id)->bookmarkData);
-    EXPECT_EQ(readFile(files::resolveBookmark(*b.library.track(owned.id)->bookmarkData)), QByteArray("\x00\x01recorded\xff", 11));
+    EXPECT_EQ(readFile(files::resolveBookmark(*b.library.track(owned.id)->bookmarkData)), toneBytes());
     ASSERT_EQ(b.playlists.count(), 1);
 
     b.library.deleteTrack(owned.id);

@@ -1,5 +1,6 @@
 #include "SyncTestDevice.h"
 
+#include "MediaFixtures.h"
 #include "TestEnvironment.h"
 #include "library/FileServices.h"
 #include "shared/Uuid.h"
@@ -32,6 +33,13 @@ Track newTrack(const QString& title)
 }
 
 } // namespace
+
+QByteArray toneBytes()
+{
+    static const QByteArray bytes = readFile(makeTone(TestEnvironment::instance().makeFolder(QStringLiteral("tone")),
+                                                      QStringLiteral("tone.wav"), {.seconds = 0.05, .sampleRate = 8000, .channels = 1}));
+    return bytes;
+}
 
 SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpener opener, const QString& parent)
     : folder(deviceFolder(name, parent))
@@ -70,7 +78,7 @@ Track SyncTestDevice::addReferencedTrack(const QString& title)
 {
     Track track = newTrack(title);
     track.fileExtension = QStringLiteral("mp3");
-    track.bookmarkData = files::createBookmark(writeFile(folder + QStringLiteral("/Music/") + title + QStringLiteral(".mp3"), "mine"));
+    track.bookmarkData = files::createBookmark(writeFile(folder + QStringLiteral("/Music/") + title + QStringLiteral(".wav"), toneBytes()));
     library.addImported(track);
     return track;
 }

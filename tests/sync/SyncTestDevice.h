@@ -11,6 +11,9 @@
 
 namespace karvel::test {
 
+// A short WAV tone: audio that probes as audio.
+QByteArray toneBytes();
+
 // One machine of the user: its own files and settings, and an engine whose server is
 // whatever the test hands it.
 class SyncTestDevice {
@@ -24,7 +27,7 @@ public:
     void sync();
 
     // A track whose audio file the library owns, inside its folder.
-    Track addOwnedTrack(const QString& title, const QByteArray& audio = QByteArray("audio bytes"));
+    Track addOwnedTrack(const QString& title, const QByteArray& audio = toneBytes());
     // A track that refers to a file of the user's, outside the library's folder.
     Track addReferencedTrack(const QString& title);
     QStringList titles() const;

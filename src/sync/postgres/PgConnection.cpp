@@ -1,24 +1,77 @@
 #include "sync/postgres/PgConnection.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
 #include <libpq-fe.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace karvel {
 
 namespace {
 
+// Whether every host a connection string names is this machine: a socket folder, an abstract
+// socket or a loopback address.
+bool isThisMachine(const QString& host)
+{
+    return host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'))
+           || host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
+}
+
+// The options a connection string sets itself; empty when libpq cannot read it.
+QHash<QString, QString> optionsOf(const QByteArray& uri)
+{
+    QHash<QString, QString> options;
+    PQconninfoOption* parsed = PQconninfoParse(uri.constData(), nullptr);
+    if (!parsed)
+        return options;
+    for (const PQconninfoOption* option = parsed; option->keyword; ++option) {
+        if (option->val)
+            options.insert(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
+    }
+    PQconninfoFree(parsed);
+    return options;
+}
+
+// By the name the user gave: that is the name a certificate is checked against.
+bool reachesAnotherMachine(const QHash<QString, QString>& options)
+{
+    const QString hosts = options.value(QStringLiteral("host"), options.value(QStringLiteral("hostaddr")));
+    for (const QString& host : hosts.split(QLatin1Char(','))) {
+        if (!isThisMachine(host.trimmed()))
+            return true;
+    }
+    return false;
+}
+
 // Keyword lists for libpq. The URI comes after the defaults so that its own options win;
 // the password comes last so that one written into the URI never overrides the keychain.
+// `otherDatabase` replaces the URI's database, to tell a refused login from a missing database.
 class ConnectionKeywords {
 public:
-    explicit ConnectionKeywords(const PgLogin& login)
+    explicit ConnectionKeywords(const PgLogin& login, const QByteArray& otherDatabase = {})
         : m_uri(login.uri.toUtf8())
         , m_password(login.password.toUtf8())
+        , m_otherDatabase(otherDatabase)
     {
         add("connect_timeout", "10");
         add("fallback_application_name", "karvel");
+        // A server elsewhere proves who it is unless the URI or the environment says otherwise.
+        const QHash<QString, QString> options = optionsOf(m_uri);
+        if (reachesAnotherMachine(options) && !options.contains(QStringLiteral("sslmode")) && qEnvironmentVariableIsEmpty("PGSSLMODE")) {
+            add("sslmode", "verify-full");
+            if (!options.contains(QStringLiteral("sslrootcert")) && qEnvironmentVariableIsEmpty("PGSSLROOTCERT")
+                && !QFileInfo::exists(QDir::homePath() + QStringLiteral("/.postgresql/root.crt"))) {
+                add("sslrootcert", systemRootCertificates());
+            }
+        }
         add("dbname", m_uri.constData());
+        if (!m_otherDatabase.isEmpty())
+            add("dbname", m_otherDatabase.constData());
         add("client_encoding", "UTF8");
         if (!m_password.isEmpty())
             add("password", m_password.constData());
@@ -29,6 +82,13 @@ public:
     const char* const* values() const { return m_values.data(); }
 
 private:
+    // The authorities the system trusts, as libpq 16 names them; older ones take the bundle.
+    static const char* systemRootCertificates()
+    {
+        constexpr int namesSystem = 160000;
+        return PQlibVersion() >= namesSystem ? "system" : "/etc/ssl/certs/ca-certificates.crt";
+    }
+
     void add(const char* keyword, const char* value)
     {
         m_keywords.push_back(keyword);
@@ -37,6 +97,7 @@ private:
 
     QByteArray m_uri;
     QByteArray m_password;
+    QByteArray m_otherDatabase;
     std::vector<const char*> m_keywords;
     std::vector<const char*> m_values;
 };
@@ -66,6 +127,57 @@ PgError statementFailure(pg_conn* connection, const PGresult* result)
     if (sqlState == QLatin1String("KV025") || sqlState == QLatin1String("53100"))
         return PgError(cloudErrorCode::quotaExceeded, QStringLiteral("同期サーバーの容量を超えます。"), sqlState);
     return PgError(cloudErrorCode::internalError, QStringLiteral("同期サーバーの操作に失敗しました: ") + message, sqlState);
+}
+
+QString serverOf(pg_conn* connection)
+{
+    const QString host = QString::fromUtf8(PQhost(connection));
+    const QString port = QString::fromUtf8(PQport(connection));
+    if (host.startsWith(QLatin1Char('/')))
+        return QStringLiteral("このコンピューター");
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+}
+
+// Whether the same login is accepted by another database of the server.
+bool acceptedElsewhere(const PgLogin& login, pg_conn* failed)
+{
+    const QByteArray other = QByteArray(PQdb(failed)) == "postgres" ? "template1" : "postgres";
+    const ConnectionKeywords keywords(login, other);
+    pg_conn* probe = PQconnectdbParams(keywords.keywords(), keywords.values(), 1);
+    const bool accepted = PQstatus(probe) == CONNECTION_OK;
+    PQfinish(probe);
+    return accepted;
+}
+
+// Why a connection failed, in words that say what to do. The server's refusals carry no code
+// libpq hands out, so the cause is found by asking again: a ping, then another database.
+CloudError connectFailure(const PgLogin& login, pg_conn* failed)
+{
+    const QString message = connectionMessage(failed);
+    const QString server = serverOf(failed);
+    const ConnectionKeywords keywords(login);
+    if (PQpingParams(keywords.keywords(), keywords.values(), 1) != PQPING_OK) {
+        // libpq words a refused connection as strerror does, in the same language.
+        if (message.contains(QString::fromLocal8Bit(std::strerror(ECONNREFUSED)))) {
+            return CloudError(cloudErrorCode::connectionRefused,
+                              QStringLiteral("同期サーバー（%1）が接続を拒否しました。サーバーが動いているか、ホスト名とポート番号が合っているかを確かめてください。").arg(server));
+        }
+        return CloudError(cloudErrorCode::networkUnavailable, QStringLiteral("同期サーバー（%1）に接続できませんでした: %2").arg(server, message));
+    }
+    if (PQconnectionNeedsPassword(failed)) {
+        return CloudError(cloudErrorCode::passwordRefused,
+                          QStringLiteral("同期サーバー（%1）にはパスワードが要ります。設定タブでパスワードを入れてください。").arg(server));
+    }
+    if (acceptedElsewhere(login, failed)) {
+        return CloudError(cloudErrorCode::databaseNotFound,
+                          QStringLiteral("同期サーバー（%1）にデータベース「%2」がないか、このユーザーには使えません。URIのデータベース名を確かめてください。")
+                              .arg(server, QString::fromUtf8(PQdb(failed))));
+    }
+    if (PQconnectionUsedPassword(failed)) {
+        return CloudError(cloudErrorCode::passwordRefused,
+                          QStringLiteral("同期サーバー（%1）がパスワードを受け付けませんでした。ユーザー名とパスワードを確かめてください。").arg(server));
+    }
+    return CloudError(cloudErrorCode::internalError, QStringLiteral("同期サーバー（%1）が接続を受け付けませんでした: %2").arg(server, message));
 }
 
 struct Parameters {
@@ -135,9 +247,9 @@ PgConnection::PgConnection(const PgLogin& login)
     if (!m_connection)
         throw CloudError(cloudErrorCode::networkUnavailable, QStringLiteral("同期サーバーに接続できませんでした。"));
     if (PQstatus(m_connection) != CONNECTION_OK) {
-        const QString message = connectionMessage(m_connection);
+        const CloudError failure = connectFailure(login, m_connection);
         PQfinish(m_connection);
-        throw CloudError(cloudErrorCode::networkUnavailable, QStringLiteral("同期サーバーに接続できませんでした: ") + message);
+        throw failure;
     }
 }
 
@@ -214,17 +326,12 @@ QByteArray PgConnection::encryptPassword(const QString& password, const QString&
     return result;
 }
 
-PgReachability tryLogin(const PgLogin& login, std::unique_ptr<PgConnection>& connection)
+ConnectionSecurity PgConnection::security() const
 {
-    try {
-        connection = std::make_unique<PgConnection>(login);
-        return PgReachability::accepted;
-    } catch (const CloudError&) {
-        // A server that answers a ping is up: it refused this login.
-        const ConnectionKeywords keywords(login);
-        return PQpingParams(keywords.keywords(), keywords.values(), 1) == PQPING_OK ? PgReachability::refused
-                                                                                  : PgReachability::unreachable;
-    }
+    if (PQsslInUse(m_connection))
+        return ConnectionSecurity::encrypted;
+    return isThisMachine(QString::fromUtf8(PQhost(m_connection))) ? ConnectionSecurity::thisMachine
+                                                                   : ConnectionSecurity::unencrypted;
 }
 
 PgTransaction::PgTransaction(PgConnection& connection, const char* begin)

@@ -51,14 +51,16 @@ struct PgLogin {
 // as parameters, never inside the SQL text. Failures throw CloudError with the sync codes.
 class PgConnection {
 public:
-    // Throws CloudError: networkUnavailable when the server cannot be reached or refuses
-    // the login (`loginRefused` tells which).
+    // Throws CloudError saying why the login failed: connectionRefused, networkUnavailable,
+    // passwordRefused or databaseNotFound. A server on another machine is reached with
+    // sslmode=verify-full unless the URI (or PGSSLMODE) names a mode.
     explicit PgConnection(const PgLogin& login);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
     bool isBroken() const;
+    ConnectionSecurity security() const;
     PgResult exec(const char* sql, const QList<PgParam>& params = {});
     void exec(const QString& sql) { exec(sql.toUtf8().constData()); }
     // Several statements of fixed text (the schema), with no values in them.
@@ -78,11 +80,6 @@ private:
 
     pg_conn* m_connection = nullptr;
 };
-
-// What the server says when a login is tried: it answers and refuses, it answers and accepts,
-// or it cannot be reached.
-enum class PgReachability { accepted, refused, unreachable };
-PgReachability tryLogin(const PgLogin& login, std::unique_ptr<PgConnection>& connection);
 
 // An error carrying the server's SQLSTATE, for the administration tools.
 class PgError : public CloudError {

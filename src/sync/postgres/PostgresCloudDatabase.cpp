@@ -2,6 +2,7 @@
 
 #include "shared/Json.h"
 #include "shared/Uuid.h"
+#include "sync/AssetDownload.h"
 #include "sync/CloudFieldsJson.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ CloudError unreadableAsset(const QString& path)
 bool failsTheRequest(const CloudError& error)
 {
     return error.code() == cloudErrorCode::quotaExceeded || error.code() == cloudErrorCode::networkFailure
-           || error.code() == cloudErrorCode::networkUnavailable;
+           || error.code() == cloudErrorCode::networkUnavailable || error.code() == cloudErrorCode::assetNotStored;
 }
 
 // The records as one JSON array, sent as a single parameter.
@@ -111,20 +112,11 @@ AccountStatus PostgresCloudDatabase::accountStatus()
             m_connection.reset();
         }
     }
-    if (!m_connection || m_connection->isBroken()) {
-        switch (tryLogin(m_login, m_connection)) {
-        case PgReachability::accepted:
-            break;
-        case PgReachability::refused:
-            return AccountStatus::noAccount;
-        case PgReachability::unreachable:
-            return AccountStatus::couldNotDetermine;
-        }
-    }
+    PgConnection& db = connection();
     try {
         // Without the schema, its rights or membership in its group, the role has nothing
         // to sync with (row-level security would show it no rows).
-        const PgResult allowed = m_connection->exec(
+        const PgResult allowed = db.exec(
             "SELECT CASE WHEN to_regnamespace('karvel_sync') IS NULL THEN false "
             "WHEN NOT has_schema_privilege('karvel_sync', 'USAGE') THEN false "
             "WHEN NOT pg_has_role('karvel_sync_users', 'MEMBER') THEN false "
@@ -134,6 +126,14 @@ AccountStatus PostgresCloudDatabase::accountStatus()
     } catch (const CloudError&) {
         return AccountStatus::couldNotDetermine;
     }
+}
+
+ConnectionSecurity PostgresCloudDatabase::connectionSecurity()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_connection || m_connection->isBroken())
+        return ConnectionSecurity::unknown;
+    return m_connection->security();
 }
 
 void PostgresCloudDatabase::saveZone(const QString& zone)
@@ -166,7 +166,7 @@ ZoneChangesPage PostgresCloudDatabase::fetchZoneChanges(const QString& zone, con
     }
 
     const PgResult rows = db.exec(
-        "SELECT r.name, r.type, r.fields::text, r.deleted, r.change, a.extension "
+        "SELECT r.name, r.type, r.fields::text, r.deleted, r.change, a.extension, a.size "
         "FROM karvel_sync.records r LEFT JOIN karvel_sync.assets a "
         "ON a.owner = r.owner AND a.zone = r.zone AND a.name = r.name "
         "WHERE r.owner = current_user AND r.zone = $1 AND r.change > $2 ORDER BY r.change LIMIT $3",
@@ -182,37 +182,24 @@ ZoneChangesPage PostgresCloudDatabase::fetchZoneChanges(const QString& zone, con
             page.deletions.append(name);
             continue;
         }
-        FetchedRecord fetched{name, std::nullopt, std::nullopt};
+        FetchedRecord fetched{name, std::nullopt, std::nullopt, std::nullopt};
         try {
             fetched.record = CloudRecord{rows.text(row, 1), name, decodeCloudFields(rows.bytes(row, 2)), std::nullopt};
         } catch (const CloudError& error) {
             fetched.error = error;
         }
         if (fetched.record && !rows.isNull(row, 5)) {
-            const QString suffix = rows.text(row, 5);
-            const QString path = QDir(assetDirectory).filePath(uuidText(QUuid::createUuid())
-                                                               + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                throw CloudError(cloudErrorCode::internalError, QStringLiteral("音源を一時ファイル「%1」に書けませんでした。").arg(path));
-            const auto received = [&](const QByteArray& chunk) {
-                if (file.write(chunk) != chunk.size())
-                    throw CloudError(cloudErrorCode::assetFileNotFound, QStringLiteral("音源ファイルを受け取れませんでした。"));
-            };
+            AssetDownload download(assetDirectory, rows.text(row, 5), rows.number(row, 6));
             try {
                 db.streamBinary("SELECT data FROM karvel_sync.asset_chunks "
                                 "WHERE owner = current_user AND zone = $1 AND name = $2 ORDER BY seq",
-                                {PgParam::text(zone), PgParam::text(name)}, received);
-                if (!file.flush())
-                    throw CloudError(cloudErrorCode::assetFileNotFound, QStringLiteral("音源ファイルを受け取れませんでした。"));
-                fetched.record->assetPath = path;
+                                {PgParam::text(zone), PgParam::text(name)},
+                                [&](const QByteArray& chunk) { download.append(chunk); });
+                fetched.record->assetPath = download.finish();
             } catch (const CloudError& error) {
-                file.close();
-                QFile::remove(path);
-                if (failsTheRequest(error))
+                if (error.code() != cloudErrorCode::assetDamaged)
                     throw;
-                fetched.record.reset();
-                fetched.error = error;
+                fetched.assetError = error;
             }
         }
         page.modifications.append(fetched);
@@ -234,15 +221,19 @@ void PostgresCloudDatabase::saveOne(PgConnection& db, const QString& zone, const
         throw unreadableAsset(*record.assetPath);
     const QList<PgParam> key{PgParam::text(zone), PgParam::text(record.name)};
     db.exec("DELETE FROM karvel_sync.assets WHERE owner = current_user AND zone = $1 AND name = $2", key);
+    // The size announced is the size sent: a file that changes meanwhile is not sent.
+    const qint64 size = file.size();
+    qint64 sent = 0;
     db.exec("INSERT INTO karvel_sync.assets (zone, name, extension, size) VALUES ($1, $2, $3, $4)",
-            key + QList<PgParam>{PgParam::text(QFileInfo(file).suffix()), PgParam::number(file.size())});
+            key + QList<PgParam>{PgParam::text(QFileInfo(file).suffix()), PgParam::number(size)});
     for (qint64 seq = 0;; ++seq) {
         const QByteArray chunk = file.read(chunkSize);
         if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
+            if (file.error() != QFileDevice::NoError || sent != size)
                 throw unreadableAsset(*record.assetPath);
             break;
         }
+        sent += chunk.size();
         db.exec("INSERT INTO karvel_sync.asset_chunks (zone, name, seq, data) VALUES ($1, $2, $3, $4)",
                 key + QList<PgParam>{PgParam::number(seq), PgParam::bytes(chunk)});
     }
@@ -322,6 +313,17 @@ ModifyResult PostgresCloudDatabase::modifyRecords(const QString& zone, const QLi
             {PgParam::text(zone), PgParam::number(counter)});
     transaction.commit();
     return result;
+}
+
+QSet<QString> PostgresCloudDatabase::assetNames(const QString& zone)
+{
+    const std::lock_guard lock(m_mutex);
+    const PgResult rows = connection().exec("SELECT name FROM karvel_sync.assets WHERE owner = current_user AND zone = $1",
+                                            {PgParam::text(zone)});
+    QSet<QString> names;
+    for (int row = 0; row < rows.rows(); ++row)
+        names.insert(rows.text(row, 0));
+    return names;
 }
 
 } // namespace karvel

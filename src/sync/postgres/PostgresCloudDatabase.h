@@ -15,12 +15,15 @@ public:
     explicit PostgresCloudDatabase(PgLogin login, int pageSize = 400);
     ~PostgresCloudDatabase() override;
 
+    // Throws the connection's CloudError when the login fails.
     AccountStatus accountStatus() override;
+    ConnectionSecurity connectionSecurity() override;
     void saveZone(const QString& zone) override;
     ZoneChangesPage fetchZoneChanges(const QString& zone, const std::optional<QByteArray>& token,
                                      const QString& assetDirectory) override;
     ModifyResult modifyRecords(const QString& zone, const QList<CloudRecord>& saves,
                                const QStringList& deletions) override;
+    QSet<QString> assetNames(const QString& zone) override;
 
 private:
     PgConnection& connection();

@@ -1,6 +1,7 @@
 #include "sync/sqlite/SqliteCloudDatabase.h"
 
 #include "shared/Uuid.h"
+#include "sync/AssetDownload.h"
 #include "sync/CloudFieldsJson.h"
 
 #include <QDir>
@@ -171,17 +172,21 @@ void writeAsset(sqlite3* db, const QString& zone, const QString& name, const QSt
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CloudError(cloudErrorCode::assetFileNotFound, QStringLiteral("音源ファイル「%1」を読めませんでした。").arg(QFileInfo(path).fileName()));
+    // The size announced is the size sent: a file that changes meanwhile is not sent.
+    const qint64 size = file.size();
+    qint64 sent = 0;
     Statement(db, "DELETE FROM assets WHERE zone = ?1 AND name = ?2").bind(1, zone).bind(2, name).run();
     Statement(db, "INSERT INTO assets (zone, name, extension, size) VALUES (?1, ?2, ?3, ?4)")
-        .bind(1, zone).bind(2, name).bind(3, QFileInfo(path).suffix()).bind(4, qint64(file.size())).run();
+        .bind(1, zone).bind(2, name).bind(3, QFileInfo(path).suffix()).bind(4, size).run();
     Statement insert(db, "INSERT INTO asset_chunks (zone, name, seq, data) VALUES (?1, ?2, ?3, ?4)");
     for (qint64 seq = 0;; ++seq) {
         const QByteArray chunk = file.read(chunkSize);
         if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
+            if (file.error() != QFileDevice::NoError || sent != size)
                 throw CloudError(cloudErrorCode::assetFileNotFound, QStringLiteral("音源ファイル「%1」を読めませんでした。").arg(QFileInfo(path).fileName()));
             break;
         }
+        sent += chunk.size();
         insert.bind(1, zone).bind(2, name).bind(3, seq).bind(4, chunk).run();
     }
 }
@@ -287,7 +292,7 @@ ZoneChangesPage SqliteCloudDatabase::fetchZoneChanges(const QString& zone, const
             page.deletions.append(name);
             continue;
         }
-        FetchedRecord fetched{name, std::nullopt, std::nullopt};
+        FetchedRecord fetched{name, std::nullopt, std::nullopt, std::nullopt};
         try {
             fetched.record = CloudRecord{select.text(1), name, decodeCloudFields(select.blob(2)), std::nullopt};
             if (select.integer(5) != 0)
@@ -301,25 +306,21 @@ ZoneChangesPage SqliteCloudDatabase::fetchZoneChanges(const QString& zone, const
     for (FetchedRecord& fetched : page.modifications) {
         if (!fetched.record || !withAssets.contains(fetched.recordName))
             continue;
-        Statement extension(db, "SELECT extension FROM assets WHERE zone = ?1 AND name = ?2");
-        extension.bind(1, zone).bind(2, fetched.recordName);
-        const QString suffix = extension.step() ? extension.text(0) : QString();
-        const QString path = QDir(assetDirectory).filePath(uuidText(QUuid::createUuid())
-                                                           + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-        QFile file(path);
-        bool written = file.open(QIODevice::WriteOnly);
+        Statement asset(db, "SELECT extension, size FROM assets WHERE zone = ?1 AND name = ?2");
+        asset.bind(1, zone).bind(2, fetched.recordName);
+        if (!asset.step())
+            continue;
+        AssetDownload download(assetDirectory, asset.text(0), asset.integer(1));
         Statement chunks(db, "SELECT data FROM asset_chunks WHERE zone = ?1 AND name = ?2 ORDER BY seq");
         chunks.bind(1, zone).bind(2, fetched.recordName);
-        while (written && chunks.step())
-            written = file.write(chunks.blob(0)) >= 0;
-        written = written && file.flush();
-        file.close();
-        if (written) {
-            fetched.record->assetPath = path;
-        } else {
-            QFile::remove(path);
-            fetched.record.reset();
-            fetched.error = CloudError(cloudErrorCode::assetFileNotFound, QStringLiteral("音源ファイルを受け取れませんでした。"));
+        try {
+            while (chunks.step())
+                download.append(chunks.blob(0));
+            fetched.record->assetPath = download.finish();
+        } catch (const CloudError& error) {
+            if (error.code() != cloudErrorCode::assetDamaged)
+                throw;
+            fetched.assetError = error;
         }
     }
     page.token = encodeChangeToken({current.epoch, page.moreComing ? last : current.counter});
@@ -385,6 +386,17 @@ ModifyResult SqliteCloudDatabase::modifyRecords(const QString& zone, const QList
     }
     transaction.commit();
     return result;
+}
+
+QSet<QString> SqliteCloudDatabase::assetNames(const QString& zone)
+{
+    const std::lock_guard lock(m_mutex);
+    Statement select(connection(), "SELECT name FROM assets WHERE zone = ?1");
+    select.bind(1, zone);
+    QSet<QString> names;
+    while (select.step())
+        names.insert(select.text(0));
+    return names;
 }
 
 void SqliteCloudDatabase::purgeDeletions(const QString& zone)

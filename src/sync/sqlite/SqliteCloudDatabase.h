@@ -22,6 +22,7 @@ public:
                                      const QString& assetDirectory) override;
     ModifyResult modifyRecords(const QString& zone, const QList<CloudRecord>& saves,
                                const QStringList& deletions) override;
+    QSet<QString> assetNames(const QString& zone) override;
 
     // Administration, not used by the engine.
     // Forgets the deletions recorded so far: tokens from before now expire.

@@ -137,7 +137,7 @@ TestCase {
         click(child(s, "syncNowButton"))
         const message = child(s, "stateMessage")
         tryVerify(() => message.visible)
-        compare(message.text, "iCloudにサインインしていません。設定アプリからサインインしてください。")
+        compare(message.text, "同期サーバーが設定されていません。設定タブで同期サーバーのURIを入れてください。")
         compare(message.color, child(s, "stateMessage").color)
         verify(Qt.colorEqual(message.color, "#c3341f"))
     }
