@@ -1,6 +1,5 @@
 #include "sync/CloudSyncEngine.h"
 
-#include "library/FileServices.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 #include "shared/UserDefaults.h"
@@ -10,7 +9,6 @@
 #include "sync/SyncMerge.h"
 
 #include <QCoroFuture>
-#include <QDir>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -67,19 +65,11 @@ std::optional<QString> attempt(const std::function<void()>& work)
     return std::nullopt;
 }
 
-std::optional<QString> chooseAudio(const Track& track, const QString& importedAudioDir)
+std::optional<QString> chooseAudio(const Track& track, const Library& library)
 {
-    if (track.kind == MediaKind::video || !track.bookmarkData)
+    if (track.kind == MediaKind::video)
         return std::nullopt;
-    QString path;
-    try {
-        path = files::resolveBookmark(*track.bookmarkData);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    if (!path.startsWith(QDir(importedAudioDir).absolutePath() + QLatin1Char('/')) || !files::fileExists(path))
-        return std::nullopt;
-    return path;
+    return library.ownedAudioPath(track);
 }
 
 } // namespace
@@ -402,7 +392,7 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
         // A record deleted in this request is never saved in it too.
         if (!changed(track.modifiedAt) || deletions.contains(track.id))
             continue;
-        const auto audio = m_syncsAudio ? chooseAudio(track, library.importedAudioDir()) : std::nullopt;
+        const auto audio = m_syncsAudio ? chooseAudio(track, library) : std::nullopt;
         saves.append(trackToRecord(track, audio));
     }
     for (const Playlist& playlist : playlistStore.playlists()) {

@@ -1,5 +1,6 @@
 #include "library/ui/LibraryController.h"
 
+#include "library/ui/TrackSearch.h"
 #include "ui/StoreBinding.h"
 #include "ui/TrackLookup.h"
 
@@ -11,7 +12,6 @@ namespace karvel {
 LibraryController::LibraryController(QObject* parent)
     : QObject(parent)
 {
-    connect(&m_tracks, &TrackListModel::countChanged, this, &LibraryController::trackCountChanged);
 }
 
 LibraryController::~LibraryController() = default;
@@ -65,7 +65,18 @@ void LibraryController::setPlaylistStore(PlaylistStore* store)
 
 void LibraryController::reloadTracks()
 {
-    m_tracks.setTracks(m_library ? m_library->tracks() : QList<Track>{});
+    const QList<Track> all = m_library ? m_library->tracks() : QList<Track>{};
+    m_tracks.setTracks(TrackSearch(m_searchText).filter(all));
+    emit trackCountChanged();
+}
+
+void LibraryController::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    reloadTracks();
+    emit searchTextChanged();
 }
 
 void LibraryController::setImportError(const QString& description)
