@@ -13,12 +13,14 @@ ApplicationWindow {
     id: window
 
     readonly property alias rootView: rootView
+    readonly property alias focusRing: focusRing
 
     title: "KARVEL"
-    width: 900
-    height: 760
+    // Opens within the screen, a panel and a title bar left over, down to 800 × 600.
+    width: Math.min(900, Screen.desktopAvailableWidth)
+    height: Math.min(760, Screen.desktopAvailableHeight - 40)
     minimumWidth: 520
-    minimumHeight: 680
+    minimumHeight: 480
     visible: true
     color: Theme.paper
     font.family: Theme.fontFamily
@@ -37,6 +39,12 @@ ApplicationWindow {
     palette.dark: Theme.muted
 
     menuBar: MacCommandMenuBar {}
+
+    FocusRing {
+        id: focusRing
+
+        parent: Overlay.overlay
+    }
 
     // Every tab opens the player on its own stack, so returning keeps the tab where it was.
     function openPlayer(trackIDs, startIndex, stack) {

@@ -165,6 +165,17 @@ void LibraryController::importFilesAndPlay(const QStringList& paths)
         m_importRun->enqueue(paths, MediaKind::audio, true);
 }
 
+QString LibraryController::deletionMessage(const QString& trackID) const
+{
+    const std::optional<Track> track = findTrack(m_library, idFromText(trackID));
+    if (!track)
+        return {};
+    const QString consequence = m_library->ownedAudioPath(*track)
+        ? QStringLiteral("KARVELが保存したこの曲の音声ファイルも削除されます。")
+        : QStringLiteral("元の音声ファイルはそのまま残ります。");
+    return QStringLiteral("「%1」をライブラリから削除します。元に戻すことはできません。%2").arg(track->title, consequence);
+}
+
 void LibraryController::deleteTrack(const QString& trackID)
 {
     const QUuid id = idFromText(trackID);

@@ -87,6 +87,8 @@ public:
     // the first that arrived.
     Q_INVOKABLE void importFilesAndPlay(const QStringList& paths);
 
+    // What the delete confirmation tells: the song's name and what goes with it.
+    Q_INVOKABLE QString deletionMessage(const QString& trackID) const;
     Q_INVOKABLE void deleteTrack(const QString& trackID);
     // Emits videoRequested for a video row, otherwise playbackRequested with every row shown.
     Q_INVOKABLE void open(int row);
