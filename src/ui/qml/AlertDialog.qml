@@ -14,7 +14,7 @@ Dialog {
     // Sized by the window, never by whatever holds it (a bare Loader is 0 wide).
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(360, parent.width - 48)
+    width: Math.min(360, (parent ? parent.width : 408) - 48)
     focus: true
     modal: true
     closePolicy: Popup.CloseOnEscape

@@ -15,7 +15,7 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(380, parent.width - 48)
+    width: Math.min(380, (parent ? parent.width : 428) - 48)
     modal: true
     closePolicy: Popup.CloseOnEscape
     onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
