@@ -16,11 +16,12 @@ ApplicationWindow {
     readonly property alias focusRing: focusRing
 
     title: "KARVEL"
-    // Opens within the screen, a panel and a title bar left over, down to 800 × 600.
+    // Opens within the screen, leaving room for a title bar, and can be made as small as a
+    // screen of 800 × 600 needs (or a smaller one at a large scale).
     width: Math.min(900, Screen.desktopAvailableWidth)
     height: Math.min(760, Screen.desktopAvailableHeight - 40)
-    minimumWidth: 520
-    minimumHeight: 480
+    minimumWidth: Math.min(520, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(480, Screen.desktopAvailableHeight - 40)
     visible: true
     color: Theme.paper
     font.family: Theme.fontFamily

@@ -80,7 +80,7 @@ TestCase {
         verify(library.searchField.activeFocus)
         keyClick(Qt.Key_Tab)
         verify(library.trackList.hasOwnFocus)
-        ringSurrounds(findChild(library.trackList, "trackCard_0"))
+        ringSurrounds(findChild(library.trackList, "trackCard_0").contentItem)
         keyClick(Qt.Key_Tab)
         verify(isInside(app.activeFocusItem, root.tabBar), "after the rows come the tabs: " + app.activeFocusItem)
         ringSurrounds(app.activeFocusItem)

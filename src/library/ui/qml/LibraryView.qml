@@ -206,8 +206,9 @@ Page {
         // hands its current row the focus, taking it from the fields in its header.
         property int keyboardRow: 0
         property Item keyboardRowItem: null
-        // Outlined by the window's focus ring while the keyboard is in the list.
-        readonly property Item focusRingTarget: hasOwnFocus ? keyboardRowItem : null
+        // Outlined by the window's focus ring while the keyboard is in the list: the card,
+        // without the row's margins.
+        readonly property Item focusRingTarget: hasOwnFocus && keyboardRowItem ? keyboardRowItem.contentItem : null
         // Keys reach the list also from the controls in its header: it answers only its own.
         readonly property bool hasOwnFocus: activeFocus && Window.activeFocusItem === trackList
 

@@ -314,11 +314,11 @@ Item {
             verify(view.searchField.activeFocus, "the search field follows the card")
             keyClick(Qt.Key_Tab)
             verify(view.trackList.hasOwnFocus, "then the rows")
-            compare(view.trackList.focusRingTarget, card(0), "the ring marks the first row")
+            compare(view.trackList.focusRingTarget, card(0).contentItem, "the ring marks the first row")
 
             keyClick(Qt.Key_Down)
             compare(view.trackList.keyboardRow, 1)
-            compare(view.trackList.focusRingTarget, card(1))
+            compare(view.trackList.focusRingTarget, card(1).contentItem)
             keyClick(Qt.Key_Return)
             compare(stack.playerCalls.length, 1)
             compare(stack.playerCalls[0].index, 1)
@@ -333,7 +333,7 @@ Item {
             tryCompare(view.trackList, "count", 1)
             verify(fixtures.isTombstoned(stores.library, ids[1]))
             tryVerify(() => view.trackList.hasOwnFocus, 2000, "the keyboard is back in the list")
-            compare(view.trackList.focusRingTarget, card(0))
+            compare(view.trackList.focusRingTarget, card(0).contentItem)
 
             keyClick(Qt.Key_Backtab)
             verify(view.searchField.activeFocus)
