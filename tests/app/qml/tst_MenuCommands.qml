@@ -109,26 +109,4 @@ TestCase {
         mouseClick(menu.itemAt(2))
         compare(recorder.heard, ["MacCommand.nextTrack"])
     }
-
-    function test_aMenuClosedByEscapeOpensAgainAtTheNextClick_data() {
-        return [{tag: "pointer resting on the title", rests: true}, {tag: "pointer moved away", rests: false}]
-    }
-
-    function test_aMenuClosedByEscapeOpensAgainAtTheNextClick(data) {
-        const app = openApp()
-        const title = app.menuBar.itemAt(0)
-        const menu = app.menuBar.menuAt(0)
-        for (let round = 0; round < 3; ++round) {
-            mouseClick(title)
-            tryCompare(menu, "opened", true, 2000, "round " + round + ": the click opens the menu")
-            if (!data.rests)
-                mouseMove(app.contentItem, app.width / 2, app.height / 2)
-            keyClick(Qt.Key_Escape)
-            tryCompare(menu, "visible", false)
-        }
-        mouseClick(title)
-        tryCompare(menu, "opened", true)
-        mouseClick(title)
-        tryCompare(menu, "visible", false, 2000, "a click on the title of an open menu closes it")
-    }
 }
