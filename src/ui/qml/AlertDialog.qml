@@ -20,6 +20,8 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     standardButtons: Dialog.Ok
     onClosed: dismissed()
+    // Return or Space closes it as well as Escape does.
+    onOpened: standardButton(Dialog.Ok).forceActiveFocus(Qt.TabFocusReason)
 
     background: Rectangle {
         color: Theme.card

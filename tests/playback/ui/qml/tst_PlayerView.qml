@@ -245,6 +245,7 @@ Item {
             verify(alert.contentItem.lineCount >= 1)
             const ok = alert.standardButton(Dialog.Ok)
             verify(ok && ok.visible, "the OK button")
+            verify(ok.activeFocus, "Return would close it too")
             mouseClick(ok)
             tryCompare(view.session.queue, "loadError", "")
             tryCompare(alert, "visible", false)
