@@ -338,13 +338,46 @@ void Library::updateLyrics(const QUuid& id, const std::optional<QString>& lyrics
     });
 }
 
+std::optional<QString> Library::ownedAudioPath(const Track& track) const
+{
+    if (!track.bookmarkData)
+        return std::nullopt;
+    QString path;
+    try {
+        path = files::resolveBookmark(*track.bookmarkData);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (!path.startsWith(QDir(m_importedAudioDir).absolutePath() + QLatin1Char('/')) || !files::fileExists(path))
+        return std::nullopt;
+    return path;
+}
+
 void Library::deleteTrack(const QUuid& id)
 {
-    update([&id](State& state) {
+    std::optional<Track> deleted;
+    update([&](State& state) {
+        if (Track* track = findTrack(state.tracks, id))
+            deleted = *track;
         state.tracks.removeIf([&id](const Track& track) { return track.id == id; });
         state.deletedTrackIDs.insert(id);
         return Save::both;
     });
+    if (deleted)
+        removeOwnedAudio(*deleted);
+}
+
+void Library::removeOwnedAudio(const Track& deleted)
+{
+    const std::optional<QString> path = ownedAudioPath(deleted);
+    if (!path)
+        return;
+    for (const Track& track : m_state.tracks) {
+        if (track.bookmarkData && ownedAudioPath(track) == path)
+            return;
+    }
+    // The track is gone either way; a file that cannot be removed only takes room.
+    files::removeFile(*path);
 }
 
 } // namespace karvel

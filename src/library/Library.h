@@ -63,6 +63,9 @@ public:
     QString storeURL() const { return m_storeFile.path(); }
     QString tombstoneURL() const { return m_tombstoneFile.path(); }
     QString importedAudioDir() const { return m_importedAudioDir; }
+    // The file the track plays when KARVEL wrote it into ImportedAudio itself; nullopt for
+    // the user's own files, which the library never touches, and for a missing file.
+    std::optional<QString> ownedAudioPath(const Track& track) const;
 
     void save();
     void saveTombstones();
@@ -79,6 +82,7 @@ public:
 
     void updateInfo(const QUuid& id, const QString& title, const std::optional<QString>& artist);
     void updateLyrics(const QUuid& id, const std::optional<QString>& lyricsLRC);
+    // Also removes the track's audio from ImportedAudio when no other track plays it.
     void deleteTrack(const QUuid& id);
 
     // Reads the files again when another process has replaced them, and notifies.
@@ -98,6 +102,7 @@ private:
     void update(const std::function<Save(State&)>& change);
     void notifyChanges(const State& before);
     void append(Track track);
+    void removeOwnedAudio(const Track& deleted);
 
     // Every edit rewrites the whole file; re-encoding only the records that changed keeps a
     // save of a large library cheap.

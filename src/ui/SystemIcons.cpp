@@ -39,6 +39,7 @@ const QHash<QString, QString>& systemImageIconTable()
         {QStringLiteral("forward.end.fill"), QStringLiteral("media-skip-forward-symbolic")},
         {QStringLiteral("backward.end.fill"), QStringLiteral("media-skip-backward-symbolic")},
         {QStringLiteral("waveform.badge.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic")},
     };
     return table;
 }

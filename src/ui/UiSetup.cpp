@@ -1,5 +1,6 @@
 #include "ui/UiSetup.h"
 
+#include "ui/KeyboardActivation.h"
 #include "ui/SystemIcons.h"
 
 #include <QGuiApplication>
@@ -18,6 +19,7 @@ void configureUi()
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/karvel/icons/karvel.svg")));
     installIconThemeFallback();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    qGuiApp->installEventFilter(new KeyboardActivation(qGuiApp));
 }
 
 } // namespace karvel

@@ -107,7 +107,11 @@ TEST_F(CliTest, AddMovesTheFileAndProbeReportsTheStream)
     EXPECT_FALSE(QFileInfo::exists(take));
     const Library library(support());
     ASSERT_EQ(library.count(), 1);
-    EXPECT_TRUE(resolveMediaURL(library.tracks().first()).startsWith(library.importedAudioDir()));
+    const QString stored = resolveMediaURL(library.tracks().first());
+    EXPECT_TRUE(stored.startsWith(library.importedAudioDir()));
+
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("delete"), uuidText(library.tracks().first().id)}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(stored)) << "the recording goes with its track";
 }
 
 TEST_F(CliTest, AddOfWhatIsNotSoundLeavesTheFileWhereItWas)

@@ -252,6 +252,31 @@ TEST_F(LibraryTest, DeleteRecordsATombstoneEvenForUnknownIds)
     EXPECT_TRUE(test::readFile(reopened.tombstoneURL()).contains(uuidText(id).toLatin1()));
 }
 
+TEST_F(LibraryTest, DeletingATrackRemovesOnlyAudioTheLibraryWroteItself)
+{
+    Library library(support());
+    const QString users = tone(QStringLiteral("mine.wav"));
+    library.importAudio(users);
+    library.addAudio(tone(QStringLiteral("take.wav")), QStringLiteral("録音"), std::nullopt);
+    library.addAudio(tone(QStringLiteral("shared.wav")), QStringLiteral("共有"), std::nullopt);
+    ASSERT_EQ(importedFiles(library).size(), 2);
+    const QString sharedPath = resolveMediaURL(library.tracks().at(2));
+    // A second track on the same file, as a duplicated record leaves it.
+    Track twin = library.tracks().at(2);
+    twin.id = makeUuid();
+    library.setTracks(library.tracks() + QList<Track>{twin});
+
+    library.deleteTrack(library.tracks().at(0).id);
+    library.deleteTrack(library.tracks().at(0).id);
+    library.deleteTrack(library.tracks().at(0).id);
+
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_EQ(importedFiles(library), QStringList{QFileInfo(sharedPath).fileName()});
+    library.deleteTrack(twin.id);
+    EXPECT_TRUE(importedFiles(library).isEmpty());
+    EXPECT_EQ(Library(support()).deletedTrackIDs().size(), 4);
+}
+
 TEST_F(LibraryTest, StoreDownloadedAudioNamesTheFileByTrackAndReplacesIt)
 {
     Library library(support());

@@ -11,6 +11,23 @@ import Karvel.Ui
 // matching shortcuts, and text inputs claim typing and cursor keys), so typing a space or
 // moving the cursor in a field never plays, pauses or seeks.
 MenuBar {
+    // Qt 6.4's menu bar takes a menu closed by Escape under the pointer as still open, so the
+    // next click on its title only "closes" it: a click that found its menu shut and left it
+    // shut asks once more.
+    delegate: MenuBarItem {
+        id: title
+
+        property bool wasShut: true
+
+        onPressed: wasShut = menu !== null && !menu.visible
+        onClicked: Qt.callLater(() => {
+            if (title.wasShut && title.menu !== null && !title.menu.visible) {
+                title.wasShut = false
+                title.triggered()
+            }
+        })
+    }
+
     Menu {
         title: "ファイル"
         delegate: CommandMenuItem {}

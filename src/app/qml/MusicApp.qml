@@ -13,12 +13,15 @@ ApplicationWindow {
     id: window
 
     readonly property alias rootView: rootView
+    readonly property alias focusRing: focusRing
 
     title: "KARVEL"
-    width: 900
-    height: 760
-    minimumWidth: 520
-    minimumHeight: 680
+    // Opens within the screen, leaving room for a title bar, and can be made as small as a
+    // screen of 800 × 600 needs (or a smaller one at a large scale).
+    width: Math.min(900, Screen.desktopAvailableWidth)
+    height: Math.min(760, Screen.desktopAvailableHeight - 40)
+    minimumWidth: Math.min(520, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(480, Screen.desktopAvailableHeight - 40)
     visible: true
     color: Theme.paper
     font.family: Theme.fontFamily
@@ -37,6 +40,12 @@ ApplicationWindow {
     palette.dark: Theme.muted
 
     menuBar: MacCommandMenuBar {}
+
+    FocusRing {
+        id: focusRing
+
+        parent: Overlay.overlay
+    }
 
     // Every tab opens the player on its own stack, so returning keeps the tab where it was.
     function openPlayer(trackIDs, startIndex, stack) {

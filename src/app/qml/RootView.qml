@@ -31,13 +31,19 @@ Item {
     // The sync engine listens to rootState.syncRequested; the first show is one trigger.
     readonly property bool isWindowVisible: Window.window !== null && Window.window.visible
     onIsWindowVisibleChanged: if (isWindowVisible) rootState.noteShown()
-    Component.onCompleted: if (isWindowVisible) rootState.noteShown()
+    Component.onCompleted: {
+        if (isWindowVisible)
+            rootState.noteShown()
+        currentStack.forceActiveFocus()
+    }
 
     RootViewState {
         id: rootState
     }
 
     readonly property StackView currentStack: [libraryStack, playlistsStack, settingsStack][rootState.selectedTab]
+    // The shown tab takes the focus, so no key goes to a field of a hidden one.
+    onCurrentStackChanged: currentStack.forceActiveFocus()
 
     // Back to the screen under the current one, if it has one.
     function goBack() {

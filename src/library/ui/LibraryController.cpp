@@ -1,5 +1,6 @@
 #include "library/ui/LibraryController.h"
 
+#include "library/ui/TrackSearch.h"
 #include "ui/StoreBinding.h"
 #include "ui/TrackLookup.h"
 
@@ -11,7 +12,6 @@ namespace karvel {
 LibraryController::LibraryController(QObject* parent)
     : QObject(parent)
 {
-    connect(&m_tracks, &TrackListModel::countChanged, this, &LibraryController::trackCountChanged);
 }
 
 LibraryController::~LibraryController() = default;
@@ -65,7 +65,18 @@ void LibraryController::setPlaylistStore(PlaylistStore* store)
 
 void LibraryController::reloadTracks()
 {
-    m_tracks.setTracks(m_library ? m_library->tracks() : QList<Track>{});
+    const QList<Track> all = m_library ? m_library->tracks() : QList<Track>{};
+    m_tracks.setTracks(TrackSearch(m_searchText).filter(all));
+    emit trackCountChanged();
+}
+
+void LibraryController::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    reloadTracks();
+    emit searchTextChanged();
 }
 
 void LibraryController::setImportError(const QString& description)
@@ -152,6 +163,17 @@ void LibraryController::importFilesAndPlay(const QStringList& paths)
 {
     if (m_importRun)
         m_importRun->enqueue(paths, MediaKind::audio, true);
+}
+
+QString LibraryController::deletionMessage(const QString& trackID) const
+{
+    const std::optional<Track> track = findTrack(m_library, idFromText(trackID));
+    if (!track)
+        return {};
+    const QString consequence = m_library->ownedAudioPath(*track)
+        ? QStringLiteral("KARVELが保存したこの曲の音声ファイルも削除されます。")
+        : QStringLiteral("元の音声ファイルはそのまま残ります。");
+    return QStringLiteral("「%1」をライブラリから削除します。元に戻すことはできません。%2").arg(track->title, consequence);
 }
 
 void LibraryController::deleteTrack(const QString& trackID)

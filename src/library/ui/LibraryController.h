@@ -28,6 +28,7 @@ class LibraryController : public QObject {
     Q_PROPERTY(karvel::PlaylistStore* playlistStore READ playlistStore WRITE setPlaylistStore NOTIFY playlistStoreChanged)
     Q_PROPERTY(karvel::TrackListModel* tracks READ tracks CONSTANT)
     Q_PROPERTY(int trackCount READ trackCount NOTIFY trackCountChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistCountChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
@@ -47,8 +48,12 @@ public:
     PlaylistStore* playlistStore() const { return m_playlistStore; }
     void setPlaylistStore(PlaylistStore* store);
 
+    // The rows: the tracks the search keeps, in library order.
     TrackListModel* tracks() { return &m_tracks; }
-    int trackCount() const { return m_tracks.rowCount(); }
+    // Of the whole library, whatever the search shows.
+    int trackCount() const { return m_library ? m_library->count() : 0; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
     int playlistCount() const { return m_playlistStore ? m_playlistStore->count() : 0; }
 
     QString importError() const { return m_importError; }
@@ -82,14 +87,17 @@ public:
     // the first that arrived.
     Q_INVOKABLE void importFilesAndPlay(const QStringList& paths);
 
+    // What the delete confirmation tells: the song's name and what goes with it.
+    Q_INVOKABLE QString deletionMessage(const QString& trackID) const;
     Q_INVOKABLE void deleteTrack(const QString& trackID);
-    // Emits videoRequested for a video row, otherwise playbackRequested with every track.
+    // Emits videoRequested for a video row, otherwise playbackRequested with every row shown.
     Q_INVOKABLE void open(int row);
 
 signals:
     void libraryChanged();
     void playlistStoreChanged();
     void trackCountChanged();
+    void searchTextChanged();
     void playlistCountChanged();
     void importErrorChanged();
     void saveErrorChanged();
@@ -115,6 +123,7 @@ private:
     std::unique_ptr<CollectionImportRun> m_collectionRun;
     QString m_importError;
     QString m_saveError;
+    QString m_searchText;
 };
 
 } // namespace karvel

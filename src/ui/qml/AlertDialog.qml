@@ -11,12 +11,17 @@ Dialog {
 
     signal dismissed()
 
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(360, (parent ? parent.width : 360) - 48)
+    // Sized by the window, never by whatever holds it (a bare Loader is 0 wide).
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(360, (parent ? parent.width : 408) - 48)
+    focus: true
     modal: true
     closePolicy: Popup.CloseOnEscape
     standardButtons: Dialog.Ok
     onClosed: dismissed()
+    // Return or Space closes it as well as Escape does.
+    onOpened: standardButton(Dialog.Ok).forceActiveFocus(Qt.TabFocusReason)
 
     background: Rectangle {
         color: Theme.card

@@ -7,6 +7,9 @@ Shape {
     id: banner
 
     property color color: Theme.ink
+    // How tall it stands once rotated: a wide window lifts one end and drops the other.
+    readonly property real leanHeight: height * Math.abs(Math.cos(rotation * Math.PI / 180))
+                                       + width * Math.abs(Math.sin(rotation * Math.PI / 180))
 
     antialiasing: true
 

@@ -18,19 +18,19 @@ TestCase {
 
     function test_opensNoSmallerThanTheMinimum() {
         const app = openApp({ width: 300, height: 200 })
-        tryVerify(() => app.width >= 520 && app.height >= 680)
+        tryVerify(() => app.width >= 520 && app.height >= 480)
     }
 
     function test_cannotBeMadeSmallerThanTheMinimum() {
         const app = openApp({})
         app.width = 600
-        app.height = 700
-        tryVerify(() => app.width === 600 && app.height === 700, 5000, "sizes above the minimum are kept")
+        app.height = 520
+        tryVerify(() => app.width === 600 && app.height === 520, 5000, "sizes above the minimum are kept")
         app.width = 300
         app.height = 200
         wait(300)
-        tryVerify(() => app.width >= 520 && app.height >= 680)
+        tryVerify(() => app.width >= 520 && app.height >= 480)
         compare(app.width, 520)
-        compare(app.height, 680)
+        compare(app.height, 480)
     }
 }

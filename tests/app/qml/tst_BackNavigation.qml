@@ -136,6 +136,39 @@ TestCase {
         verify(!player.engine.isPlaying, "and does not start it by itself")
     }
 
+    function test_theLibraryIsWhereItWasLeftAfterEachBack() {
+        const library = app.rootView.library
+        for (let i = 0; i < 14; ++i)
+            PlayerFixtures.addTone(library, { title: "歌 " + i, seconds: 1 })
+        const stack = app.rootView.libraryStack
+        const list = stack.currentItem.trackList
+        list.contentY = list.originY + 300
+        const scrolled = list.contentY
+        for (let round = 0; round < 3; ++round) {
+            list.positionViewAtIndex(6, ListView.Contain)
+            const before = list.contentY
+            const row = findChild(list, "trackCard_6")
+            waitForRendering(row)
+            mouseClick(row)
+            tryCompare(stack, "depth", 2)
+            settled(stack)
+            keyClick(Qt.Key_Left, Qt.AltModifier)
+            settled(stack)
+            compare(stack.depth, 1)
+            compare(list.contentY, before, "round " + round)
+        }
+    }
+
+    function test_theLibraryShowsItsBannerAfterAResize() {
+        const list = app.rootView.libraryStack.currentItem.trackList
+        for (const width of [1920, 600, 1366, 800]) {
+            app.width = width
+            tryVerify(() => list.headerItem.width === list.width)
+            waitForRendering(list)
+            compare(list.contentY, list.originY, "at " + width + " the list starts at its banner")
+        }
+    }
+
     function test_addTrackFromAnyTabShowsTheLibraryAndItsFileDialog() {
         const root = app.rootView
         keyClick(Qt.Key_2, Qt.ControlModifier)

@@ -6,9 +6,12 @@ import Karvel.Ui
 Item {
     id: block
 
-    implicitHeight: 104
+    // Grows with the banner's lean, so its low end stays clear of the card below.
+    implicitHeight: Math.max(104, banner.leanHeight - 49)
 
     TornBanner {
+        id: banner
+
         anchors.centerIn: parent
         width: block.width + 2 * 24
         height: 120

@@ -33,6 +33,8 @@ Page {
     property string trackForEditSheet: ""
     property string trackForPlaylistSheet: ""
     property string loadError: ""
+    // Set by the list's header, which the list makes.
+    property Item searchField: null
 
     readonly property alias controller: controller
     readonly property alias trackList: trackList
@@ -73,6 +75,52 @@ Page {
         trackMenu.popup()
     }
 
+    // Every way of deleting comes here: nothing is deleted until the dialog is confirmed.
+    function askToDelete(trackID) {
+        deleteDialog.trackID = trackID
+        deleteDialog.returnsToList = trackList.hasOwnFocus
+        deleteDialog.open()
+    }
+
+    function focusSearch() {
+        trackList.positionViewAtBeginning()
+        trackList.isAtTop = true
+        view.searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+        view.searchField.selectAll()
+    }
+
+    // Tab, Down or Return in the search field go on to the rows it kept.
+    function focusRowsFrom(event) {
+        event.accepted = trackList.count > 0
+        if (!event.accepted)
+            return
+        trackList.forceActiveFocus(Qt.TabFocusReason)
+        // The header's field still holds the list's inner focus: it lets go, so the list
+        // itself takes the keys.
+        if (Window.activeFocusItem !== trackList)
+            Window.activeFocusItem.focus = false
+    }
+
+    // Tab from the rows leaves the list, past the controls in its header.
+    function focusPastList() {
+        const isInList = item => {
+            for (let up = item; up; up = up.parent) {
+                if (up === trackList)
+                    return true
+            }
+            return false
+        }
+        let next = trackList.nextItemInFocusChain(true)
+        const first = next
+        while (next && isInList(next)) {
+            next = next.nextItemInFocusChain(true)
+            if (next === first)
+                return
+        }
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     function playTracks(trackIDs, startIndex) {
         if (view.openPlayer)
             view.openPlayer(trackIDs, startIndex, view.StackView.view)
@@ -92,8 +140,10 @@ Page {
     header: NavigationBar {
         page: view
 
+        // The keyboard reaches the same menu by the "曲を追加" card.
         ToolButton {
             objectName: "toolbarImportButton"
+            focusPolicy: Qt.NoFocus
             icon.name: SystemIcons.name("plus")
             icon.color: Theme.ink
             onClicked: view.popupImportMenu(this)
@@ -113,6 +163,12 @@ Page {
     MacCommandListener {
         name: "MacCommand.addTrack"
         onPosted: view.openImporter(false)
+    }
+
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: view.visible && view.StackView.status === StackView.Active
+        onActivated: view.focusSearch()
     }
 
     Component {
@@ -137,7 +193,7 @@ Page {
         TrackMenu {
             onEditRequested: (trackID) => view.trackForEditSheet = trackID
             onAddToPlaylistRequested: (trackID) => view.trackForPlaylistSheet = trackID
-            onDeleteRequested: (trackID) => controller.deleteTrack(trackID)
+            onDeleteRequested: (trackID) => view.askToDelete(trackID)
         }
     }
 
@@ -146,16 +202,82 @@ Page {
 
         objectName: "trackList"
 
+        // The row the keyboard is on. The list's own current item is left unset: Qt's list
+        // hands its current row the focus, taking it from the fields in its header.
+        property int keyboardRow: 0
+        property Item keyboardRowItem: null
+        // Outlined by the window's focus ring while the keyboard is in the list: the card,
+        // without the row's margins.
+        readonly property Item focusRingTarget: hasOwnFocus && keyboardRowItem ? keyboardRowItem.contentItem : null
+        // Keys reach the list also from the controls in its header: it answers only its own.
+        readonly property bool hasOwnFocus: activeFocus && Window.activeFocusItem === trackList
+
+        function moveKeyboardRow(row) {
+            keyboardRow = Math.max(0, Math.min(row, count - 1))
+            positionViewAtIndex(keyboardRow, ListView.Contain)
+            isAtTop = atYBeginning
+            keyboardRowItem = itemAtIndex(keyboardRow)
+        }
+
         anchors.fill: parent
         model: controller.tracks
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
+        currentIndex: -1
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar {}
+
+        onHasOwnFocusChanged: if (hasOwnFocus) moveKeyboardRow(keyboardRow)
+        onCountChanged: if (hasOwnFocus) moveKeyboardRow(keyboardRow)
+        // Rows are reused while scrolling: the mark follows the row, not the item.
+        onContentYChanged: if (hasOwnFocus) keyboardRowItem = itemAtIndex(keyboardRow)
+
+        // Space opens the row here rather than playing: no player is shown over the library.
+        Keys.onShortcutOverride: event => event.accepted = hasOwnFocus && event.key === Qt.Key_Space && event.modifiers === Qt.NoModifier
+        Keys.onPressed: event => {
+            if (!hasOwnFocus || count === 0) {
+                event.accepted = false
+                return
+            }
+            const rowsPerPage = Math.max(1, Math.floor(height / 80))
+            const asksForMenu = event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)
+            event.accepted = true
+            if (event.key === Qt.Key_Down)
+                moveKeyboardRow(keyboardRow + 1)
+            else if (event.key === Qt.Key_Up)
+                moveKeyboardRow(keyboardRow - 1)
+            else if (event.key === Qt.Key_PageDown)
+                moveKeyboardRow(keyboardRow + rowsPerPage)
+            else if (event.key === Qt.Key_PageUp)
+                moveKeyboardRow(keyboardRow - rowsPerPage)
+            else if (event.key === Qt.Key_Home)
+                moveKeyboardRow(0)
+            else if (event.key === Qt.Key_End)
+                moveKeyboardRow(count - 1)
+            else if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                controller.open(keyboardRow)
+            else if (event.key === Qt.Key_Delete)
+                view.askToDelete(keyboardRowItem.trackID)
+            else if (asksForMenu)
+                view.popupTrackMenu(keyboardRowItem.trackID)
+            else if (event.key === Qt.Key_Tab)
+                view.focusPastList()
+            else if (event.key === Qt.Key_Backtab)
+                view.searchField.forceActiveFocus(Qt.BacktabFocusReason)
+            else
+                event.accepted = false
+        }
+
+        // Whether the list shows its top; a header that grows or shrinks (a resize, the
+        // window's scale) keeps it shown rather than leaving the list scrolled into it.
+        property bool isAtTop: true
+        onMovementEnded: isAtTop = atYBeginning
 
         header: Column {
             width: trackList.width
             spacing: 16
             bottomPadding: 18
+            onHeightChanged: if (trackList.isAtTop) trackList.positionViewAtBeginning()
 
             LibraryBanner {
                 width: parent.width
@@ -233,6 +355,25 @@ Page {
                 font.bold: true
                 font.italic: true
             }
+
+            TextField {
+                id: searchField
+
+                objectName: "searchField"
+                x: 24
+                width: parent.width - 48
+                placeholderText: "曲名・アーティスト・歌詞で検索（Ctrl+F）"
+                text: controller.searchText
+                onTextEdited: controller.searchText = text
+                Component.onCompleted: view.searchField = searchField
+                Keys.onTabPressed: event => view.focusRowsFrom(event)
+                Keys.onDownPressed: event => view.focusRowsFrom(event)
+                Keys.onReturnPressed: event => view.focusRowsFrom(event)
+                Keys.onEscapePressed: event => {
+                    event.accepted = text !== ""
+                    controller.searchText = ""
+                }
+            }
         }
 
         footer: ContentUnavailable {
@@ -240,18 +381,33 @@ Page {
             width: trackList.width
             visible: trackList.count === 0
             height: visible ? implicitHeight : 0
-            title: "曲がありません"
-            systemImage: "music.note"
-            description: "上の「曲を追加」から音声ファイルを選んでください"
+            title: controller.searchText === "" ? "曲がありません" : "見つかりません"
+            systemImage: controller.searchText === "" ? "music.note" : "magnifyingglass"
+            description: controller.searchText === "" ? "上の「曲を追加」から音声ファイルを選んでください"
+                                                      : "「" + controller.searchText + "」に一致する曲はありません"
         }
 
         delegate: TrackCard {
             onClicked: controller.open(index)
             onEditRequested: view.trackForEditSheet = trackID
             onAddToPlaylistRequested: view.trackForPlaylistSheet = trackID
-            onDeleteRequested: controller.deleteTrack(trackID)
+            onDeleteRequested: view.askToDelete(trackID)
             onContextMenuRequested: view.popupTrackMenu(trackID)
         }
+    }
+
+    ConfirmDialog {
+        id: deleteDialog
+
+        property string trackID
+        property bool returnsToList: false
+
+        objectName: "deleteDialog"
+        title: "曲を削除しますか？"
+        message: controller.deletionMessage(trackID)
+        actionText: "削除"
+        onConfirmed: controller.deleteTrack(trackID)
+        onClosed: if (returnsToList) trackList.forceActiveFocus(Qt.TabFocusReason)
     }
 
     Loader {

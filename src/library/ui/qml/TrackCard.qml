@@ -21,6 +21,8 @@ CardRow {
     signal contextMenuRequested()
 
     objectName: "trackCard_" + index
+    // The list holds the keyboard and marks its current row; a row never takes it.
+    focusPolicy: Qt.NoFocus
     accentBarColor: Theme.accent
     trailingActions: [
         {key: "delete", text: "削除", systemImage: "trash", color: "#d0342c"},

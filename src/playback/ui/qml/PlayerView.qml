@@ -50,10 +50,14 @@ Page {
             width: flick.width
             spacing: 0
 
+            // Grows with the banner's lean, so its low end (half the lean below the centre) stays
+            // within the title's top margin.
             Item {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 84
+                Layout.preferredHeight: Math.max(84, nowPlayingBanner.leanHeight - 2 * 14)
                 TornBanner {
+                    id: nowPlayingBanner
+                    objectName: "nowPlayingBanner"
                     anchors.centerIn: parent
                     width: parent.width + 48
                     height: 96

@@ -70,14 +70,21 @@ ColumnLayout {
                 }
             }
         }
-        Slider {
-            objectName: "reverbMix"
+        RowLayout {
             Layout.fillWidth: true
-            palette.dark: Theme.accent
+            spacing: 10
             visible: panel.engine !== null && panel.engine.reverbPreset !== 0
-            from: 0; to: 100
-            value: panel.engine ? panel.engine.reverbMix : 0
-            onMoved: panel.engine.reverbMix = value
+            Text { objectName: "reverbMixLabel"; text: "リバーブの量"; color: Theme.muted; font.family: Theme.fontFamily; font.pixelSize: 12; font.bold: true }
+            Slider {
+                objectName: "reverbMix"
+                Layout.fillWidth: true
+                palette.dark: Theme.accent
+                from: 0; to: 100
+                value: panel.engine ? panel.engine.reverbMix : 0
+                onMoved: panel.engine.reverbMix = value
+                Accessible.name: "リバーブの量"
+            }
+            Text { text: Math.round(panel.engine ? panel.engine.reverbMix : 0) + "%"; color: Theme.muted; font.family: "monospace"; font.pixelSize: 11; font.bold: true }
         }
     }
 

@@ -21,6 +21,8 @@ Page {
 
     header: NavigationBar { page: view }
 
+    MacCommandListener { name: "MacCommand.togglePlayback"; enabled: view.isShown; onPosted: session.togglePlayback() }
+
     VideoPlayerSession {
         id: session
 

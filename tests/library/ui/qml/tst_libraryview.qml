@@ -150,10 +150,25 @@ Item {
             button.clicked()
         }
 
+        // The delete dialog of the library, once open; says it names the song.
+        function openedDeleteDialog(title) {
+            const dialog = findChild(view, "deleteDialog")
+            verify(dialog)
+            tryCompare(dialog, "opened", true)
+            verify(dialog.message.indexOf("「" + title + "」") >= 0, dialog.message)
+            return dialog
+        }
+
+        function confirmDeletion(title) {
+            mouseClick(findChild(openedDeleteDialog(title), "confirmButton"))
+        }
+
         function test_trailingDeleteRemovesTheTrackAndKeepsATombstone() {
             const first = fixtures.addTrack(stores.library, {title: "残す"})
             const second = fixtures.addTrack(stores.library, {title: "消す"})
             swipeAndChoose(1, SwipeDelegate.Right, "delete")
+            compare(view.trackList.count, 2, "nothing goes before the answer")
+            confirmDeletion("消す")
             tryCompare(view.trackList, "count", 1)
             compare(Object.keys(fixtures.track(stores.library, second)).length, 0)
             verify(fixtures.isTombstoned(stores.library, second))
@@ -202,6 +217,7 @@ Item {
             const item = card(0)
             drag(item, item.width * data.from, item.width * data.to)
             if (data.deleted) {
+                confirmDeletion("曲")
                 tryCompare(view.trackList, "count", 0)
                 verify(fixtures.isTombstoned(stores.library, id))
                 return
@@ -237,9 +253,95 @@ Item {
                 compare(view[data.field], id)
                 compare(view.trackList.count, 1)
             } else {
+                confirmDeletion("曲")
                 tryCompare(view.trackList, "count", 0)
                 verify(fixtures.isTombstoned(stores.library, id))
             }
+        }
+
+        function test_cancellingTheDeleteDialogKeepsTheSong() {
+            const id = fixtures.addTrack(stores.library, {title: "迷う"})
+            swipeAndChoose(0, SwipeDelegate.Right, "delete")
+            const dialog = openedDeleteDialog("迷う")
+            verify(findChild(dialog, "cancelButton").activeFocus, "Return alone cancels")
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false)
+            compare(view.trackList.count, 1)
+            verify(!fixtures.isTombstoned(stores.library, id))
+        }
+
+        function test_searchKeepsTheRowsThatMatchAndTheCounterKeepsTheLibrary() {
+            fixtures.addTrack(stores.library, {title: "階段のうた", artist: "テスト歌手"})
+            fixtures.addTrack(stores.library, {title: "Blue Moon", lyrics: "[00:01.00]のぼる朝"})
+            fixtures.addTrack(stores.library, {title: "三曲目"})
+            view.forceActiveFocus()
+            keySequence(StandardKey.Find)
+            const field = view.searchField
+            verify(field.activeFocus, "Ctrl+F reaches the search field")
+            keyClick("m")
+            keyClick("o")
+            tryCompare(view.trackList, "count", 1)
+            compare(card(0).title, "Blue Moon")
+            compare(counter("trackCounter"), 3)
+
+            view.controller.searchText = "テスト"
+            compare(field.text, "テスト")
+            compare(view.trackList.count, 1)
+            compare(card(0).title, "階段のうた")
+
+            view.controller.searchText = "朝"
+            compare(card(0).title, "Blue Moon")
+
+            view.controller.searchText = "見当たらない"
+            compare(view.trackList.count, 0)
+            const empty = findChild(view.trackList, "emptyState")
+            tryVerify(() => empty.visible)
+            compare(findChild(empty, "emptyStateTitle").text, "見つかりません")
+
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(view.trackList.count, 3, "Escape clears the search")
+        }
+
+        function test_theKeyboardWalksTheLibrary() {
+            withPlayers()
+            const ids = [fixtures.addTrack(stores.library, {title: "一"}), fixtures.addTrack(stores.library, {title: "二"})]
+            const addCard = findChild(view.trackList, "addCard")
+            addCard.forceActiveFocus(Qt.TabFocusReason)
+            verify(addCard.visualFocus)
+
+            keyClick(Qt.Key_Tab)
+            verify(view.searchField.activeFocus, "the search field follows the card")
+            keyClick(Qt.Key_Tab)
+            verify(view.trackList.hasOwnFocus, "then the rows")
+            compare(view.trackList.focusRingTarget, card(0).contentItem, "the ring marks the first row")
+
+            keyClick(Qt.Key_Down)
+            compare(view.trackList.keyboardRow, 1)
+            compare(view.trackList.focusRingTarget, card(1).contentItem)
+            keyClick(Qt.Key_Return)
+            compare(stack.playerCalls.length, 1)
+            compare(stack.playerCalls[0].index, 1)
+            keyClick(Qt.Key_Space)
+            compare(stack.playerCalls.length, 2, "Space opens the row too")
+
+            keyClick(Qt.Key_Delete)
+            const dialog = openedDeleteDialog("二")
+            keyClick(Qt.Key_Backtab)
+            verify(findChild(dialog, "confirmButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(view.trackList, "count", 1)
+            verify(fixtures.isTombstoned(stores.library, ids[1]))
+            tryVerify(() => view.trackList.hasOwnFocus, 2000, "the keyboard is back in the list")
+            compare(view.trackList.focusRingTarget, card(0).contentItem)
+
+            keyClick(Qt.Key_Backtab)
+            verify(view.searchField.activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(addCard.activeFocus)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => view.importMenu && view.importMenu.opened, 2000, "Space presses the card")
+            view.importMenu.close()
         }
 
         function test_importStopsAtTheFirstFailureAndShowsItsError() {

@@ -177,6 +177,10 @@ Item {
             compare(view.engine.reverbPreset, 2)
             verify(item("reverbChip_2").selected && !item("reverbChip_0").selected)
             verify(mix.visible)
+            const label = item("reverbMixLabel")
+            verify(label.visible)
+            compare(label.text, "リバーブの量")
+            verify(label.x + label.width <= mix.x, "the label stands before the slider")
         }
 
         // A drag that starts on the band and ends at `fraction` of its track's height.
@@ -235,8 +239,33 @@ Item {
             tryCompare(alert, "opened", true)
             compare(alert.title, "読み込みに失敗しました")
             compare(alert.message, view.session.queue.loadError)
-            alert.accept()
+            // A box inside the window, its text wrapped within it, closed by its OK.
+            verify(alert.width > 100 && alert.width <= root.width, "alert width " + alert.width)
+            verify(alert.contentItem.width <= alert.width)
+            verify(alert.contentItem.lineCount >= 1)
+            const ok = alert.standardButton(Dialog.Ok)
+            verify(ok && ok.visible, "the OK button")
+            verify(ok.activeFocus, "Return would close it too")
+            mouseClick(ok)
             tryCompare(view.session.queue, "loadError", "")
+            tryCompare(alert, "visible", false)
+        }
+
+        function test_theTitleStartsBelowTheBannerAtAnyWidth_data() {
+            return [{tag: "narrow", width: 520}, {tag: "full HD", width: 1920}]
+        }
+
+        function test_theTitleStartsBelowTheBannerAtAnyWidth(data) {
+            root.width = data.width
+            openPlayer(1, 0)
+            const title = item("title")
+            const banner = item("nowPlayingBanner")
+            // The bounding box of the rotated strip.
+            const bannerBox = banner.mapToItem(view, 0, 0, banner.width, banner.height)
+            const bannerBottom = bannerBox.y + bannerBox.height
+            const titleTop = title.mapToItem(view, 0, 0).y
+            verify(titleTop >= bannerBottom - 0.5, "title at " + titleTop + ", banner down to " + bannerBottom)
+            root.width = 520
         }
 
         function test_editButtonAsksForTheCurrentTrack() {
