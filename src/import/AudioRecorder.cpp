@@ -3,6 +3,7 @@
 #include "import/RecordingEncoder.h"
 #include "library/FileServices.h"
 #include "media/MediaServices.h"
+#include "shared/DateText.h"
 #include "shared/Error.h"
 
 #include <QAudioSource>
@@ -36,7 +37,7 @@ Error cannotOpenInput(const QAudioDevice& device)
 
 QString recordingTitle(const QDateTime& when)
 {
-    return QStringLiteral("録音 ") + when.toString(QStringLiteral("MM/dd HH:mm"));
+    return QStringLiteral("録音 ") + abbreviatedDateTime(when);
 }
 
 float meterLevelForPower(double decibels)

@@ -18,7 +18,7 @@ namespace karvel {
 
 class RecordingEncoder;
 
-// "録音 " and the date and time as "MM/dd HH:mm".
+// "録音 " and the date and time, abbreviated, in the user's locale.
 QString recordingTitle(const QDateTime& when);
 
 // The bar's level for an average power in dB: 0 at -60 dB and below (and for a value that is

@@ -32,10 +32,12 @@ TEST(RecorderMeter, LevelRisesInAStraightLineFromMinus60ToZeroDecibels)
         EXPECT_FLOAT_EQ(meterLevelForPower(c.decibels), c.level) << c.decibels;
 }
 
-TEST(RecorderTitle, MonthDayHourMinuteWithTwoDigitsEach)
+TEST(RecorderTitle, AbbreviatedDateAndTimeInTheUserLocale)
 {
-    EXPECT_EQ(recordingTitle(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 59))), QStringLiteral("録音 03/07 09:05"));
-    EXPECT_EQ(recordingTitle(QDateTime(QDate(2024, 12, 31), QTime(23, 59))), QStringLiteral("録音 12/31 23:59"));
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const QString title = recordingTitle(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 59)));
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(title, QStringLiteral("録音 2024年3月7日 9:05"));
 }
 
 namespace {

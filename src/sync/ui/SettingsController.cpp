@@ -1,8 +1,7 @@
 #include "sync/ui/SettingsController.h"
 
+#include "shared/DateText.h"
 #include "sync/ServerPasswords.h"
-
-#include <QLocale>
 
 namespace karvel {
 
@@ -109,8 +108,7 @@ QString SettingsController::lastSyncedText() const
     if (!m_engine || !m_engine->lastSyncedAt())
         return {};
     const QDateTime time = m_engine->lastSyncedAtTime().toLocalTime();
-    const QLocale locale;
-    return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(time.time(), QLocale::ShortFormat);
+    return abbreviatedDateTime(time);
 }
 
 int SettingsController::waitingCount() const
