@@ -2,6 +2,7 @@
 
 #include "library/FileServices.h"
 #include "library/FolderWatcher.h"
+#include "media/AudioTags.h"
 #include "media/MediaServices.h"
 #include "shared/Error.h"
 #include "shared/StoreLock.h"
@@ -238,7 +239,10 @@ Track readImportedFile(const QString& path, MediaKind kind)
     const double duration = kind == MediaKind::video ? media::containerDuration(path).value_or(0.0)
                                                      : media::probeAudio(path).durationSeconds();
 
-    Track track = newTrack(files::lastComponentWithoutExtension(path), kind);
+    const std::optional<media::AudioTags> tags = media::readAudioTags(path);
+    Track track = newTrack(tags && tags->title ? *tags->title : files::lastComponentWithoutExtension(path), kind);
+    if (tags)
+        track.artist = tags->artist;
     track.bookmarkData = std::move(bookmark);
     track.duration = finiteOrZero(duration);
     track.fileExtension = files::pathExtension(path);

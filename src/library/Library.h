@@ -18,7 +18,8 @@ namespace karvel {
 class FolderWatcher;
 
 // What an import needs from the user's file, which stays where it is: a bookmark, the title
-// from its name, the duration from probing it. The slow half of an import, safe on any thread;
+// and artist from its tags (the title from its name when it has none), the duration from
+// probing it. The slow half of an import, safe on any thread;
 // throws karvel::Error naming the file.
 Track readImportedFile(const QString& path, MediaKind kind);
 

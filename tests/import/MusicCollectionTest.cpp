@@ -1,6 +1,7 @@
 #include "import/CollectionSong.h"
 #include "import/MusicCollection.h"
 #include "import/MusicCollectionScan.h"
+#include "media/AudioTags.h"
 #include "shared/EventLoopWait.h"
 
 #include "MediaFixtures.h"
@@ -148,7 +149,7 @@ TEST(Latin1TagDecoding, PicksTheEncodingTheBytesReadCleanlyIn)
         {"\xc0 la carte", QStringLiteral("À la carte")},                 // Latin-1: no trail byte after
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decodeLatin1Tag(c.bytes), c.text) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(media::decodeLatin1Tag(c.bytes), c.text) << c.bytes.toHex().toStdString();
 }
 
 TEST(CollectionSearch, EveryWordMustMatchTitleArtistAlbumOrFileName)
