@@ -2,8 +2,8 @@
 #include "app/OpenRequests.h"
 #include "app/SingleInstance.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,7 +12,10 @@ Q_IMPORT_QML_PLUGIN(Karvel_AppPlugin)
 
 int main(int argc, char** argv)
 {
-    QGuiApplication application(argc, argv);
+    karvel::preferDesktopFileChooser();
+    // An application of widgets: where the desktop offers no file chooser, Qt's own dialog of
+    // widgets is the one that picks several files at once.
+    QApplication application(argc, argv);
     const QStringList files =
         karvel::OpenRequests::requestsFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
@@ -32,5 +35,5 @@ int main(int argc, char** argv)
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Karvel/App/MusicApp.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }

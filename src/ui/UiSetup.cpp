@@ -4,9 +4,24 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQuickStyle>
+#include <QTranslator>
 
 namespace karvel {
+
+bool installQtTranslations()
+{
+    static QTranslator translator;
+    if (!translator.isEmpty())
+        return true;
+    // "qt" names the catalogue that pulls in those of every Qt module (qtbase, qtdeclarative, …).
+    if (!translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
 
 void configureUi()
 {
@@ -18,6 +33,7 @@ void configureUi()
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/karvel/icons/karvel.svg")));
     installIconThemeFallback();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    installQtTranslations();
 }
 
 } // namespace karvel
