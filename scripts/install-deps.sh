@@ -10,6 +10,7 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel
   qml6-module-qtmultimedia qml6-module-qttest
+  qt6-translations-l10n qt6-xdgdesktopportal-platformtheme xdg-desktop-portal xdg-desktop-portal-gtk
   qcoro-qt6-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   librubberband-dev rubberband-cli

@@ -20,6 +20,12 @@ Q_IMPORT_QML_PLUGIN(Karvel_SyncPlugin)
 
 namespace karvel {
 
+void preferDesktopFileChooser()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))
+        qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+}
+
 void configureApplication()
 {
     configureUi();

@@ -4,8 +4,8 @@
 #include "app/TerminationSignal.h"
 #include "shared/Version.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -45,7 +45,10 @@ int main(int argc, char** argv)
 {
     if (const std::optional<int> answered = answerInformationRequest(argc, argv))
         return *answered;
-    QGuiApplication application(argc, argv);
+    karvel::preferDesktopFileChooser();
+    // An application of widgets: where the desktop offers no file chooser, Qt's own dialog of
+    // widgets is the one that picks several files at once.
+    QApplication application(argc, argv);
     karvel::TerminationSignal termination;
     QObject::connect(&termination, &karvel::TerminationSignal::received, &application, &QCoreApplication::quit);
     const QStringList files =
@@ -67,5 +70,5 @@ int main(int argc, char** argv)
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Karvel/App/MusicApp.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }

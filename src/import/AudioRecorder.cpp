@@ -3,6 +3,7 @@
 #include "import/RecordingEncoder.h"
 #include "library/FileServices.h"
 #include "media/MediaServices.h"
+#include "shared/DateText.h"
 #include "shared/Error.h"
 
 #include <QAudioSource>
@@ -16,7 +17,9 @@ namespace {
 
 constexpr int recordingRate = 44100;
 constexpr int recordingChannels = 2;
-constexpr int silentTicksOfALostInput = 10;
+constexpr int ticksPerSecond = 10;
+// The meter's time constant: about what one tick of the bar shows.
+constexpr double meterSeconds = 0.1;
 
 QAudioFormat captureFormat(const QAudioDevice& device)
 {
@@ -36,7 +39,7 @@ Error cannotOpenInput(const QAudioDevice& device)
 
 QString recordingTitle(const QDateTime& when)
 {
-    return QStringLiteral("録音 ") + when.toString(QStringLiteral("MM/dd HH:mm"));
+    return QStringLiteral("録音 ") + abbreviatedDateTime(when);
 }
 
 float meterLevelForPower(double decibels)
@@ -46,8 +49,16 @@ float meterLevelForPower(double decibels)
     return float(std::clamp((decibels + 60) / 60, 0.0, 1.0));
 }
 
+int quietTicksOfALostInput(double longestDeliverySeconds)
+{
+    return std::max(ticksPerSecond, int(std::ceil(1.5 * longestDeliverySeconds * ticksPerSecond)));
+}
+
 RecordingPipe::RecordingPipe(const QAudioFormat& format, RecordingEncoder& encoder, QObject* parent)
-    : QIODevice(parent), m_format(format), m_encoder(encoder)
+    : QIODevice(parent)
+    , m_format(format)
+    , m_encoder(encoder)
+    , m_smoothing(1 - std::exp(-1 / (meterSeconds * std::max(1, format.sampleRate()))))
 {
     open(QIODevice::WriteOnly);
 }
@@ -63,32 +74,30 @@ qint64 RecordingPipe::writeData(const char* data, qint64 length)
         return length;
     std::vector<float> block(size_t(frames * channels));
     const char* sample = m_partialFrame.constData();
-    double sumOfSquares = 0;
     for (size_t i = 0; i < block.size(); ++i, sample += sampleBytes) {
         block[i] = m_format.normalizedSampleValue(sample);
         if (i % size_t(channels) == 0)
-            sumOfSquares += double(block[i]) * block[i];
+            m_meanSquare += m_smoothing * (double(block[i]) * block[i] - m_meanSquare);
     }
     m_partialFrame.remove(0, frames * frameBytes);
     m_encoder.push(std::move(block));
-    m_sumOfSquares.fetch_add(sumOfSquares, std::memory_order_relaxed);
-    m_meteredFrames.fetch_add(frames, std::memory_order_relaxed);
-    m_framesReceived.fetch_add(frames, std::memory_order_relaxed);
+    m_publishedMeanSquare.store(m_meanSquare, std::memory_order_relaxed);
+    // Last, so that a reader who sees the frames sees their power too.
+    m_framesReceived.fetch_add(frames, std::memory_order_release);
     return length;
 }
 
-std::optional<double> RecordingPipe::takeAveragePower()
+std::optional<double> RecordingPipe::currentPower() const
 {
-    const std::int64_t frames = m_meteredFrames.exchange(0, std::memory_order_relaxed);
-    const double sum = m_sumOfSquares.exchange(0, std::memory_order_relaxed);
-    if (frames == 0)
+    if (m_framesReceived.load(std::memory_order_acquire) == 0)
         return std::nullopt;
-    return 10 * std::log10(sum / double(frames));
+    return 10 * std::log10(m_publishedMeanSquare.load(std::memory_order_relaxed));
 }
+
 
 AudioRecorder::AudioRecorder(QObject* parent) : QObject(parent)
 {
-    m_timer.setInterval(100);
+    m_timer.setInterval(1000 / ticksPerSecond);
     connect(&m_timer, &QTimer::timeout, this, &AudioRecorder::tick);
 
 }
@@ -130,6 +139,7 @@ void AudioRecorder::start()
     }
     m_outputURL = url;
     m_framesAtLastTick = 0;
+    m_longestDeliveryFrames = 0;
     m_silentTicks = 0;
     setRecording(true);
     setElapsed(0);
@@ -159,13 +169,14 @@ void AudioRecorder::tick()
     const std::int64_t frames = m_pipe->framesReceived();
     // A device that goes away is not always reported: its stream just falls silent.
     m_silentTicks = frames == m_framesAtLastTick && frames > 0 ? m_silentTicks + 1 : 0;
+    m_longestDeliveryFrames = std::max(m_longestDeliveryFrames, frames - m_framesAtLastTick);
     m_framesAtLastTick = frames;
-    if (m_silentTicks >= silentTicksOfALostInput) {
+    if (m_silentTicks >= quietTicksOfALostInput(double(m_longestDeliveryFrames) / m_format.sampleRate())) {
         loseInput();
         return;
     }
     setElapsed(double(frames) / m_format.sampleRate());
-    if (const auto power = m_pipe->takeAveragePower())
+    if (const auto power = m_pipe->currentPower())
         setMeterLevel(meterLevelForPower(*power));
 }
 

@@ -18,14 +18,19 @@ namespace karvel {
 
 class RecordingEncoder;
 
-// "録音 " and the date and time as "MM/dd HH:mm".
+// "録音 " and the date and time, abbreviated, in the user's locale.
 QString recordingTitle(const QDateTime& when);
 
 // The bar's level for an average power in dB: 0 at -60 dB and below (and for a value that is
 // not finite), rising in a straight line to 1 at 0 dB.
 float meterLevelForPower(double decibels);
 
-// Takes the capture device's bytes: hands them to the encoder as float and sums the power of
+// How many quiet ticks of a tenth of a second tell that the input went away: a second, or for a
+// source that delivers its sound seconds at a time (virtual and network sources do), half as
+// long again as the most it delivered at once.
+int quietTicksOfALostInput(double longestDeliverySeconds);
+
+// Takes the capture device's bytes: hands them to the encoder as float and follows the power of
 // channel 0 for the meter. Capture thread (the thread the audio source lives on).
 class RecordingPipe : public QIODevice {
     Q_OBJECT
@@ -33,10 +38,11 @@ class RecordingPipe : public QIODevice {
 public:
     RecordingPipe(const QAudioFormat& format, RecordingEncoder& encoder, QObject* parent = nullptr);
 
-    // Main thread: the average power of channel 0 since the last call, in dB; nullopt when no
-    // sound came.
-    std::optional<double> takeAveragePower();
-    std::int64_t framesReceived() const { return m_framesReceived.load(std::memory_order_relaxed); }
+    // Main thread: the power of channel 0 over about the last tenth of a second of sound received,
+    // in dB; nullopt before any came. It is measured on the sound, not on when it arrives: a steady
+    // tone reads steadily whether the device delivers it in small blocks or seconds at once.
+    std::optional<double> currentPower() const;
+    std::int64_t framesReceived() const { return m_framesReceived.load(std::memory_order_acquire); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -46,14 +52,16 @@ private:
     QAudioFormat m_format;
     RecordingEncoder& m_encoder;
     QByteArray m_partialFrame;
-    std::atomic<double> m_sumOfSquares{0};
-    std::atomic<std::int64_t> m_meteredFrames{0};
+    double m_smoothing;
+    double m_meanSquare = 0;
+    std::atomic<double> m_publishedMeanSquare{0};
     std::atomic<std::int64_t> m_framesReceived{0};
 };
 
 // Records the default input into AAC in a new UUID-named .m4a in the temporary folder, stereo at
 // 44.1 kHz, with the elapsed time and the level of the input ten times a second. A recording
-// whose device goes away or falls silent for a second stops growing and is kept. Main thread.
+// whose device goes away or delivers nothing for longer than quietTicksOfALostInput stops
+// growing and is kept. Main thread.
 class AudioRecorder : public QObject {
     Q_OBJECT
 
@@ -101,6 +109,7 @@ private:
     QTimer m_timer;
     std::optional<QString> m_outputURL;
     std::int64_t m_framesAtLastTick = 0;
+    std::int64_t m_longestDeliveryFrames = 0;
     int m_silentTicks = 0;
     bool m_isRecording = false;
     double m_elapsed = 0;

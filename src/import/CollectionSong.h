@@ -24,10 +24,6 @@ struct CollectionSong {
 // readable. Tags stored as Latin-1 but written in UTF-8 or Shift-JIS are read as such.
 CollectionSong readCollectionSong(const QString& path);
 
-// The text a tag holds when its bytes were declared Latin-1: UTF-8 or Shift-JIS when they read
-// cleanly as that (Shift-JIS only when the result holds Japanese script), else Latin-1.
-QString decodeLatin1Tag(const QByteArray& bytes);
-
 // The song as screens pass it around: path, title, artist, album (absent ones left out) and
 // duration; and back.
 QVariantMap songToVariant(const CollectionSong& song);

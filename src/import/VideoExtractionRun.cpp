@@ -3,10 +3,10 @@
 #include "import/AudioExtraction.h"
 #include "import/TransferableVideo.h"
 #include "library/FileServices.h"
+#include "shared/DateText.h"
 #include "shared/Error.h"
 #include "shared/Uuid.h"
 
-#include <QLocale>
 #include <QScopeGuard>
 #include <QtConcurrent>
 
@@ -26,9 +26,7 @@ QString extractPickedVideo(const QString& pickedPath, const media::ProgressCallb
 
 QString extractedAudioTitle(const QDateTime& when)
 {
-    const QLocale locale;
-    return QStringLiteral("動画から抽出 ") + locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(when.time(), QLocale::ShortFormat);
+    return QStringLiteral("動画から抽出 ") + abbreviatedDateTime(when);
 }
 
 QUuid addExtractedAudio(Library& library, const QString& extractedPath, const QDateTime& when)

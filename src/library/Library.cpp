@@ -3,6 +3,7 @@
 #include "library/FileServices.h"
 #include "library/FolderWatcher.h"
 #include "media/MediaErrors.h"
+#include "media/AudioTags.h"
 #include "media/MediaServices.h"
 #include "shared/Error.h"
 #include "shared/StoreLock.h"
@@ -250,7 +251,10 @@ Track readImportedFile(const QString& path, MediaKind kind)
     const double audioDuration = requirePlayableAudio(path).durationSeconds();
     const double duration = kind == MediaKind::video ? media::containerDuration(path).value_or(audioDuration) : audioDuration;
 
-    Track track = newTrack(files::lastComponentWithoutExtension(path), kind);
+    const std::optional<media::AudioTags> tags = media::readAudioTags(path);
+    Track track = newTrack(tags && tags->title ? *tags->title : files::lastComponentWithoutExtension(path), kind);
+    if (tags)
+        track.artist = tags->artist;
     track.bookmarkData = std::move(bookmark);
     track.duration = finiteOrZero(duration);
     track.fileExtension = files::pathExtension(path);

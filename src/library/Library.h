@@ -18,9 +18,10 @@ namespace karvel {
 class FolderWatcher;
 
 // What an import needs from the user's file, which stays where it is: a bookmark, the title
-// from its name, the duration from probing it (a video's from its container). The slow half of
-// an import, safe on any thread; throws karvel::Error naming the file for what cannot be played:
-// anything but a regular file, and a file (a video too) whose first audio stream holds no sound.
+// and artist from its tags (the title from its name when it has none), the duration from
+// probing it (a video's from its container). The slow half of an import, safe on any thread;
+// throws karvel::Error naming the file for what cannot be played: anything but a regular file,
+// and a file (a video too) whose first audio stream holds no sound.
 Track readImportedFile(const QString& path, MediaKind kind);
 
 // The one store of tracks. Every change is written through to library.json and

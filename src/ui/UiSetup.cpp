@@ -5,9 +5,24 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQuickStyle>
+#include <QTranslator>
 
 namespace karvel {
+
+bool installQtTranslations()
+{
+    static QTranslator translator;
+    if (!translator.isEmpty())
+        return true;
+    // "qt" names the catalogue that pulls in those of every Qt module (qtbase, qtdeclarative, …).
+    if (!translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
 
 void configureUi()
 {
@@ -20,6 +35,7 @@ void configureUi()
     installIconThemeFallback();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qGuiApp->installEventFilter(new KeyboardActivation(qGuiApp));
+    installQtTranslations();
 }
 
 } // namespace karvel

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 
 using namespace karvel;
 
@@ -32,10 +33,12 @@ TEST(RecorderMeter, LevelRisesInAStraightLineFromMinus60ToZeroDecibels)
         EXPECT_FLOAT_EQ(meterLevelForPower(c.decibels), c.level) << c.decibels;
 }
 
-TEST(RecorderTitle, MonthDayHourMinuteWithTwoDigitsEach)
+TEST(RecorderTitle, AbbreviatedDateAndTimeInTheUserLocale)
 {
-    EXPECT_EQ(recordingTitle(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 59))), QStringLiteral("録音 03/07 09:05"));
-    EXPECT_EQ(recordingTitle(QDateTime(QDate(2024, 12, 31), QTime(23, 59))), QStringLiteral("録音 12/31 23:59"));
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const QString title = recordingTitle(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 59)));
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(title, QStringLiteral("録音 2024年3月7日 9:05"));
 }
 
 namespace {
@@ -61,6 +64,90 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// A -9 dBFS sine (peak) on both channels, as a capture device delivers it: interleaved floats.
+QByteArray toneBytes(std::int64_t firstFrame, std::int64_t frames)
+{
+    const double amplitude = std::pow(10.0, -9.0 / 20);
+    QByteArray bytes(qsizetype(frames * 2 * sizeof(float)), Qt::Uninitialized);
+    auto* samples = reinterpret_cast<float*>(bytes.data());
+    for (std::int64_t i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = float(amplitude * std::sin(2 * std::numbers::pi * 1000 * double(firstFrame + i) / 44100));
+    return bytes;
+}
+
+QAudioFormat floatStereoFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    return format;
+}
+
+} // namespace
+
+// Devices deliver in blocks of any size, from a few milliseconds to seconds at once (virtual
+// sources such as PulseAudio's sine source). Sampled ten times a second as the bar is, over
+// three seconds, the meter must show the tone's power (-12 dB: -9 dB peak) every time.
+TEST(RecorderMeter, ASteadyToneReadsSteadilyWhateverBlocksTheDeviceDelivers)
+{
+    const struct {
+        const char* name;
+        std::int64_t blockFrames;
+    } cases[] = {{"10 ms", 441}, {"odd 23 ms", 1013}, {"100 ms", 4410}, {"2 s", 88200}};
+    const QAudioFormat format = floatStereoFormat();
+    const double tonePower = -9 - 10 * std::log10(2.0);
+    for (const auto& c : cases) {
+        RecordingEncoder encoder(std::make_unique<FillingWriter>(1 << 20, std::make_shared<std::atomic<int>>(0)), 2);
+        RecordingPipe pipe(format, encoder);
+        EXPECT_FALSE(pipe.currentPower().has_value()) << c.name;
+        // Each block comes when the device has it: at the tick after its last frame was captured.
+        std::int64_t delivered = 0;
+        int readings = 0;
+        for (int tick = 1; tick <= 30; ++tick) {
+            const std::int64_t captured = std::int64_t(tick) * 4410;
+            while (delivered + c.blockFrames <= captured) {
+                pipe.write(toneBytes(delivered, c.blockFrames));
+                delivered += c.blockFrames;
+            }
+            if (delivered == 0) {
+                EXPECT_FALSE(pipe.currentPower().has_value()) << c.name << " tick " << tick;
+                continue;
+            }
+            if (delivered < 44100 / 2)
+                continue; // the bar rises over its first half second of sound
+            const std::optional<double> power = pipe.currentPower();
+            ASSERT_TRUE(power.has_value()) << c.name << " tick " << tick;
+            EXPECT_NEAR(*power, tonePower, 0.5) << c.name << " tick " << tick;
+            ++readings;
+        }
+        EXPECT_GE(readings, 10) << c.name;
+        encoder.finish();
+    }
+}
+
+TEST(RecorderMeter, ASecondAndAHalfOfSilenceAfterTheToneEmptiesTheBar)
+{
+    RecordingEncoder encoder(std::make_unique<FillingWriter>(1 << 20, std::make_shared<std::atomic<int>>(0)), 2);
+    RecordingPipe pipe(floatStereoFormat(), encoder);
+    pipe.write(toneBytes(0, 44100));
+    pipe.write(QByteArray(66150 * 2 * sizeof(float), '\0'));
+    EXPECT_EQ(meterLevelForPower(pipe.currentPower().value()), 0.0f);
+    encoder.finish();
+}
+
+TEST(RecorderInput, IsLostAfterASecondOfNothingOrLongerForASourceThatDeliversSecondsAtOnce)
+{
+    const struct {
+        double longestDeliverySeconds;
+        int ticks;
+    } cases[] = {{0, 10}, {0.02, 10}, {0.5, 10}, {1, 15}, {2, 30}};
+    for (const auto& c : cases)
+        EXPECT_EQ(quietTicksOfALostInput(c.longestDeliverySeconds), c.ticks) << c.longestDeliverySeconds;
+}
 
 TEST(RecordingEncoder, EncodesEveryBlockBeforeFinishing)
 {

@@ -4,6 +4,7 @@
 #include "import/MusicCollectionScan.h"
 #include "library/FileServices.h"
 #include "media/MediaServices.h"
+#include "media/AudioTags.h"
 #include "shared/EventLoopWait.h"
 #include "shared/LocalPath.h"
 
@@ -153,7 +154,7 @@ TEST(Latin1TagDecoding, PicksTheEncodingTheBytesReadCleanlyIn)
         {"\xc0 la carte", QStringLiteral("À la carte")},                 // Latin-1: no trail byte after
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decodeLatin1Tag(c.bytes), c.text) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(media::decodeLatin1Tag(c.bytes), c.text) << c.bytes.toHex().toStdString();
 }
 
 TEST(CollectionSearch, EveryWordMustMatchTitleArtistAlbumOrFileName)

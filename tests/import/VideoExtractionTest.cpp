@@ -125,7 +125,7 @@ TEST_F(VideoExtractionTest, TheTitleIsTheLiteralAndTheAbbreviatedDateAndTime)
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     const QString title = extractedAudioTitle(QDateTime(QDate(2024, 3, 9), QTime(14, 5)));
     QLocale::setDefault(QLocale::system());
-    EXPECT_EQ(title, QStringLiteral("動画から抽出 2024/03/09 14:05"));
+    EXPECT_EQ(title, QStringLiteral("動画から抽出 2024年3月9日 14:05"));
 }
 
 TEST_F(VideoExtractionTest, TwoExtractionsOfOneMovieMakeTwoTracksWithTheirOwnFiles)

@@ -65,6 +65,30 @@ TEST_F(LibraryTest, ImportingTheSameFileTwiceMakesTwoTracksAndCopiesNothing)
     EXPECT_EQ(Library(support()).tracks(), library.tracks());
 }
 
+TEST_F(LibraryTest, AnImportedFileIsTitledByItsTagsAndByItsNameWithoutThem)
+{
+    const struct {
+        const char* file;
+        test::SongTags tags;
+        const char* title;
+        std::optional<QString> artist;
+    } cases[] = {
+        {"staircase.mp3", {QStringLiteral("階段のうた"), QStringLiteral("テスト歌手")}, "階段のうた", QStringLiteral("テスト歌手")},
+        {"titled.flac", {QStringLiteral("Only a Title")}, "Only a Title", std::nullopt},
+        {"by artist.m4a", {{}, QStringLiteral("Someone")}, "by artist", QStringLiteral("Someone")},
+        {"untagged.ogg", {}, "untagged", std::nullopt},
+        {"blank.mp3", {QStringLiteral("  "), QStringLiteral("  ")}, "blank", std::nullopt},
+    };
+    Library library(support());
+    for (const auto& c : cases) {
+        const QString path = test::makeTaggedTone(m_media + QLatin1Char('/') + QString::fromUtf8(c.file), c.tags, 0.3);
+        library.importAudio(path);
+        const Track& track = library.tracks().constLast();
+        EXPECT_EQ(track.title, QString::fromUtf8(c.title)) << c.file;
+        EXPECT_EQ(track.artist, c.artist) << c.file;
+    }
+}
+
 TEST_F(LibraryTest, BadInputGivesAnErrorNamingTheFileAndChangesNothing)
 {
     Library library(support());

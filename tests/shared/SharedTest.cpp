@@ -1,3 +1,4 @@
+#include "shared/DateText.h"
 #include "shared/FormatTime.h"
 #include "shared/Json.h"
 #include "shared/LocalPath.h"
@@ -31,6 +32,26 @@ TEST(FormatTime, TruncatesAndRejectsNonFinite)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatTime(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+}
+
+TEST(DateText, AbbreviatedDateAndMinuteTimeInTheLocaleStyle)
+{
+    const QDateTime when(QDate(2026, 12, 14), QTime(22, 8, 16));
+    const struct {
+        QLocale locale;
+        const char* date;
+        const char* dateTime;
+    } cases[] = {
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2026年12月14日", "2026年12月14日 22:08"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Dec 14, 2026", "Dec 14, 2026 10:08 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "14 Dec 2026", "14 Dec 2026 22:08"},
+        {QLocale::c(), "14 Dec 2026", "14 Dec 2026 22:08"},
+        {QLocale(QLocale::German, QLocale::Germany), "14. Dez. 2026", "14. Dez. 2026 22:08"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(abbreviatedDate(when.date(), c.locale), QString::fromUtf8(c.date)) << c.locale.name().toStdString();
+        EXPECT_EQ(abbreviatedDateTime(when, c.locale), QString::fromUtf8(c.dateTime)) << c.locale.name().toStdString();
+    }
 }
 
 TEST(Uuid, ParsesOnlyCanonicalTextInEitherCase)

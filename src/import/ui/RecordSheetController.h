@@ -34,7 +34,7 @@ public:
     bool permissionDenied() const { return m_permissionDenied; }
     QString saveError() const { return m_saveError; }
 
-    // While recording: stop, and add the file as "録音 MM/dd HH:mm"; dismissRequested on success.
+    // While recording: stop, and add the file as "録音 <date and time>"; dismissRequested on success.
     // Otherwise: ask for the microphone and start.
     Q_INVOKABLE void pressRecordButton();
     // Discards the recording; dismissRequested.

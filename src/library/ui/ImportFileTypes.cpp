@@ -62,16 +62,17 @@ QStringList ImportFileTypes::patterns(bool video)
 
 QStringList ImportFileTypes::nameFilters(bool video)
 {
-    const QString label = video ? QStringLiteral("動画") : QStringLiteral("音声ファイル");
+    const QString label = video ? QStringLiteral("動画ファイル") : QStringLiteral("音声ファイル");
     return {label + QStringLiteral(" (") + patterns(video).join(QLatin1Char(' ')) + QLatin1Char(')'),
             QStringLiteral("すべてのファイル (*)")};
 }
 
-QUrl ImportFileTypes::videosFolder()
+QUrl ImportFileTypes::startFolder(bool video)
 {
-    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString folder =
+        QStandardPaths::writableLocation(video ? QStandardPaths::MoviesLocation : QStandardPaths::MusicLocation);
     // A dialog asked for a folder that does not exist opens on the working folder instead.
-    return QUrl::fromLocalFile(QFileInfo(videos).isDir() ? videos : QDir::homePath());
+    return QUrl::fromLocalFile(QFileInfo(folder).isDir() ? folder : QDir::homePath());
 }
 
 } // namespace karvel

@@ -18,11 +18,12 @@ class ImportFileTypes : public QObject {
 public:
     using QObject::QObject;
 
-    // Name filters as file dialogs take them: "<label> (<patterns>)".
+    // Name filters as file dialogs take them: "<label> (<patterns>)", the label in words
+    // ("音声ファイル", "動画ファイル").
     Q_INVOKABLE static QStringList nameFilters(bool video);
-    // The user's videos folder (XDG videos directory), where movies to extract are picked; home
-    // while there is none.
-    Q_INVOKABLE static QUrl videosFolder();
+    // Where the dialog opens: the user's music folder, or for movies the videos folder (the XDG
+    // user folders); home while there is none.
+    Q_INVOKABLE static QUrl startFolder(bool video);
     // The glob patterns of the typed filter, each matching its extension in any case.
     static QStringList patterns(bool video);
 };

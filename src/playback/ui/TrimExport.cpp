@@ -3,11 +3,29 @@
 #include "playback/ui/PlayerQueue.h"
 #include "playback/ui/SectionExporter.h"
 #include "playback/ui/TransportEngine.h"
+#include "library/FileServices.h"
 #include "library/Library.h"
+#include "shared/FormatTime.h"
+#include "shared/Uuid.h"
 
+#include <QDir>
 #include <QFutureWatcher>
 
 namespace karvel {
+
+QString sharedSectionFileName(const QString& title, double start, double end, const QString& extension)
+{
+    QString name = title.trimmed();
+    name.replace(QLatin1Char('/'), QStringLiteral("／"));
+    name.remove(QChar(0));
+    // A leading dot would hide the file.
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("トリム");
+    name += QLatin1Char(' ') + formatTime(start) + QStringLiteral("–") + formatTime(end);
+    return extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
+}
 
 TrimExport::TrimExport(Library& library, PlayerQueue& queue, TransportEngine& engine, SectionExporter& exporter,
                        QObject* parent)
@@ -23,9 +41,10 @@ void TrimExport::exportTrim(bool share)
         return;
     // The copy is named after the track it was cut from, even if the queue moves on meanwhile.
     const std::optional<Track> source = m_queue.currentTrack();
+    const Section section{*start, *end};
     setExporting(true);
     auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, share, source] {
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, share, source, section] {
         watcher->deleteLater();
         QFuture<QString> future = watcher->future();
         QString path;
@@ -41,28 +60,54 @@ void TrimExport::exportTrim(bool share)
         } catch (const Error& error) {
             failure = error.description();
         }
-        complete(share, source, path, failure);
+        complete(share, source, section, path, failure);
     });
     watcher->setFuture(m_exporter.exportSection(*start, *end));
 }
 
-void TrimExport::complete(bool share, const std::optional<Track>& source, const QString& path,
+void TrimExport::complete(bool share, const std::optional<Track>& source, Section section, const QString& path,
                           const std::optional<QString>& failure)
 {
     setExporting(false);
-    if (failure) {
-        setError(failure);
-    } else if (share) {
-        m_shareURL = QUrl::fromLocalFile(path);
-        emit shareURLChanged();
-    } else if (source) {
-        try {
-            m_library.addAudio(path, source->title + QStringLiteral(" (トリム)"), source->artist);
-        } catch (const Error& error) {
-            setError(error.description());
-        }
+    try {
+        if (failure)
+            setError(failure);
+        else if (share)
+            offerForSharing(source, section, path);
+        else if (source)
+            addToLibrary(*source, path);
+    } catch (const Error& error) {
+        setError(error.description());
     }
     emit finished();
+}
+
+void TrimExport::offerForSharing(const std::optional<Track>& source, Section section, const QString& path)
+{
+    // A folder of its own: the same section shared twice gets the same name.
+    const QString folder = QDir(files::temporaryDirectory()).filePath(uuidText(makeUuid()));
+    files::createDirectory(folder);
+    const QString named = QDir(folder).filePath(sharedSectionFileName(
+        source ? source->title : QString(), section.start, section.end, files::pathExtension(path)));
+    files::moveFile(path, named);
+    m_shareURL = QUrl::fromLocalFile(named);
+    emit shareURLChanged();
+}
+
+void TrimExport::addToLibrary(const Track& source, const QString& path)
+{
+    const QString title = source.title + QStringLiteral(" (トリム)");
+    m_library.addAudio(path, title, source.artist);
+    m_addedNotice = QStringLiteral("「%1」をライブラリに追加しました。").arg(title);
+    emit addedNoticeChanged();
+}
+
+void TrimExport::clearAddedNotice()
+{
+    if (m_addedNotice.isEmpty())
+        return;
+    m_addedNotice.clear();
+    emit addedNoticeChanged();
 }
 
 void TrimExport::clearShareURL()

@@ -1,9 +1,8 @@
 #include "sync/ui/SettingsController.h"
 
+#include "shared/DateText.h"
 #include "sync/ServerPasswords.h"
 #include "sync/ui/ServerPlace.h"
-
-#include <QLocale>
 
 namespace karvel {
 
@@ -112,8 +111,7 @@ QString SettingsController::lastSyncedText() const
     if (!m_engine || !m_engine->lastSyncedAt())
         return {};
     const QDateTime time = m_engine->lastSyncedAtTime().toLocalTime();
-    const QLocale locale;
-    return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(time.time(), QLocale::ShortFormat);
+    return abbreviatedDateTime(time);
 }
 
 int SettingsController::waitingCount() const

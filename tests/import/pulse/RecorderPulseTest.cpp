@@ -252,7 +252,7 @@ TEST_F(RecorderPulseTest, CliRecordsFromTheDefaultInputAndAddsTheTrack)
     EXPECT_EQ(QDir(root + QStringLiteral("/data/karvel/ImportedAudio")).entryList(QDir::Files).size(), 1);
 }
 
-// The sheet's button: record, then stop and save under "録音 MM/dd HH:mm"; twice in one minute
+// The sheet's button: record, then stop and save under "録音 <date and time>"; twice in one minute
 // gives two tracks of the same title.
 TEST_F(RecorderPulseTest, SheetButtonRecordsAndSavesIntoTheLibrary)
 {

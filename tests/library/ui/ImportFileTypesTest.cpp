@@ -1,5 +1,9 @@
 #include "library/ui/ImportFileTypes.h"
 
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -58,9 +62,26 @@ TEST(ImportFileTypes, OffersEveryFileAsWell)
     for (bool video : {false, true}) {
         const QStringList filters = ImportFileTypes::nameFilters(video);
         ASSERT_EQ(filters.size(), 2);
-        EXPECT_TRUE(filters[0].startsWith(video ? QStringLiteral("動画 (") : QStringLiteral("音声ファイル (")));
+        EXPECT_TRUE(filters[0].startsWith(video ? QStringLiteral("動画ファイル (") : QStringLiteral("音声ファイル (")));
         EXPECT_EQ(filters[1], QStringLiteral("すべてのファイル (*)"));
     }
+}
+
+TEST(ImportFileTypes, OpensOnTheMusicOrVideosFolderAndOnHomeWhileThereIsNone)
+{
+    const QString root = test::TestEnvironment::instance().makeFolder(QStringLiteral("user-folders"));
+    const QString music = root + QStringLiteral("/音楽");
+    const QString videos = root + QStringLiteral("/ビデオ");
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+    test::writeFile(userDirs, QStringLiteral("XDG_MUSIC_DIR=\"%1\"\nXDG_VIDEOS_DIR=\"%2\"\n").arg(music, videos).toUtf8());
+
+    EXPECT_EQ(ImportFileTypes::startFolder(false), QUrl::fromLocalFile(QDir::homePath()));
+    EXPECT_EQ(ImportFileTypes::startFolder(true), QUrl::fromLocalFile(QDir::homePath()));
+    QDir().mkpath(music);
+    QDir().mkpath(videos);
+    EXPECT_EQ(ImportFileTypes::startFolder(false), QUrl::fromLocalFile(music));
+    EXPECT_EQ(ImportFileTypes::startFolder(true), QUrl::fromLocalFile(videos));
+    QFile::remove(userDirs);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "playback/ui/TrimExport.h"
 #include "playback/ui/WaveformView.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,9 @@ TEST(TrimExport, AddsTheSectionToTheLibraryAsATrimmedCopy)
     EXPECT_EQ(f.fixture.library->tracks().last().title, QStringLiteral("Song 1 (トリム)"));
     EXPECT_EQ(f.fixture.library->tracks().last().artist, QStringLiteral("Artist"));
     EXPECT_FALSE(f.trim.error().has_value());
+    EXPECT_EQ(f.trim.addedNotice(), QStringLiteral("「Song 1 (トリム)」をライブラリに追加しました。"));
+    f.trim.clearAddedNotice();
+    EXPECT_EQ(f.trim.addedNotice(), QString());
 }
 
 TEST(TrimExport, KeepsTheTitleOfTheTrackItWasCutFromWhenTheQueueMovesOn)
@@ -132,14 +136,38 @@ TEST(TrimExport, KeepsTheTitleOfTheTrackItWasCutFromWhenTheQueueMovesOn)
     EXPECT_EQ(f.fixture.library->tracks().last().title, QStringLiteral("Song 1 (トリム)"));
 }
 
-TEST(TrimExport, ShareHandsTheFileToTheShareDialog)
+TEST(TrimExport, ShareHandsTheFileToTheShareDialogNamedAfterTheSongAndSection)
 {
     TrimFixture f;
     f.share = true;
-    f.engine.exportJob = [](double a, double b) { return QStringLiteral("/tmp/%1-%2.caf").arg(a).arg(b); };
+    f.engine.start = 8.2;
+    f.engine.end = 11.9;
+    const QString folder = test::TestEnvironment::instance().makeFolder("trim-share");
+    f.engine.exportJob = [folder](double, double) { return test::makeTone(folder, "5C0FFEE0-0000-4000-8000-000000000000.caf"); };
     ASSERT_TRUE(f.waitForFinish());
-    EXPECT_EQ(f.trim.shareURL(), QUrl::fromLocalFile("/tmp/1-2.caf"));
+    const QString shared = f.trim.shareURL().toLocalFile();
+    EXPECT_EQ(QFileInfo(shared).fileName(), QStringLiteral("Song 1 0:08–0:11.caf"));
+    EXPECT_TRUE(QFileInfo::exists(shared));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/5C0FFEE0-0000-4000-8000-000000000000.caf"));
     EXPECT_EQ(f.fixture.library->count(), 1);
+    EXPECT_EQ(f.trim.addedNotice(), QString());
+}
+
+TEST(TrimExport, SharedSectionNamesAreFileNamesWhateverTheTitle)
+{
+    const struct {
+        const char* title;
+        double start;
+        double end;
+        const char* name;
+    } cases[] = {
+        {"曲名", 8, 11.5, "曲名 0:08–0:11.caf"},
+        {"AC/DC Live", 65, 130, "AC／DC Live 1:05–2:10.caf"},
+        {".hidden", 0, 1, "hidden 0:00–0:01.caf"},
+        {"  ", 0, 1, "トリム 0:00–0:01.caf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sharedSectionFileName(QString::fromUtf8(c.title), c.start, c.end, "caf"), QString::fromUtf8(c.name)) << c.title;
 }
 
 TEST(TrimExport, FailuresRaiseTheExportAlert)

@@ -17,7 +17,7 @@ function(karvel_add_quick_test name)
   add_executable(${name} ${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp ${KARVEL_QUICK_SUPPORT_DIR}/QuickTestSetup.h)
   target_include_directories(${name} PRIVATE ${KARVEL_QUICK_SUPPORT_DIR})
   target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${ARG_QML_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} karvel_test_support Qt6::QuickTest Qt6::Qml Qt6::Quick karvel_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} karvel_test_support Qt6::QuickTest Qt6::Qml Qt6::Quick Qt6::Widgets karvel_warnings)
 
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVEL_AUDIO=null")
@@ -38,7 +38,7 @@ function(karvel_add_screen_test name qml_dir)
   target_link_libraries(${name} PRIVATE
     karvel_ui karvel_uiplugin karvel_library_ui karvel_library_uiplugin karvel_playlists_ui karvel_playlists_uiplugin
     karvel_import_ui karvel_import_uiplugin
-    karvel_test_support Qt6::QuickTest Qt6::QuickControls2 Qt6::Qml Qt6::Quick karvel_warnings)
+    karvel_test_support Qt6::QuickTest Qt6::QuickControls2 Qt6::Qml Qt6::Quick Qt6::Widgets karvel_warnings)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVEL_AUDIO=null")
 endfunction()

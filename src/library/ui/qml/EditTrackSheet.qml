@@ -31,7 +31,7 @@ Popup {
     function chooseLyricsFile() {
         if (!lyricsDialog) {
             lyricsDialog = Qt.createComponent("LyricsFileDialog.qml").createObject(sheet)
-            lyricsDialog.accepted.connect(() => editor.loadLyrics(lyricsDialog.selectedFile))
+            lyricsDialog.accepted.connect(() => editor.loadLyrics(lyricsDialog.file))
         }
         lyricsDialog.open()
     }

@@ -57,8 +57,6 @@ Page {
         }
         fileDialog.asVideo = asVideo
         fileDialog.forExtraction = forExtraction === true
-        if (fileDialog.forExtraction)
-            fileDialog.currentFolder = ImportFileTypes.videosFolder()
         fileDialog.open()
     }
 

@@ -1,10 +1,12 @@
 import QtQuick
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
-// The file dialog of the track editor's lyrics importer. Loaded by URL when first needed,
-// so the dialogs module stays out of the start-up.
-FileDialog {
+// The file dialog of the track editor's lyrics importer, like the import's: the desktop's own
+// chooser where there is one. Loaded by URL when first needed, so the dialogs module stays out
+// of the start-up.
+Platform.FileDialog {
     title: "LRCファイルを選択"
-    fileMode: FileDialog.OpenFile
+    fileMode: Platform.FileDialog.OpenFile
+    options: Platform.FileDialog.HideNameFilterDetails
     nameFilters: ["歌詞ファイル (*.lrc *.txt)", "すべてのファイル (*)"]
 }

@@ -341,6 +341,17 @@ Page {
         }
     }
 
+    Loader {
+        active: view.session !== null && view.session.trim.addedNotice !== ""
+        sourceComponent: AlertDialog {
+            objectName: "trimAddedAlert"
+            title: "ライブラリに追加しました"
+            message: view.session.trim.addedNotice
+            Component.onCompleted: open()
+            onDismissed: view.session.trim.clearAddedNotice()
+        }
+    }
+
     ActivityShareSheet {
         url: view.session ? view.session.trim.shareURL : ""
         visible: view.session !== null && view.session.trim.shareURL.toString() !== ""

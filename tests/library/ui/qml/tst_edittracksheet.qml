@@ -98,6 +98,16 @@ Item {
             verify(sheet.visible)
         }
 
+        function test_theLyricsFileChosenInTheDialogIsLoaded() {
+            openFor({title: "曲"})
+            const file = fixtures.makeTextFile("chosen.lrc", "[00:03.00]選んだ歌詞")
+            sheet.chooseLyricsFile()
+            tryVerify(() => sheet.lyricsDialog.visible)
+            sheet.lyricsDialog.currentFile = file
+            sheet.lyricsDialog.accept()
+            compare(fixtures.track(stores.library, trackID).lyrics, "[00:03.00]選んだ歌詞")
+        }
+
         // The tombstone file turned into a folder makes every save fail while the track
         // still reads, so the sheet can show that nothing changed.
         function test_aFailedSaveShowsItsAlertAndChangesNothing_data() {

@@ -365,6 +365,26 @@ Item {
             view.fileDialog.reject()
         }
 
+        // Without a desktop portal: Qt's dialog, in Japanese, for several files, filters in words.
+        function test_theFileDialogPicksSeveralFilesInJapaneseFromTheMusicOrVideosFolder_data() {
+            return [
+                { tag: "audio", asVideo: false, filter: "音声ファイル" },
+                { tag: "video", asVideo: true, filter: "動画ファイル" },
+            ]
+        }
+
+        function test_theFileDialogPicksSeveralFilesInJapaneseFromTheMusicOrVideosFolder(data) {
+            view.openImporter(data.asVideo)
+            tryVerify(() => fixtures.shownFileDialog().multipleFiles !== undefined, 5000, "Qt's dialog shows")
+            const shown = fixtures.shownFileDialog()
+            verify(shown.multipleFiles)
+            compare(shown.filter, data.filter)
+            compare(shown.accept.replace(/\(&.\)|&/g, ""), "開く")
+            compare(shown.folder, ImportFileTypes.startFolder(data.asVideo))
+            view.fileDialog.reject()
+            tryVerify(() => fixtures.shownFileDialog().multipleFiles === undefined)
+        }
+
         function test_importMenuHoldsOnlyWorkingEntries() {
             mouseClick(findChild(view, "toolbarImportButton"))
             tryVerify(() => view.importMenu && view.importMenu.opened)
@@ -401,7 +421,7 @@ Item {
             tryVerify(() => view.fileDialog.visible)
             verify(view.fileDialog.asVideo)
             verify(view.fileDialog.forExtraction)
-            compare(view.fileDialog.currentFolder, ImportFileTypes.videosFolder())
+            compare(view.fileDialog.folder, ImportFileTypes.startFolder(true))
             view.fileDialog.reject()
 
             view.fileDialog.videosForExtractionChosen([fixtures.makeVideo("clip.mp4")])

@@ -161,6 +161,23 @@ Item {
             verify(!toLibrary.enabled && !share.enabled)
         }
 
+        function test_aTrimAddedToTheLibrarySaysSo() {
+            openPlayer(1, 0)
+            openTools()
+            view.session.queue.seek(1.2)
+            mouseClick(item("aChip"))
+            view.session.queue.seek(2.5)
+            mouseClick(item("bChip"))
+            mouseClick(item("exportToLibrary"))
+            tryVerify(() => findChild(view, "trimAddedAlert") && findChild(view, "trimAddedAlert").opened, 10000, "the notice")
+            const alert = findChild(view, "trimAddedAlert")
+            compare(alert.title, "ライブラリに追加しました")
+            compare(alert.message, "「曲1 (トリム)」をライブラリに追加しました。")
+            compare(library.count, 2)
+            alert.accept()
+            tryCompare(view.session.trim, "addedNotice", "")
+        }
+
         function test_effectChipsFollowTheEngine() {
             openPlayer(1, 0)
             openTools()

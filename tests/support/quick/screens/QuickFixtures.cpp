@@ -6,9 +6,14 @@
 #include "playlists/PlaylistStore.h"
 #include "shared/Uuid.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QStringConverter>
 #include <QUrl>
 
@@ -168,6 +173,22 @@ QString QuickFixtures::makeShiftJisFile(const QString& fileName, const QString& 
     QStringEncoder encoder("Shift_JIS");
     const QByteArray bytes = encoder.encode(text);
     return fileUrl(writeFile(freshFolder() + QStringLiteral("/") + fileName, bytes));
+}
+
+QVariantMap QuickFixtures::shownFileDialog() const
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        const auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        const QPushButton* accept = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        return {{QStringLiteral("multipleFiles"), dialog->fileMode() == QFileDialog::ExistingFiles},
+                {QStringLiteral("folder"), dialog->directoryUrl()},
+                {QStringLiteral("filter"), filters ? filters->currentText() : QString()},
+                {QStringLiteral("accept"), accept ? accept->text() : QString()}};
+    }
+    return {};
 }
 
 } // namespace karvel::test

@@ -41,6 +41,10 @@ public:
     Q_INVOKABLE QString makeMusicFolder(const QVariantList& songs);
     Q_INVOKABLE QString makeShiftJisFile(const QString& fileName, const QString& text);
 
+    // The file dialog of widgets now shown, as the user sees it: {multipleFiles, folder (URL),
+    // filter (the chosen filter's text), accept (the accept button's text)}; empty when none shows.
+    Q_INVOKABLE QVariantMap shownFileDialog() const;
+
 private:
     QString freshFolder();
     int m_folders = 0;

@@ -1,6 +1,7 @@
 #include "QuickFixtures.h"
 #include "QuickTestSetup.h"
 
+#include <QApplication>
 #include <QQmlContext>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
@@ -29,6 +30,8 @@ public slots:
 int main(int argc, char** argv)
 {
     karvel::test::ScreenTestSetup setup;
+    // An application of widgets, as the program is: Qt's file dialog is made of widgets.
+    QApplication application(argc, argv);
     return quick_test_main_with_setup(argc, argv, KARVEL_QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
 }
 
