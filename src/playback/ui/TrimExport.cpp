@@ -1,11 +1,14 @@
 #include "playback/ui/TrimExport.h"
 
+#include "playback/ui/MusicTime.h"
 #include "playback/ui/PlayerQueue.h"
 #include "playback/ui/SectionExporter.h"
 #include "playback/ui/TransportEngine.h"
 #include "library/Library.h"
 
 #include <QFutureWatcher>
+
+#include <algorithm>
 
 namespace karvel {
 
@@ -43,7 +46,10 @@ void TrimExport::exportTrim(bool share)
         }
         complete(share, source, path, failure);
     });
-    watcher->setFuture(m_exporter.exportSection(*start, *end));
+    // The passage the learner hears looping, taken from the music as it is (forwards).
+    const double a = musicTime(*start, m_engine.duration(), m_engine.isReversed());
+    const double b = musicTime(*end, m_engine.duration(), m_engine.isReversed());
+    watcher->setFuture(m_exporter.exportSection(std::min(a, b), std::max(a, b)));
 }
 
 void TrimExport::complete(bool share, const std::optional<Track>& source, const QString& path,
