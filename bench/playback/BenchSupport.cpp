@@ -1,11 +1,13 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QProcess>
+#include <QThread>
 
 #include <sys/resource.h>
 
@@ -99,6 +101,40 @@ bool makeSong(const QString& path, double seconds, int sampleRate, const QString
                                QStringLiteral("lavfi"), QStringLiteral("-i"), noise, QStringLiteral("-filter_complex"),
                                QStringLiteral("[1]aformat=channel_layouts=stereo[n];[0][n]amix=normalize=0")}
                        + codecArguments + QStringList{path});
+}
+
+PulseServer::PulseServer()
+{
+    m_runtime = m_root.path() + QStringLiteral("/runtime");
+    QDir().mkpath(m_runtime);
+    QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    m_environment.insert(QStringLiteral("HOME"), m_root.path());
+    QProcess daemon;
+    daemon.setProcessEnvironment(m_environment);
+    daemon.start(QStringLiteral("pulseaudio"),
+                 {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                  QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=karvel_null rate=48000"),
+                  QStringLiteral("--load=module-native-protocol-unix")});
+    daemon.waitForFinished(10000);
+    const QString socket = m_runtime + QStringLiteral("/pulse/native");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(socket) && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    m_running = QFile::exists(socket);
+    const QString server = QStringLiteral("unix:") + socket;
+    m_environment.insert(QStringLiteral("PULSE_SERVER"), server);
+    qputenv("PULSE_SERVER", server.toUtf8());
+}
+
+PulseServer::~PulseServer()
+{
+    QProcess kill;
+    kill.setProcessEnvironment(m_environment);
+    kill.start(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
+    kill.waitForFinished(5000);
 }
 
 } // namespace karvel::bench

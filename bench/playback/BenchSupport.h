@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QFuture>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -26,5 +28,25 @@ bool runTool(const QString& program, const QStringList& arguments);
 // A song-like stereo file (a chord over quiet noise) of `seconds` at `sampleRate`, encoded with the
 // given ffmpeg codec arguments.
 bool makeSong(const QString& path, double seconds, int sampleRate, const QStringList& codecArguments);
+
+// A PulseAudio daemon of the benchmark's own with a null sink ("karvel_null", 48 kHz), so nothing is
+// heard and the desktop's server is never touched. This process (PULSE_SERVER) and the tools run
+// with `environment()` play into it; its monitor ("karvel_null.monitor") records what was played.
+class PulseServer {
+public:
+    PulseServer();
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    bool isRunning() const { return m_running; }
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+    QTemporaryDir m_root;
+    QString m_runtime;
+    QProcessEnvironment m_environment;
+    bool m_running = false;
+};
 
 } // namespace karvel::bench

@@ -13,13 +13,9 @@
 
 #include <QAudioSink>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -41,50 +37,6 @@ constexpr int kOperations = 200;
 constexpr int kRounds = 4;
 constexpr int kOperationIntervalMs = 20;
 constexpr double kRenderAheadSeconds = 0.1; // as the application's output
-
-// A PulseAudio daemon of the benchmark's own with a null sink, so nothing is heard and the desktop's
-// server is never touched.
-class PulseServer {
-public:
-    PulseServer()
-    {
-        m_runtime = m_root.path() + QStringLiteral("/runtime");
-        QDir().mkpath(m_runtime);
-        QFile::setPermissions(m_runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        environment.insert(QStringLiteral("HOME"), m_root.path());
-        m_environment = environment;
-        QProcess daemon;
-        daemon.setProcessEnvironment(environment);
-        daemon.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                      QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=karvel_null rate=48000"),
-                      QStringLiteral("--load=module-native-protocol-unix")});
-        daemon.waitForFinished(10000);
-        const QString socket = m_runtime + QStringLiteral("/pulse/native");
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFile::exists(socket) && waited.elapsed() < 5000)
-            QThread::msleep(20);
-        m_running = QFile::exists(socket);
-        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
-    }
-    ~PulseServer()
-    {
-        QProcess kill;
-        kill.setProcessEnvironment(m_environment);
-        kill.start(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
-        kill.waitForFinished(5000);
-    }
-    bool isRunning() const { return m_running; }
-
-private:
-    QTemporaryDir m_root;
-    QString m_runtime;
-    QProcessEnvironment m_environment;
-    bool m_running = false;
-};
 
 struct CallbackStats {
     std::atomic<double> longestShare{0}; // callback time / duration of the audio it delivered

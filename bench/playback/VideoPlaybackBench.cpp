@@ -3,10 +3,10 @@
 //    uses, picture to vo=null: the real render path needs OpenGL, which the offscreen platform
 //    lacks) against the `mpv --vo=null` program playing the same span of the same file, at 1x
 //    and 2x, in alternating rounds;
-//  - A-B loop wraps: how far past B the 0.1 s tick lets playback run, and how long the exact seek
-//    back takes until the position reads A and until mpv has finished seeking and plays from A.
-//    An exact seek decodes from the key frame before A, so the movie's key-frame interval
-//    (--gop, in frames at 30 per second) decides much of it.
+//  - A-B loop wraps: the silence heard at each wrap from B back to A. The player plays its sound into
+//    a private PulseAudio null sink whose monitor is recorded; the movie's steady tone makes every
+//    gap plain. The movie's key-frame interval (--gop, in frames at 30 per second) decides how much
+//    picture must be decoded to reach A.
 // Prints figures and ratios; never fails a build.
 //
 //   playback_video_bench [--seconds S] [--rounds R] [--wraps W] [--gop FRAMES]
@@ -14,18 +14,19 @@
 #include "BenchSupport.h"
 
 #include "library/Library.h"
-#include "playback/ui/MpvLibrary.h"
 #include "playback/ui/VideoPlayerSession.h"
 #include "shared/Uuid.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -102,21 +103,38 @@ double playReference(const QString& movie, double speed, double mediaSeconds)
     return bench::processCpuSeconds() - before;
 }
 
-struct Wrap {
-    double overshootMs;  // from the position passing B to the tick that sends it back
-    double atAMs;        // from that tick to the position reading A
-    double seekedMs;     // from that tick to mpv having finished the seek, playing from A
-};
-
-bool isSeeking(const VideoPlayerSession& session)
+// Each stretch of at least a millisecond in which the recorded tone (float mono) stays under −40
+// dBFS, in ms, between the first sound and the last.
+std::vector<double> silences(const QByteArray& recording, int sampleRate)
 {
-    int seeking = 1;
-    mpvLibrary()->getProperty(session.player()->handle().get(), "seeking", MPV_FORMAT_FLAG, &seeking);
-    return seeking != 0;
+    const auto* samples = reinterpret_cast<const float*>(recording.constData());
+    const qsizetype count = recording.size() / qsizetype(sizeof(float));
+    const qsizetype window = sampleRate / 1000;
+    std::vector<double> gaps;
+    bool heard = false;
+    int quietWindows = 0;
+    for (qsizetype start = 0; start + window <= count; start += window) {
+        float peak = 0;
+        for (qsizetype i = start; i < start + window; ++i)
+            peak = std::max(peak, std::fabs(samples[i]));
+        if (peak < 0.01f) {
+            ++quietWindows;
+            continue;
+        }
+        if (heard && quietWindows > 0)
+            gaps.push_back(double(quietWindows));
+        heard = true;
+        quietWindows = 0;
+    }
+    return gaps;
 }
 
-std::vector<Wrap> measureWraps(Library& library, const QUuid& trackID, int wraps)
+// Plays an A-B loop of about a second for `wraps` wraps with the sound going to the private sink,
+// records it, and gives the silent stretches heard (none when every wrap is seamless).
+std::optional<std::vector<double>> measureWrapSilences(Library& library, const QUuid& trackID, int wraps,
+                                                       const bench::PulseServer& server)
 {
+    qunsetenv("KARVEL_AUDIO");
     VideoPlayerSession session;
     openSession(session, library, trackID, 1.0);
     waitForSession(session, [&] { return session.currentTime() > 0.5; }, 20000);
@@ -127,49 +145,37 @@ std::vector<Wrap> measureWraps(Library& library, const QUuid& trackID, int wraps
     session.setB();
     const double a = session.loopStart().value_or(0);
     const double b = session.loopEnd().value_or(0);
+    // Past the jump to A that setting B makes: only the wraps are recorded.
+    waitForSession(session, [&] { return session.currentTime() > a + 0.3 && session.currentTime() < b; }, 5000);
 
-    enum class Phase { toB, toTick, toA, toSeekDone } phase = Phase::toB;
-    QElapsedTimer clock;
-    clock.start();
-    double passedB = 0;
-    double tick = 0;
-    double atA = 0;
-    std::vector<Wrap> measured;
-    QEventLoop loop;
-    const auto now = [&] { return double(clock.nsecsElapsed()) / 1e6; };
-    QObject::connect(&session, &VideoPlayerSession::stateChanged, &loop, [&] {
-        if ((phase == Phase::toB || phase == Phase::toTick) && session.currentTime() >= b) {
-            tick = now();
-            if (phase == Phase::toB)
-                passedB = tick;
-            phase = Phase::toA;
-        }
-    });
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        const std::optional<double> position = session.player()->timePosition();
-        if (!position)
-            return;
-        if (phase == Phase::toB && *position >= b) {
-            passedB = now();
-            phase = Phase::toTick;
-        } else if (phase == Phase::toA && *position < b - 0.05) {
-            atA = now();
-            phase = Phase::toSeekDone;
-        } else if (phase == Phase::toSeekDone && !isSeeking(session) && *position < b) {
-            measured.push_back({tick - passedB, atA - tick, now() - tick});
-            phase = Phase::toB;
-            if (int(measured.size()) == wraps)
-                loop.quit();
-        }
-    });
-    poll.start();
-    QTimer::singleShot(int((b - a) * 1000 + 500) * (wraps + 2), &loop, &QEventLoop::quit);
-    loop.exec();
-    std::printf("A-B loop of %.2f s (A %.2f, B %.2f), %zu wraps\n", b - a, a, b, measured.size());
-    return measured;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("wraps.raw"));
+    QProcess recorder;
+    recorder.setProcessEnvironment(server.environment());
+    recorder.start(QStringLiteral("parecord"), {QStringLiteral("--raw"), QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                                               QStringLiteral("--channels=1"), QStringLiteral("--device=karvel_null.monitor"),
+                                               QStringLiteral("--latency-msec=10"), path});
+    if (!recorder.waitForStarted())
+        return std::nullopt;
+    int wrapped = 0;
+    double last = session.currentTime();
+    waitForSession(session, [&] {
+        const double now = session.currentTime();
+        wrapped += now < last ? 1 : 0;
+        last = now;
+        return wrapped >= wraps;
+    }, int((b - a) * 1000 + 1000) * (wraps + 2));
+    // The last wrap heard, not only read.
+    waitForSession(session, [&] { return session.currentTime() > a + 0.3 && session.currentTime() < b; }, 5000);
+    recorder.terminate();
+    recorder.waitForFinished();
+    session.setShown(false);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::printf("A-B loop of %.2f s (A %.2f, B %.2f), %d wraps recorded, %.1f s of sound\n", b - a, a, b, wrapped,
+                double(file.size()) / sizeof(float) / 48000);
+    return silences(file.readAll(), 48000);
 }
 
 } // namespace
@@ -218,20 +224,17 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
-    const std::vector<Wrap> measured = measureWraps(library, trackID, wraps);
-    if (measured.empty())
-        return 1;
-    std::vector<double> overshoot;
-    std::vector<double> atA;
-    std::vector<double> seeked;
-    for (const Wrap& wrap : measured) {
-        overshoot.push_back(wrap.overshootMs);
-        atA.push_back(wrap.atAMs);
-        seeked.push_back(wrap.seekedMs);
+    const bench::PulseServer server;
+    if (!server.isRunning()) {
+        std::printf("pulseaudio did not start: the loop's wraps not measured\n");
+        return 0;
     }
-    std::printf("  past B before the tick sends it back: median %.0f ms, worst %.0f ms (the 0.1 s tick allows up to 100 ms)\n",
-                bench::median(overshoot), worst(overshoot));
-    std::printf("  tick to position at A:                median %.1f ms, worst %.1f ms\n", bench::median(atA), worst(atA));
-    std::printf("  tick to seek done, playing from A:    median %.1f ms, worst %.1f ms (goal <= 50 ms)\n", bench::median(seeked), worst(seeked));
+    const std::optional<std::vector<double>> gaps = measureWrapSilences(library, trackID, wraps, server);
+    if (!gaps) {
+        std::fprintf(stderr, "parecord could not record the sink\n");
+        return 1;
+    }
+    std::printf("  silent stretches heard: %zu, median %.0f ms, longest %.0f ms (goal: silence at the wrap <= 20 ms)\n", gaps->size(),
+                gaps->empty() ? 0.0 : bench::median(*gaps), gaps->empty() ? 0.0 : worst(*gaps));
     return 0;
 }

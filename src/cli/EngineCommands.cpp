@@ -201,7 +201,7 @@ int runRenderCommand(const QStringList& words)
     if (track.frameCount < 1)
         OfflineEngine refusing(track); // throws the player's own text for a file without sound
 
-    // Positions on the playback source's time scale, as the loop points are (reversed when reversing).
+    // Times in the music; reversed, the passage plays from B back to A.
     const double from = std::clamp(finiteNumber(arguments, QStringLiteral("--from"), 0.0), 0.0, track.duration());
     const double to = std::clamp(finiteNumber(arguments, QStringLiteral("--to"), track.duration()), 0.0, track.duration());
     if (to <= from)
@@ -213,22 +213,22 @@ int runRenderCommand(const QStringList& words)
     const media::FrameCount toFrame = track.frameAt(to);
     const std::optional<media::FrameSection> section = arguments.flag(QStringLiteral("--normalize"))
         ? std::nullopt
-        : reversed ? sectionAround(track, track.frameCount - toFrame, track.frameCount - fromFrame, kStretchMarginSeconds)
-                   : sectionAround(track, fromFrame, toFrame, kStretchMarginSeconds);
+        : sectionAround(track, fromFrame, toFrame, kStretchMarginSeconds);
     OfflineEngine offline(track, section);
     PlaybackEngine& engine = *offline.engine;
     applyPracticeSettings(engine, arguments);
 
-    // Source frames the loaded part leaves out before the rendered stretch, on the playing direction's scale.
+    // The passage on the playing direction's scale, and the source frames the loaded part leaves out before it.
+    const media::FrameCount first = reversed ? track.frameCount - toFrame : fromFrame;
+    const media::FrameCount end = reversed ? track.frameCount - fromFrame : toFrame;
     const media::FrameCount skipped = !section ? 0 : reversed ? track.frameCount - section->first - section->count : section->first;
     // Half a frame in, so the engine's truncation lands on the very frame a whole-track render starts at.
-    engine.seek((double(fromFrame - skipped) + 0.5) / track.sampleRate);
+    engine.seek((double(first - skipped) + 0.5) / track.sampleRate);
     engine.play();
     const double sampleRate = engine.sampleRate();
     const double slowest = 0.25;
     dsp::StereoBuffer audio;
-    offline.output->renderUntil(audio, std::floor(to * sampleRate) - double(skipped),
-                                dsp::FramePosition(std::ceil((to - from) * sampleRate / slowest)) + 1);
+    offline.output->renderUntil(audio, double(end - skipped), dsp::FramePosition(std::ceil((to - from) * sampleRate / slowest)) + 1);
     playback::writeStereoFloatWav(arguments.positional(1), audio, int(sampleRate));
     return 0;
 }

@@ -492,17 +492,16 @@ QList<float> PlaybackEngine::peaks(int count)
 
 QFuture<QString> PlaybackEngine::exportSection(double start, double end)
 {
-    const auto failed = [] {
-        return failedFuture<QString>(
-            std::make_exception_ptr(PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed)));
+    const auto failed = [](PlaybackEngineError::Case why) {
+        return failedFuture<QString>(std::make_exception_ptr(PlaybackEngineError(why)));
     };
     if (!m_track.source)
-        return failed();
+        return failed(PlaybackEngineError::Case::bufferAllocationFailed);
     const dsp::FramePosition total = m_track.source->frameCount();
     const dsp::FramePosition first = std::max<dsp::FramePosition>(0, truncatedFrame(start, m_sampleRate));
     const dsp::FramePosition last = std::min(truncatedFrame(end, m_sampleRate), total);
     if (first >= last)
-        return failed();
+        return failed(PlaybackEngineError::Case::emptySection);
 
     const QString path = QDir(QDir::tempPath()).filePath(uuidText(makeUuid()) + QStringLiteral(".caf"));
     return runInBackground([source = m_track.source, loader = m_track.loader, first, last, path] {
@@ -511,7 +510,7 @@ QFuture<QString> PlaybackEngine::exportSection(double start, double end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const dsp::FramePosition end = std::min(last, source->frameCount());
         if (first >= end)
-            throw PlaybackEngineError(PlaybackEngineError::Case::bufferAllocationFailed);
+            throw PlaybackEngineError(PlaybackEngineError::Case::emptySection);
         media::AudioBuffer section;
         section.sampleRate = source->sampleRate;
         try {
@@ -637,11 +636,35 @@ void PlaybackEngine::setReversed(bool reversed)
         return;
     m_isReversed = reversed;
     emit isReversedChanged();
+    // The loop is the passage the learner chose: it stays on that passage, heard the other way,
+    // and so does the listener's place in the music.
+    if (m_loopEnd && m_track.source && !m_trackOnItsWay) {
+        carryLoopToTheOtherDirection();
+        seek(m_duration - m_currentTime);
+        return;
+    }
     if (m_track.source && !m_trackOnItsWay) {
         tellLoaderWhereTheListenerIs(truncatedFrame(m_currentTime, m_sampleRate));
         tellLoaderAboutTheLoop();
     }
     rescheduleForBufferEffect();
+}
+
+void PlaybackEngine::carryLoopToTheOtherDirection()
+{
+    const dsp::FramePosition total = m_track.source->frameCount();
+    const auto mirrored = [&](double seconds) {
+        const dsp::FramePosition frame = std::clamp<dsp::FramePosition>(truncatedFrame(seconds, m_sampleRate), 0, total);
+        // Half a frame in, so truncating it again lands on the mirrored frame itself.
+        return (double(total - frame) + 0.5) / m_sampleRate;
+    };
+    const double start = mirrored(*m_loopEnd);
+    const double end = mirrored(m_loopStart.value_or(0.0));
+    m_loopStart = start;
+    m_loopEnd = end;
+    writeLoopPoints();
+    emit loopStartChanged();
+    emit loopEndChanged();
 }
 
 void PlaybackEngine::setNormalized(bool normalized)

@@ -193,6 +193,8 @@ private:
     void publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart = false);
     void publishStretchSwitch(double leadSeconds);
     void rescheduleForBufferEffect();
+    // A′ = duration − B and B′ = duration − A: the same passage on the other direction's scale.
+    void carryLoopToTheOtherDirection();
     void refreshCurrentTime();
     void writeLoopPoints();
     void writeNodeSettings();

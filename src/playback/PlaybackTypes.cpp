@@ -71,6 +71,8 @@ QString describe(PlaybackEngineError::Case errorCase)
         return QStringLiteral("音声バッファの確保に失敗しました。");
     case PlaybackEngineError::Case::fileTooLong:
         return QStringLiteral("この音声ファイルは長すぎるため読み込めません。");
+    case PlaybackEngineError::Case::emptySection:
+        return QStringLiteral("書き出す区間が空です。B点をA点より後に設定し直してください。");
     }
     return {};
 }

@@ -38,7 +38,7 @@ struct EQPreset {
 
 class PlaybackEngineError : public Error {
 public:
-    enum class Case { bufferAllocationFailed, fileTooLong };
+    enum class Case { bufferAllocationFailed, fileTooLong, emptySection };
 
     explicit PlaybackEngineError(Case errorCase);
 

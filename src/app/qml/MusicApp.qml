@@ -48,8 +48,9 @@ ApplicationWindow {
     }
 
     // Every tab opens the player on its own stack, so returning keeps the tab where it was.
-    function openPlayer(trackIDs, startIndex, stack) {
-        const player = stack.push(PlayerRoute.viewUrl, { library: rootView.library, request: PlayerRoute.request(trackIDs, startIndex) })
+    function openPlayer(trackIDs, startIndex, stack, autoplay) {
+        const request = PlayerRoute.request(trackIDs, startIndex, autoplay === true)
+        const player = stack.push(PlayerRoute.viewUrl, { library: rootView.library, request: request })
         player.editTrackRequested.connect(trackID => editSheet.createObject(window, { library: rootView.library, trackID: trackID }))
     }
 

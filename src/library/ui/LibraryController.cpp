@@ -44,7 +44,7 @@ void LibraryController::setLibrary(Library* library)
         connect(m_importRun.get(), &FileImportRun::playRequested, this, [this](const QString& trackID) {
             const QStringList ids = m_tracks.trackIDs();
             if (const qsizetype row = ids.indexOf(trackID); row >= 0)
-                emit playbackRequested(ids, int(row));
+                emit playbackRequested(ids, int(row), true);
         });
         connect(m_importRun.get(), &FileImportRun::finished, this, [this](const QString& error) {
             if (!error.isEmpty())
@@ -197,7 +197,7 @@ void LibraryController::open(int row)
         emit videoRequested(uuidText(tracks[row].id));
         return;
     }
-    emit playbackRequested(m_tracks.trackIDs(), row);
+    emit playbackRequested(m_tracks.trackIDs(), row, false);
 }
 
 } // namespace karvel

@@ -106,8 +106,9 @@ signals:
     void isExtractingVideoChanged();
     void extractionProgressChanged();
     void isImportingAppleMusicItemChanged();
-    // Upper-case UUID texts of every track in library order, and the tapped row.
-    void playbackRequested(const QStringList& trackIDs, int startIndex);
+    // Upper-case UUID texts of every track in library order, and the tapped row; a file the
+    // desktop asked to open plays at once (`autoplay`), a tapped row waits for play.
+    void playbackRequested(const QStringList& trackIDs, int startIndex, bool autoplay);
     void videoRequested(const QString& trackID);
 
 private:

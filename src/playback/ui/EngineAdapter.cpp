@@ -39,6 +39,7 @@ void EngineAdapter::seek(double seconds) { m_engine->seek(seconds); }
 double EngineAdapter::currentTime() const { return m_engine->currentTime(); }
 double EngineAdapter::duration() const { return m_engine->duration(); }
 bool EngineAdapter::isPlaying() const { return m_engine->isPlaying(); }
+bool EngineAdapter::isReversed() const { return m_engine->isReversed(); }
 std::optional<double> EngineAdapter::loopStart() const { return m_engine->loopStart(); }
 std::optional<double> EngineAdapter::loopEnd() const { return m_engine->loopEnd(); }
 
@@ -73,6 +74,14 @@ QList<float> EngineAdapter::peaks(int count) { return m_engine->peaks(count); }
 void EngineAdapter::setPeaksChangedHandler(std::function<void()> handler)
 {
     QObject::connect(m_engine.get(), &playback::PlaybackEngine::peaksChanged, m_engine.get(), std::move(handler));
+}
+
+void EngineAdapter::setLoopChangedHandler(std::function<void()> handler)
+{
+    playback::PlaybackEngine* engine = m_engine.get();
+    for (const auto signal : {&playback::PlaybackEngine::loopStartChanged, &playback::PlaybackEngine::loopEndChanged,
+                              &playback::PlaybackEngine::isReversedChanged, &playback::PlaybackEngine::durationChanged})
+        QObject::connect(engine, signal, engine, handler);
 }
 
 QStringList EngineAdapter::presetNames() const

@@ -24,6 +24,7 @@ public:
     double currentTime() const override;
     double duration() const override;
     bool isPlaying() const override;
+    bool isReversed() const override;
     std::optional<double> loopStart() const override;
     std::optional<double> loopEnd() const override;
     void setLoop(std::optional<double> start, std::optional<double> end) override;
@@ -35,6 +36,7 @@ public:
     QObject* controls() override;
     QList<float> peaks(int count) override;
     void setPeaksChangedHandler(std::function<void()> handler) override;
+    void setLoopChangedHandler(std::function<void()> handler) override;
     QStringList presetNames() const override;
     QStringList channelModeNames() const override;
     QStringList reverbPresetNames() const override;

@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <utility>
 
 namespace karvel {
 
@@ -47,6 +48,8 @@ MpvPlayer::MpvPlayer(const QString& videoOutput, QObject* parent)
     setOption(mpv, "hwdec", "no");
     setOption(mpv, "audio-pitch-correction", "yes");
     setOption(mpv, "hr-seek", "yes");
+    // The loop's wrap reads A again from memory, not from the file.
+    setOption(mpv, "cache", "yes");
     // At the end the last picture stays and a loop can still jump back.
     setOption(mpv, "keep-open", "yes");
     setOption(mpv, "idle", "yes");
@@ -105,6 +108,19 @@ void MpvPlayer::seek(double seconds)
     const QByteArray time = QByteArray::number(seconds, 'f', 6);
     const char* command[] = {"seek", time.constData(), "absolute+exact", nullptr};
     mpvLibrary()->commandAsync(m_handle.get(), 0, command);
+}
+
+void MpvPlayer::setLoop(std::optional<double> start, std::optional<double> end)
+{
+    const auto point = [](std::optional<double> seconds) {
+        return seconds ? QByteArray::number(*seconds, 'f', 6) : QByteArray("no");
+    };
+    const bool loops = start && end;
+    for (const auto& [name, value] : {std::pair{"ab-loop-a", point(loops ? start : std::nullopt)},
+                                      std::pair{"ab-loop-b", point(loops ? end : std::nullopt)}}) {
+        const char* text = value.constData();
+        mpvLibrary()->setProperty(m_handle.get(), name, MPV_FORMAT_STRING, &text);
+    }
 }
 
 std::optional<double> MpvPlayer::timePosition() const

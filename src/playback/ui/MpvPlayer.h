@@ -32,6 +32,9 @@ public:
     void setSpeed(double speed);
     // An exact seek: the picture and sound land on the time asked for, not on a key frame.
     void seek(double seconds);
+    // libmpv's own A-B loop: it ends the sound on B and goes on from A without emptying the sound
+    // device, reading A again from its demuxer cache. None while either point is missing.
+    void setLoop(std::optional<double> start, std::optional<double> end);
     // nullopt until the file is loaded, or when mpv cannot say.
     std::optional<double> timePosition() const;
     std::optional<double> duration() const;

@@ -27,7 +27,7 @@ PlaybackRequest PlaybackRequest::fromTexts(const QStringList& ids, int startInde
 
 size_t qHash(const PlaybackRequest& request, size_t seed)
 {
-    return qHashMulti(seed, request.trackIDs, request.startIndex);
+    return qHashMulti(seed, request.trackIDs, request.startIndex, request.autoplay);
 }
 
 } // namespace karvel

@@ -19,10 +19,13 @@ class PlaybackRequest {
     QML_VALUE_TYPE(playbackRequest)
     Q_PROPERTY(QStringList trackIDs READ trackIDTexts)
     Q_PROPERTY(int startIndex MEMBER startIndex)
+    Q_PROPERTY(bool autoplay MEMBER autoplay)
 
 public:
     QList<QUuid> trackIDs;
     int startIndex = 0;
+    // Plays as soon as the first track is loaded (a file the desktop asked to open).
+    bool autoplay = false;
 
     QStringList trackIDTexts() const;
     // Ids that do not read as UUIDs are left out.

@@ -21,6 +21,8 @@ public:
     virtual QList<float> peaks(int count) = 0;
     // Called whenever more of the track is decoded, so the waveform fills in while it plays.
     virtual void setPeaksChangedHandler(std::function<void()> handler) = 0;
+    // Called whenever the loop points, the direction or the duration change.
+    virtual void setLoopChangedHandler(std::function<void()> handler) = 0;
     virtual QStringList presetNames() const = 0;
     // Labels of the channel modes and reverb presets, in case order.
     virtual QStringList channelModeNames() const = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace karvel {
 
@@ -102,7 +103,18 @@ void PlayerQueue::start()
         [self] { if (self) self->playNext(); },
         [self] { if (self) self->playPrevious(); },
     });
-    loadCurrentTrack(false);
+    m_isSuspended = false;
+    if (const std::optional<double> place = std::exchange(m_resumeAt, std::nullopt))
+        m_engine.seek(*place);
+    else
+        loadCurrentTrack(m_request.autoplay);
+}
+
+void PlayerQueue::suspend()
+{
+    m_isSuspended = true;
+    m_resumeAt = m_hasTrackInPlace ? std::optional<double>(m_engine.currentTime()) : std::nullopt;
+    finish();
 }
 
 void PlayerQueue::finish()
@@ -117,6 +129,7 @@ void PlayerQueue::loadCurrentTrack(bool autoplay)
     if (m_currentIndex < 0 || m_currentIndex >= tracks.size())
         return;
     emit trackWillLoad();
+    m_hasTrackInPlace = false;
     const Track track = tracks[m_currentIndex];
     const quint64 generation = ++m_loadGeneration;
 
@@ -141,8 +154,9 @@ void PlayerQueue::loadCurrentTrack(bool autoplay)
             self->setLoadError(std::move(error));
             return;
         }
+        self->m_hasTrackInPlace = true;
         self->m_engine.setNowPlaying(track.title, track.artist);
-        if (autoplay)
+        if (autoplay && !self->m_isSuspended)
             self->m_engine.play();
     });
 }

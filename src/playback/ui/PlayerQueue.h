@@ -64,8 +64,11 @@ public:
     const std::optional<QString>& loadError() const { return m_loadError; }
     QString loadErrorText() const { return m_loadError.value_or(QString()); }
 
-    // Wires the engine's callbacks and loads the first track without playing it.
+    // Wires the engine's callbacks. The first time it loads the current track, playing it only
+    // when the request asks to; after `suspend` it goes back to the place the listener left.
     Q_INVOKABLE void start();
+    // Out of sight: the engine stops (a hidden player never plays) and the place is kept.
+    void suspend();
     Q_INVOKABLE void finish();
     void loadCurrentTrack(bool autoplay);
     Q_INVOKABLE void playNext();
@@ -106,6 +109,9 @@ private:
     bool m_isLoading = false;
     // A newer load makes the completion of an older one irrelevant.
     quint64 m_loadGeneration = 0;
+    bool m_hasTrackInPlace = false;
+    bool m_isSuspended = false;
+    std::optional<double> m_resumeAt;
 };
 
 } // namespace karvel

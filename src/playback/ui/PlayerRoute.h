@@ -24,9 +24,11 @@ public:
     static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Karvel/Playback/PlayerView.qml")); }
     // Takes `library` and `trackID`.
     static QUrl videoViewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Karvel/Playback/VideoPlayerView.qml")); }
-    Q_INVOKABLE karvel::PlaybackRequest request(const QStringList& trackIDs, int startIndex) const
+    Q_INVOKABLE karvel::PlaybackRequest request(const QStringList& trackIDs, int startIndex, bool autoplay = false) const
     {
-        return PlaybackRequest::fromTexts(trackIDs, startIndex);
+        PlaybackRequest request = PlaybackRequest::fromTexts(trackIDs, startIndex);
+        request.autoplay = autoplay;
+        return request;
     }
     // Null when `library` is not the Library store; owned by `parent`.
     Q_INVOKABLE karvel::PlayerSession* makeSession(QObject* library, const karvel::PlaybackRequest& request,

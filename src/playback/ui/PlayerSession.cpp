@@ -1,9 +1,13 @@
 #include "playback/ui/PlayerSession.h"
 
 #include "playback/ui/EngineAdapter.h"
+#include "playback/ui/MusicTime.h"
 #include "library/Library.h"
 #include "playback/PlaybackEngine.h"
 #include "shared/UserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace karvel {
 
@@ -28,6 +32,7 @@ PlayerSession::PlayerSession(Library& library, PlaybackRequest request, std::uni
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
     connect(&m_queue, &PlayerQueue::isLoadingChanged, this, &PlayerSession::refreshPeaks);
     m_engine->setPeaksChangedHandler([this] { refreshPeaks(); });
+    m_engine->setLoopChangedHandler([this] { m_abLoop.noteEngineChanged(); });
 }
 
 PlayerSession::~PlayerSession()
@@ -65,7 +70,7 @@ void PlayerSession::setShown(bool shown)
         m_queue.start();
         refreshPeaks();
     } else {
-        m_queue.finish();
+        m_queue.suspend();
     }
     emit isShownChanged();
 }
@@ -82,6 +87,14 @@ void PlayerSession::setBandGain(int band, double gain)
     m_engine->setBandGain(band, gain);
     ++m_bandGainRevision;
     emit bandGainsChanged();
+}
+
+void PlayerSession::seekToMusicFraction(double fraction)
+{
+    const double duration = m_engine->duration();
+    if (duration <= 0 || !std::isfinite(fraction))
+        return;
+    m_queue.seek(musicTime(std::clamp(fraction, 0.0, 1.0) * duration, duration, m_engine->isReversed()));
 }
 
 void PlayerSession::refreshPeaks()

@@ -61,14 +61,17 @@ public:
     QStringList reverbPresetNames() const { return m_engine->reverbPresetNames(); }
     int bandGainRevision() const { return m_bandGainRevision; }
 
-    // The screen shown (pushed, or its tab brought back) starts the queue on the current track;
-    // hidden (popped, or its tab left) stops the engine, so a player out of sight never plays.
+    // The screen shown (pushed, or its tab brought back) starts the queue on the current track, or
+    // goes back to where it was left; hidden (its tab left, or a screen pushed over it) stops the
+    // engine, so a player out of sight never plays, and keeps its place, loop and settings.
     bool isShown() const { return m_isShown; }
     void setShown(bool shown);
     Q_INVOKABLE void toggleProTools() { setProToolsExpanded(!m_proToolsExpanded); }
     Q_INVOKABLE void applyPreset(int index);
     Q_INVOKABLE double bandGain(int band) const { return m_engine->bandGain(band); }
     Q_INVOKABLE void setBandGain(int band, double gain);
+    // A click or drag on the waveform at `fraction` of the music's width.
+    Q_INVOKABLE void seekToMusicFraction(double fraction);
 
 signals:
     void isShownChanged();

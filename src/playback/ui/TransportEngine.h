@@ -33,6 +33,8 @@ public:
     virtual double currentTime() const = 0;
     virtual double duration() const = 0;
     virtual bool isPlaying() const = 0;
+    // Whether the reversed copy plays: times and loop points are then on its scale.
+    virtual bool isReversed() const = 0;
 
     virtual std::optional<double> loopStart() const = 0;
     virtual std::optional<double> loopEnd() const = 0;

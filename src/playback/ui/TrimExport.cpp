@@ -1,5 +1,6 @@
 #include "playback/ui/TrimExport.h"
 
+#include "playback/ui/MusicTime.h"
 #include "playback/ui/PlayerQueue.h"
 #include "playback/ui/SectionExporter.h"
 #include "playback/ui/TransportEngine.h"
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QFutureWatcher>
+
+#include <algorithm>
 
 namespace karvel {
 
@@ -41,7 +44,10 @@ void TrimExport::exportTrim(bool share)
         return;
     // The copy is named after the track it was cut from, even if the queue moves on meanwhile.
     const std::optional<Track> source = m_queue.currentTrack();
-    const Section section{*start, *end};
+    // The passage the learner hears looping, taken from the music as it is (forwards).
+    const double a = musicTime(*start, m_engine.duration(), m_engine.isReversed());
+    const double b = musicTime(*end, m_engine.duration(), m_engine.isReversed());
+    const Section section{std::min(a, b), std::max(a, b)};
     setExporting(true);
     auto* watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, share, source, section] {
@@ -62,7 +68,7 @@ void TrimExport::exportTrim(bool share)
         }
         complete(share, source, section, path, failure);
     });
-    watcher->setFuture(m_exporter.exportSection(*start, *end));
+    watcher->setFuture(m_exporter.exportSection(section.start, section.end));
 }
 
 void TrimExport::complete(bool share, const std::optional<Track>& source, Section section, const QString& path,

@@ -15,6 +15,8 @@ namespace karvel {
 namespace {
 
 const QList<double> kSpeeds{0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
+// Up to a tick past B the wrap may still be on its way from libmpv.
+constexpr double kPastLoopEndSeconds = 0.25;
 
 } // namespace
 
@@ -146,6 +148,7 @@ void VideoPlayerSession::startPlaying()
     m_player->load(m_path);
     m_player->play();
     m_player->setSpeed(m_rate);
+    m_player->setLoop(m_loopStart, m_loopEnd);
 }
 
 void VideoPlayerSession::leave()
@@ -168,7 +171,8 @@ void VideoPlayerSession::tick()
     if (!time)
         return;
     m_currentTime = *time;
-    if (m_loopEnd && *time >= *m_loopEnd)
+    // libmpv wraps at B itself; a playhead already well past B (a seek there) is brought back here.
+    if (m_loopEnd && *time > *m_loopEnd + kPastLoopEndSeconds)
         m_player->seek(m_loopStart.value_or(0.0));
     if (m_duration <= 0) {
         if (const std::optional<double> own = m_player->duration())
@@ -193,6 +197,8 @@ void VideoPlayerSession::setA()
     m_loopStart = m_currentTime;
     if (m_loopEnd && m_currentTime >= *m_loopEnd)
         m_loopEnd.reset();
+    if (m_player)
+        m_player->setLoop(m_loopStart, m_loopEnd);
     emit stateChanged();
 }
 
@@ -201,6 +207,11 @@ void VideoPlayerSession::setB()
     if (!m_loopStart || m_currentTime <= *m_loopStart)
         return;
     m_loopEnd = m_currentTime;
+    if (m_player) {
+        m_player->setLoop(m_loopStart, m_loopEnd);
+        // The playhead is already at B: the loop starts over now, as it would on reaching it.
+        m_player->seek(*m_loopStart);
+    }
     emit stateChanged();
 }
 
@@ -208,6 +219,8 @@ void VideoPlayerSession::clearLoop()
 {
     m_loopStart.reset();
     m_loopEnd.reset();
+    if (m_player)
+        m_player->setLoop(std::nullopt, std::nullopt);
     emit stateChanged();
 }
 

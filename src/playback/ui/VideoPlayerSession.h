@@ -19,7 +19,7 @@ namespace karvel {
 class Library;
 
 // The video player screen's state and rules: loading one video track of the library, the
-// speed chips (pitch kept), the A-B loop enforced by a tick every 0.1 s, and leaving. Main
+// speed chips (pitch kept), the A-B loop (wrapped by libmpv on B), and leaving. Main
 // thread. The screen shows what it publishes; MpvVideoItem draws the player's picture.
 class VideoPlayerSession : public QObject {
     Q_OBJECT

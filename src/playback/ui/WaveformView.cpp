@@ -32,6 +32,16 @@ QList<WaveformBar> waveformBars(const QList<float>& peaks, double progress, QSiz
     return bars;
 }
 
+std::optional<QRectF> waveformLoopBand(double loopStart, double loopEnd, QSizeF size)
+{
+    if (loopStart < 0 || loopEnd < 0 || loopEnd < loopStart)
+        return std::nullopt;
+    const double left = std::clamp(loopStart, 0.0, 1.0) * size.width();
+    const double right = std::clamp(loopEnd, 0.0, 1.0) * size.width();
+    // A passage narrower than a pixel still shows.
+    return QRectF(left, 0, std::max(right - left, 1.0), size.height());
+}
+
 WaveformView::WaveformView(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     connect(this, &WaveformView::colorsChanged, this, [this] { update(); });
@@ -58,6 +68,24 @@ void WaveformView::setProgress(double progress)
         update();
 }
 
+void WaveformView::setLoopStart(double fraction)
+{
+    if (fraction == m_loopStart)
+        return;
+    m_loopStart = fraction;
+    emit loopChanged();
+    update();
+}
+
+void WaveformView::setLoopEnd(double fraction)
+{
+    if (fraction == m_loopEnd)
+        return;
+    m_loopEnd = fraction;
+    emit loopChanged();
+    update();
+}
+
 int WaveformView::playedCount() const
 {
     const int count = int(m_peaks.size());
@@ -70,6 +98,8 @@ int WaveformView::playedCount() const
 void WaveformView::paint(QPainter* painter)
 {
     painter->setPen(Qt::NoPen);
+    if (const std::optional<QRectF> band = waveformLoopBand(m_loopStart, m_loopEnd, size()))
+        painter->fillRect(*band, m_loopColor);
     for (const WaveformBar& bar : waveformBars(m_peaks, m_progress, size()))
         painter->fillRect(bar.rect, bar.isPlayed ? m_playedColor : m_color);
 }

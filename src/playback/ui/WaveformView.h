@@ -5,6 +5,8 @@
 #include <QQuickPaintedItem>
 #include <QtQmlIntegration/qqmlintegration.h>
 
+#include <optional>
+
 namespace karvel {
 
 // Bar geometry of the waveform, apart from painting so it can be checked without a window.
@@ -13,8 +15,11 @@ struct WaveformBar {
     bool isPlayed = false;
 };
 QList<WaveformBar> waveformBars(const QList<float>& peaks, double progress, QSizeF size);
+// The band behind the bars marking the loop's passage (fractions 0 ... 1); none without a loop.
+std::optional<QRectF> waveformLoopBand(double loopStart, double loopEnd, QSizeF size);
 
-// One bar per peak, coloured up to the played fraction. A display only: takes no input.
+// One bar per peak, coloured up to the played fraction, over the band of the A-B loop. The screen
+// lays its own pointer handling over it.
 class WaveformView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +27,10 @@ class WaveformView : public QQuickPaintedItem {
     Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
     Q_PROPERTY(QColor playedColor MEMBER m_playedColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor color MEMBER m_color NOTIFY colorsChanged)
+    Q_PROPERTY(QColor loopColor MEMBER m_loopColor NOTIFY colorsChanged)
+    // Fractions of the width; −1 when there is no loop.
+    Q_PROPERTY(double loopStart READ loopStart WRITE setLoopStart NOTIFY loopChanged)
+    Q_PROPERTY(double loopEnd READ loopEnd WRITE setLoopEnd NOTIFY loopChanged)
 
 public:
     explicit WaveformView(QQuickItem* parent = nullptr);
@@ -30,6 +39,10 @@ public:
     void setPeaks(const QList<float>& peaks);
     double progress() const { return m_progress; }
     void setProgress(double progress);
+    double loopStart() const { return m_loopStart; }
+    void setLoopStart(double fraction);
+    double loopEnd() const { return m_loopEnd; }
+    void setLoopEnd(double fraction);
     // How many bars count as played at the current progress (the view repaints only when it changes).
     int playedCount() const;
 
@@ -39,12 +52,16 @@ signals:
     void peaksChanged();
     void progressChanged();
     void colorsChanged();
+    void loopChanged();
 
 private:
     QList<float> m_peaks;
     double m_progress = 0;
     QColor m_playedColor;
     QColor m_color;
+    QColor m_loopColor;
+    double m_loopStart = -1;
+    double m_loopEnd = -1;
 };
 
 } // namespace karvel

@@ -132,7 +132,7 @@ TestCase {
 
         keyClick(Qt.Key_1, Qt.ControlModifier)
         compare(MacCommandBus.listenerCount("MacCommand.togglePlayback"), 1)
-        tryVerify(() => player.engine.duration > 0, 10000, "coming back loads the song again")
+        tryVerify(() => player.engine.duration > 0, 10000, "coming back finds the song in place")
         verify(!player.engine.isPlaying, "and does not start it by itself")
     }
 

@@ -29,6 +29,7 @@ TestCase {
         tryVerify(() => !root.libraryStack.busy)
         const player = root.libraryStack.currentItem
         tryCompare(player.session.queue, "title", "渡された曲", 5000, "on the first opened file")
+        tryCompare(player.engine, "isPlaying", true, 10000, "and it plays")
         tryCompare(root.library, "count", before + 2, 10000, "both files are in the library")
     }
 }

@@ -97,6 +97,21 @@ TEST_F(RenderCommand, WritesExactlyTheSamplesOfTheBufferEffectsFromAToB)
     }
 }
 
+// The times are the music's: reversed, the same passage is heard from B back to A.
+TEST_F(RenderCommand, ReversedRenderPlaysThePassageFromBBackToA)
+{
+    const media::AudioBuffer out = render({QStringLiteral("--reverse"), QStringLiteral("--from"), QStringLiteral("0.1"),
+                                           QStringLiteral("--to"), QStringLiteral("0.3")});
+    const size_t first = 4410;
+    const size_t end = 13230;
+    ASSERT_EQ(out.channelCount(), 2);
+    ASSERT_EQ(out.frameCount(), media::FrameCount(end - first));
+    for (size_t i = 0; i < end - first; ++i) {
+        ASSERT_EQ(out.channels[0][i], input.left[end - 1 - i]) << "frame " << i;
+        ASSERT_EQ(out.channels[1][i], input.right[end - 1 - i]) << "frame " << i;
+    }
+}
+
 // A short render of a long file decodes only the stretch it plays (and a margin for the
 // stretcher); it must still be the very render of the whole file. The file's peak is exactly 1, so
 // normalising (which needs the whole file, and so decodes all of it) changes no sample.

@@ -295,7 +295,13 @@ TEST(EngineWithFiles, ExportedSectionHoldsTheLoadedFramesWhateverTheEffects)
     for (const auto& [start, end] : {std::pair{45.0, 30.0}, std::pair{10.0, 10.0}, std::pair{60.0, 70.0}}) {
         QFuture<QString> failing = engine->exportSection(start, end);
         ASSERT_TRUE(test::waitFor(failing));
-        EXPECT_THROW(failing.waitForFinished(), PlaybackEngineError);
+        try {
+            failing.waitForFinished();
+            ADD_FAILURE() << start << " ... " << end;
+        } catch (const PlaybackEngineError& error) {
+            EXPECT_EQ(error.errorCase(), PlaybackEngineError::Case::emptySection) << start << " ... " << end;
+            EXPECT_EQ(error.description(), QStringLiteral("書き出す区間が空です。B点をA点より後に設定し直してください。"));
+        }
     }
 }
 

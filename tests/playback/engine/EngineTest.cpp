@@ -172,6 +172,30 @@ TEST_F(Engine, ReverseOnKeepsTheTimeValueOnTheMirroredTrack)
         ASSERT_EQ(heard[i], source[source.size() - 1 - (8000 + i)]) << i;
 }
 
+// A loop on 1 s ... 2 s of a 4 s track, the listener at 1.5 s: reversing plays that very passage
+// backwards from where the listener is (music 1.5 s back to 1 s), then wraps to its end (2 s).
+TEST_F(Engine, ReverseInsideALoopPlaysTheSamePassageBackwards)
+{
+    const auto& source = loadRamp(4.0);
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    engine->seek(1.5);
+    engine->setReversed(true);
+    EXPECT_DOUBLE_EQ(*engine->loopStart() * kRate, 16000.5) << "A′ = duration − B";
+    EXPECT_DOUBLE_EQ(*engine->loopEnd() * kRate, 24000.5) << "B′ = duration − A";
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 2.5);
+    engine->play();
+    const std::vector<float> heard = device->renderFrames(8000);
+    for (size_t i = size_t(fade()); i < 4000; ++i)
+        ASSERT_EQ(heard[i], source[11999 - i]) << i;
+    for (size_t i = 4000 + size_t(fade()); i < 8000; ++i)
+        ASSERT_EQ(heard[i], source[15999 - (i - 4000)]) << i;
+
+    engine->setReversed(false);
+    EXPECT_DOUBLE_EQ(*engine->loopStart() * kRate, 8000.5);
+    EXPECT_DOUBLE_EQ(*engine->loopEnd() * kRate, 16000.5);
+}
+
 TEST_F(Engine, BufferEffectToggleContinuesWhereTheAudioIs)
 {
     const media::AudioBuffer stereo = test::rampBuffer(media::FrameCount(2 * kRate), kRate, 2);

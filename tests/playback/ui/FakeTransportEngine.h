@@ -34,6 +34,7 @@ public:
     double currentTime() const override { return time; }
     double duration() const override { return trackDuration; }
     bool isPlaying() const override { return playing; }
+    bool isReversed() const override { return reversed; }
     std::optional<double> loopStart() const override { return start; }
     std::optional<double> loopEnd() const override { return end; }
     void setLoop(std::optional<double> a, std::optional<double> b) override { start = a; end = b; }
@@ -66,6 +67,7 @@ public:
     bool holdLoads = false;
     QList<LoadDone> heldLoads;
     bool playing = false;
+    bool reversed = false;
     bool stopped = false;
     int playCount = 0;
     double time = 0;

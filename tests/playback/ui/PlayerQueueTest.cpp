@@ -283,5 +283,38 @@ TEST(PlayerQueue, TogglePlaybackAndFinishStopTheEngine)
     EXPECT_FALSE(engine.callbacks.didFinishPlaying);
 }
 
+// A player left for another tab and brought back is where it was: no new load, the same place.
+TEST(PlayerQueue, ASuspendedQueueComesBackToItsPlaceWithoutReloading)
+{
+    test::QueueLibrary fixture(1);
+    test::FakeTransportEngine engine;
+    PlayerQueue queue(*fixture.library, engine, {fixture.ids(), 0});
+    queue.start();
+    engine.seek(4.5);
+    engine.play();
+    queue.suspend();
+    EXPECT_TRUE(engine.stopped);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_FALSE(engine.callbacks.didFinishPlaying);
+    engine.time = 0;
+    queue.start();
+    EXPECT_EQ(engine.loadedPaths.size(), 1);
+    EXPECT_EQ(engine.currentTime(), 4.5);
+    EXPECT_TRUE(engine.callbacks.didFinishPlaying);
+}
+
+TEST(PlayerQueue, PlaysTheFirstTrackAtOnceOnlyWhenTheRequestAsks)
+{
+    for (const bool autoplay : {false, true}) {
+        test::QueueLibrary fixture(2);
+        test::FakeTransportEngine engine;
+        PlaybackRequest request{fixture.ids(), 1};
+        request.autoplay = autoplay;
+        PlayerQueue queue(*fixture.library, engine, request);
+        queue.start();
+        EXPECT_EQ(engine.isPlaying(), autoplay);
+    }
+}
+
 } // namespace
 } // namespace karvel

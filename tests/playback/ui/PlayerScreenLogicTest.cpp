@@ -66,8 +66,10 @@ TEST(Waveform, SilentSlicesShowStubsAndFullScaleFillsTheHeight)
 TEST(ABLoop, SetsTheLoopBetweenThePendingAPointAndNow)
 {
     test::FakeTransportEngine engine;
+    engine.trackDuration = 100;
     ABLoopControl loop(engine);
     EXPECT_EQ(loop.aLabel(), QStringLiteral("A点を設定"));
+    EXPECT_EQ(loop.bLabel(), QStringLiteral("B点でループ"));
     EXPECT_FALSE(loop.hasPendingStart());
     engine.time = 30;
     loop.setA();
@@ -78,13 +80,64 @@ TEST(ABLoop, SetsTheLoopBetweenThePendingAPointAndNow)
     EXPECT_EQ(engine.start, 30);
     EXPECT_EQ(engine.end, 45);
     EXPECT_TRUE(loop.hasLoop());
-    engine.time = 20;
-    loop.setB();
-    EXPECT_EQ(engine.start, 20);
-    EXPECT_EQ(engine.end, 30);
+    EXPECT_EQ(loop.bLabel(), QStringLiteral("B: 0:45"));
+    EXPECT_DOUBLE_EQ(loop.loopStartFraction(), 0.30);
+    EXPECT_DOUBLE_EQ(loop.loopEndFraction(), 0.45);
+    loop.clearPendingStart();
+    EXPECT_EQ(loop.aLabel(), QStringLiteral("A: 0:30")) << "the loop's own A";
     loop.clear();
     EXPECT_FALSE(loop.hasLoop());
     EXPECT_FALSE(loop.hasPendingStart());
+    EXPECT_EQ(loop.loopStartFraction(), -1);
+}
+
+// Set while paused, B can land on A; before A it would loop another passage than the one chosen.
+TEST(ABLoop, RefusesABPointAtOrBeforeA)
+{
+    for (const double b : {30.0, 20.0}) {
+        SCOPED_TRACE(b);
+        test::FakeTransportEngine engine;
+        engine.trackDuration = 100;
+        ABLoopControl loop(engine);
+        engine.time = 30;
+        loop.setA();
+        engine.time = b;
+        loop.setB();
+        EXPECT_FALSE(engine.end.has_value());
+        EXPECT_FALSE(loop.hasLoop());
+        EXPECT_EQ(loop.refusal(), QStringLiteral("B点はA点より後の位置で設定してください。"));
+        engine.time = 31;
+        loop.setB();
+        EXPECT_TRUE(loop.hasLoop());
+        EXPECT_TRUE(loop.refusal().isEmpty());
+    }
+}
+
+// Reversed, the engine's points are on the reversed copy's scale; the screen shows the music's passage.
+TEST(ABLoop, ShowsTheMusicsPassageWhileReversed)
+{
+    test::FakeTransportEngine engine;
+    engine.trackDuration = 100;
+    engine.reversed = true;
+    ABLoopControl loop(engine);
+    engine.time = 60;
+    loop.setA();
+    EXPECT_EQ(loop.aLabel(), QStringLiteral("A: 0:40"));
+    engine.time = 70;
+    loop.setB();
+    EXPECT_EQ(engine.start, 60);
+    EXPECT_EQ(engine.end, 70);
+    EXPECT_EQ(loop.aLabel(), QStringLiteral("A: 0:30")) << "the passage, though A is its later end";
+    EXPECT_EQ(loop.bLabel(), QStringLiteral("B: 0:40"));
+    EXPECT_DOUBLE_EQ(loop.loopStartFraction(), 0.30);
+    EXPECT_DOUBLE_EQ(loop.loopEndFraction(), 0.40);
+}
+
+TEST(Waveform, TheLoopBandSpansItsPassage)
+{
+    EXPECT_EQ(waveformLoopBand(0.25, 0.5, {200, 40}), QRectF(50, 0, 50, 40));
+    EXPECT_EQ(waveformLoopBand(0.5, 0.5, {200, 40}), QRectF(100, 0, 1, 40)) << "narrower than a pixel";
+    EXPECT_FALSE(waveformLoopBand(-1, -1, {200, 40}).has_value());
 }
 
 struct TrimFixture {
@@ -134,6 +187,27 @@ TEST(TrimExport, KeepsTheTitleOfTheTrackItWasCutFromWhenTheQueueMovesOn)
     ASSERT_TRUE(finished.wait(5000));
     ASSERT_EQ(f.fixture.library->count(), 3);
     EXPECT_EQ(f.fixture.library->tracks().last().title, QStringLiteral("Song 1 (トリム)"));
+}
+
+// Reversed, the loop points are on the reversed copy's scale; what is cut and named is the
+// passage heard.
+TEST(TrimExport, TakesThePassageOfTheMusicWhileReversed)
+{
+    TrimFixture f;
+    f.share = true;
+    f.engine.trackDuration = 10;
+    f.engine.reversed = true;
+    f.engine.start = 6;
+    f.engine.end = 7;
+    const QString folder = test::TestEnvironment::instance().makeFolder("trim-reversed");
+    std::pair<double, double> cut;
+    f.engine.exportJob = [folder, &cut](double a, double b) {
+        cut = {a, b};
+        return test::makeTone(folder, QStringLiteral("cut.caf"));
+    };
+    ASSERT_TRUE(f.waitForFinish());
+    EXPECT_EQ(cut, std::make_pair(3.0, 4.0));
+    EXPECT_EQ(QFileInfo(f.trim.shareURL().toLocalFile()).fileName(), QStringLiteral("Song 1 0:03–0:04.caf"));
 }
 
 TEST(TrimExport, ShareHandsTheFileToTheShareDialogNamedAfterTheSongAndSection)

@@ -156,10 +156,11 @@ TEST_F(VideoPlayerSessionTest, TheLoopChipsFollowTheirRules)
     standAt(session, 1.5);
     session.setA();
     EXPECT_TRUE(session.hasLoopEnd()) << "A before B keeps B";
-    standAt(session, 2.0);
+    // libmpv ends the loop's sound on B, so its playhead never stands on B itself.
+    standAt(session, 2.2);
     session.setA();
-    EXPECT_FALSE(session.hasLoopEnd()) << "A at B clears B";
-    EXPECT_NEAR(*session.loopStart(), 2.0, kFrame);
+    EXPECT_FALSE(session.hasLoopEnd()) << "A past B clears B";
+    EXPECT_NEAR(*session.loopStart(), 2.2, kFrame);
 
     session.clearLoop();
     EXPECT_FALSE(session.hasLoopStart());
@@ -189,6 +190,25 @@ TEST_F(VideoPlayerSessionTest, PlaybackPastBJumpsBackToA)
     EXPECT_TRUE(passedB);
     EXPECT_TRUE(cameBack);
     EXPECT_GE(session.currentTime(), 0.5 - 0.01);
+}
+
+// A seek made by a tick after B leaves a gap in the sound at every wrap; libmpv's own loop ends the
+// sound on B and goes on from A. Only a whole loop is given to it: A alone loops nothing.
+TEST_F(VideoPlayerSessionTest, TheLoopIsWrappedByLibmpvItself)
+{
+    const QString id = addVideo(QStringLiteral("own-loop.mp4"));
+    VideoPlayerSession session;
+    start(session, id);
+    standAt(session, 0.5);
+    session.setA();
+    EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-a"))) << "A alone";
+    standAt(session, 1.0);
+    session.setB();
+    EXPECT_NEAR(mpvDouble(session, "ab-loop-a"), *session.loopStart(), 1e-6);
+    EXPECT_NEAR(mpvDouble(session, "ab-loop-b"), *session.loopEnd(), 1e-6);
+    session.clearLoop();
+    EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-a")));
+    EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-b")));
 }
 
 TEST_F(VideoPlayerSessionTest, LeavingReleasesThePlayerAndReturningStartsAgain)

@@ -6,7 +6,7 @@ import Karvel.Library
 
 // The library tab's root screen: banner, import card, counters, the track cards and the
 // sheets opened from them. A tapped row opens a player through `openPlayer(trackIDs,
-// startIndex, stackView)` or `openVideoPlayer(trackID, stackView)`, given by whoever plugs
+// startIndex, stackView, autoplay)` or `openVideoPlayer(trackID, stackView)`, given by whoever plugs
 // the screen into a tab; while one is missing, the row shows the load-error alert. The
 // add-to-playlist sheet belongs to the playlists feature: whoever plugs the screen in gives it
 // as `addToPlaylistSheet`, a component with the properties library, playlistStore and trackID.
@@ -119,9 +119,9 @@ Page {
             next.forceActiveFocus(Qt.TabFocusReason)
     }
 
-    function playTracks(trackIDs, startIndex) {
+    function playTracks(trackIDs, startIndex, autoplay) {
         if (view.openPlayer)
-            view.openPlayer(trackIDs, startIndex, view.StackView.view)
+            view.openPlayer(trackIDs, startIndex, view.StackView.view, autoplay === true)
         else
             view.loadError = "プレーヤーを開けませんでした。"
     }
@@ -153,7 +153,7 @@ Page {
 
         library: view.library
         playlistStore: view.playlistStore
-        onPlaybackRequested: (trackIDs, startIndex) => view.playTracks(trackIDs, startIndex)
+        onPlaybackRequested: (trackIDs, startIndex, autoplay) => view.playTracks(trackIDs, startIndex, autoplay)
         onVideoRequested: (trackID) => view.playVideo(trackID)
     }
 

@@ -120,7 +120,7 @@ ColumnLayout {
             }
             BlockChip {
                 objectName: "bChip"
-                text: "B点でループ"
+                text: panel.session ? panel.session.abLoop.bLabel : ""
                 enabled: panel.session !== null && panel.session.abLoop.canSetEnd
                 onClicked: panel.session.abLoop.setB()
             }
@@ -129,6 +129,17 @@ ColumnLayout {
                 text: "解除"
                 onClicked: panel.session.abLoop.clear()
             }
+        }
+        Text {
+            objectName: "abLoopRefusal"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: panel.session ? panel.session.abLoop.refusal : ""
+            color: Theme.accent
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            font.bold: true
+            wrapMode: Text.Wrap
         }
     }
 
@@ -227,13 +238,32 @@ ColumnLayout {
             border.width: 1.5
             radius: 4
             WaveformView {
+                id: waveform
                 objectName: "waveform"
                 anchors.fill: parent
                 anchors.margins: 10
                 peaks: panel.session ? panel.session.peaks : []
-                progress: panel.engine && panel.engine.duration > 0 ? panel.engine.currentTime / panel.engine.duration : 0
+                // Where the music is: reversed, the playhead runs from right to left.
+                progress: {
+                    if (!panel.engine || panel.engine.duration <= 0)
+                        return 0
+                    const fraction = panel.engine.currentTime / panel.engine.duration
+                    return panel.engine.isReversed ? 1 - fraction : fraction
+                }
+                loopStart: panel.session ? panel.session.abLoop.loopStartFraction : -1
+                loopEnd: panel.session ? panel.session.abLoop.loopEndFraction : -1
                 playedColor: Theme.accent
                 color: Theme.cardBorder
+                loopColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18)
+
+                MouseArea {
+                    objectName: "waveformSeek"
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    preventStealing: true
+                    onPressed: mouse => panel.session.seekToMusicFraction(mouse.x / width)
+                    onPositionChanged: mouse => panel.session.seekToMusicFraction(mouse.x / width)
+                }
             }
         }
     }

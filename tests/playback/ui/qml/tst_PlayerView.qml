@@ -178,6 +178,89 @@ Item {
             tryCompare(view.session.trim, "addedNotice", "")
         }
 
+        // Paused, the clock stands still: a B on A is refused with its reason, and nothing loops.
+        function test_aBPointOnAIsRefused() {
+            openPlayer(1, 0)
+            openTools()
+            view.session.queue.seek(1.2)
+            mouseClick(item("aChip"))
+            mouseClick(item("bChip"))
+            compare(view.engine.loopEnd, undefined)
+            verify(item("abLoopRefusal").visible)
+            compare(item("abLoopRefusal").text, "B点はA点より後の位置で設定してください。")
+            verify(!item("exportToLibrary").enabled)
+            view.session.queue.seek(2.5)
+            mouseClick(item("bChip"))
+            verify(!item("abLoopRefusal").visible)
+            compare(item("aChip").text, "A: 0:01")
+            compare(item("bChip").text, "B: 0:02")
+        }
+
+        // Another tab, then back: the place, the loop and its labels, and the settings are all kept.
+        function test_comingBackShowsTheStateItWasLeftIn() {
+            openPlayer(1, 0, {seconds: 8})
+            openTools()
+            view.session.queue.seek(1.2)
+            mouseClick(item("aChip"))
+            view.session.queue.seek(4.5)
+            mouseClick(item("bChip"))
+            view.engine.rate = 1.5
+            view.engine.isReversed = true
+            const place = view.engine.currentTime
+            const a = item("aChip").text, b = item("bChip").text
+            const loop = [view.engine.loopStart, view.engine.loopEnd]
+
+            view.visible = false
+            tryCompare(view.session, "isShown", false)
+            verify(!view.engine.isPlaying)
+            view.visible = true
+            tryCompare(view.session, "isShown", true)
+
+            fuzzyCompare(view.engine.currentTime, place, 0.01)
+            compare(item("aChip").text, a)
+            compare(item("bChip").text, b)
+            compare([view.engine.loopStart, view.engine.loopEnd], loop)
+            compare(view.engine.rate, 1.5)
+            verify(view.engine.isReversed)
+            verify(item("exportToLibrary").enabled)
+        }
+
+        function test_waveformSeeksWhereTheMusicIsAndMarksTheLoop_data() {
+            return [
+                {tag: "forwards", reversed: false, fraction: 0.25, time: 2},
+                {tag: "reversed", reversed: true, fraction: 0.25, time: 6},
+            ]
+        }
+
+        function test_waveformSeeksWhereTheMusicIsAndMarksTheLoop(data) {
+            openPlayer(1, 0, {seconds: 8})
+            openTools()
+            view.engine.isReversed = data.reversed
+            const waveform = item("waveform")
+            compare(waveform.loopStart, -1)
+            mouseClick(waveform, waveform.width * data.fraction, waveform.height / 2)
+            fuzzyCompare(view.engine.currentTime, data.time, 0.05)
+            fuzzyCompare(waveform.progress, data.fraction, 0.01)
+            mouseClick(item("aChip"))
+
+            mousePress(waveform, waveform.width * 0.25, waveform.height / 2)
+            mouseMove(waveform, waveform.width * 0.4, waveform.height / 2)
+            mouseMove(waveform, waveform.width * 0.5, waveform.height / 2)
+            mouseRelease(waveform, waveform.width * 0.5, waveform.height / 2)
+            fuzzyCompare(waveform.progress, 0.5, 0.01)
+            if (data.reversed) {
+                // Reversed, later in the music is earlier on the playing scale: A goes after the drag.
+                mouseClick(item("clearLoop"))
+                mouseClick(item("aChip"))
+                mouseClick(waveform, waveform.width * 0.25, waveform.height / 2)
+            }
+            mouseClick(item("bChip"))
+            fuzzyCompare(waveform.loopStart, 0.25, 0.01)
+            fuzzyCompare(waveform.loopEnd, 0.5, 0.01)
+            compare(item("aChip").text, "A: 0:02")
+            compare(item("bChip").text, "B: 0:04")
+        }
+
         function test_effectChipsFollowTheEngine() {
             openPlayer(1, 0)
             openTools()
