@@ -50,7 +50,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-window, "
   "qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, "
-  "qml6-module-qtquick-shapes, qml6-module-qtquick-dialogs, qt6-qpa-plugins, fonts-noto-cjk")
+  "qml6-module-qtquick-shapes, qml6-module-qtquick-dialogs, qml6-module-qt-labs-platform, qt6-qpa-plugins, "
+  "fonts-noto-cjk")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, qt6-wayland, adwaita-icon-theme, pulseaudio | pipewire-pulse")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "gnome-keyring | kwalletmanager, qt6-wayland, adwaita-icon-theme, pulseaudio | pipewire-pulse, "
+  "qt6-translations-l10n, qt6-xdgdesktopportal-platformtheme, xdg-desktop-portal-gtk")
+string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")
 include(CPack)

@@ -317,7 +317,7 @@ QCoro::Task<QUrl> DropboxClient::startDetachedSignIn()
     requireAlive(self);
     // Without the verifier the redirect could never be exchanged: better to say so now.
     if (!kept)
-        throw Error(QStringLiteral("サインインの情報をキーチェーンに保存できませんでした。"));
+        throw Error(QStringLiteral("サインインの情報をデスクトップのキーリングに保存できませんでした。キーリング（Secret Service）が動いているか確かめてください。"));
     co_return authorizationUrl(codeChallenge(verifier));
 }
 

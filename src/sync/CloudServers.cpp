@@ -42,7 +42,7 @@ const QRegularExpression& passwordOption()
 
 SyncError passwordInURI()
 {
-    return SyncError(QStringLiteral("同期サーバーのURIにパスワードが含まれています。URIからパスワードを外し、設定タブのパスワード欄に入れてください（キーチェーンに保存されます）。"));
+    return SyncError(QStringLiteral("同期サーバーのURIにパスワードが含まれています。URIからパスワードを外し、設定タブのパスワード欄に入れてください（デスクトップのキーリングに保存されます）。"));
 }
 
 SyncError badServer()

@@ -75,6 +75,7 @@ class CloudSyncEngine : public QObject {
     // As the last account check found it: requests travel over TLS, or never leave this machine.
     Q_PROPERTY(bool connectionEncrypted READ isConnectionEncrypted NOTIFY connectionChanged)
     Q_PROPERTY(bool connectionLocal READ isConnectionLocal NOTIFY connectionChanged)
+    Q_PROPERTY(bool connectionChecked READ isConnectionChecked NOTIFY connectionChanged)
     // While a pass sends audio the server does not have yet: how many of how many are sent.
     Q_PROPERTY(int audioUploadsDone READ audioUploadsDone NOTIFY audioUploadProgressChanged)
     Q_PROPERTY(int audioUploadsTotal READ audioUploadsTotal NOTIFY audioUploadProgressChanged)
@@ -110,6 +111,7 @@ public:
     QString serverName() const;
     bool isConnectionEncrypted() const { return m_connection == ConnectionSecurity::encrypted; }
     bool isConnectionLocal() const { return m_connection == ConnectionSecurity::thisMachine; }
+    bool isConnectionChecked() const { return m_connection != ConnectionSecurity::unknown; }
     int audioUploadsDone() const { return m_audioUploadsDone; }
     int audioUploadsTotal() const { return m_audioUploadsTotal; }
 

@@ -1,5 +1,7 @@
 #include "sync/postgres/PgConnection.h"
 
+#include "sync/ServerHost.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -13,14 +15,6 @@
 namespace karvel {
 
 namespace {
-
-// Whether every host a connection string names is this machine: a socket folder, an abstract
-// socket or a loopback address.
-bool isThisMachine(const QString& host)
-{
-    return host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'))
-           || host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
-}
 
 // The options a connection string sets itself; empty when libpq cannot read it.
 QHash<QString, QString> optionsOf(const QByteArray& uri)

@@ -21,7 +21,8 @@ void SettingsController::setEngine(CloudSyncEngine* engine)
     m_engine = engine;
     if (engine) {
         for (auto signal : {&CloudSyncEngine::stateChanged, &CloudSyncEngine::lastSyncedAtChanged, &CloudSyncEngine::isEnabledChanged,
-                            &CloudSyncEngine::syncsAudioChanged, &CloudSyncEngine::serverChanged})
+                            &CloudSyncEngine::syncsAudioChanged, &CloudSyncEngine::serverChanged,
+                            &CloudSyncEngine::connectionChanged, &CloudSyncEngine::audioUploadProgressChanged})
             m_engineConnections.append(connect(engine, signal, this, &SettingsController::changed));
     }
     emit engineChanged();
@@ -102,7 +103,7 @@ QString SettingsController::footerText() const
 {
     if (!syncsAudio())
         return QStringLiteral("曲名・歌詞・プレイリストだけを同期します。音源ファイルは各端末で取り込む必要があります。");
-    return QStringLiteral("曲・プレイリスト・歌詞と、音源ファイル本体を、同じ同期サーバーを使う端末どうしで同期します。保存先は%1で、音源はその容量を使います。")
+    return QStringLiteral("曲・プレイリスト・歌詞と、すべての曲の音源ファイル本体を、同じ同期サーバーを使う端末どうしで同期します。保存先は%1で、音源はその容量を使います。")
         .arg(serverPlaceText(server()));
 }
 
@@ -112,6 +113,24 @@ QString SettingsController::lastSyncedText() const
         return {};
     const QDateTime time = m_engine->lastSyncedAtTime().toLocalTime();
     return abbreviatedDateTime(time);
+}
+
+QString SettingsController::connectionText() const
+{
+    if (!m_engine || !m_engine->isConnectionChecked())
+        return {};
+    if (m_engine->isConnectionEncrypted())
+        return QStringLiteral("接続は暗号化されています（TLS）。");
+    if (m_engine->isConnectionLocal())
+        return QStringLiteral("接続はこのパソコンの中だけで行われます。");
+    return QStringLiteral("接続は暗号化されていません。URIに sslmode=verify-full を付けることをおすすめします。");
+}
+
+QString SettingsController::audioUploadText() const
+{
+    if (!m_engine || m_engine->audioUploadsTotal() == 0)
+        return {};
+    return QStringLiteral("音源を送信中: %1 / %2曲").arg(m_engine->audioUploadsDone()).arg(m_engine->audioUploadsTotal());
 }
 
 int SettingsController::waitingCount() const

@@ -26,6 +26,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
     Q_PROPERTY(QString footerText READ footerText NOTIFY changed)
     Q_PROPERTY(QString lastSyncedText READ lastSyncedText NOTIFY changed)
+    Q_PROPERTY(QString connectionText READ connectionText NOTIFY changed)
+    Q_PROPERTY(QString audioUploadText READ audioUploadText NOTIFY changed)
     Q_PROPERTY(int waitingCount READ waitingCount NOTIFY changed)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY changed)
     Q_PROPERTY(QString passwordMessage READ passwordMessage NOTIFY passwordMessageChanged)
@@ -51,6 +53,10 @@ public:
     QString footerText() const;
     // "" when no pass has succeeded in this run.
     QString lastSyncedText() const;
+    // How the last check found the way to the server; "" before any check.
+    QString connectionText() const;
+    // "" unless a pass is sending audio.
+    QString audioUploadText() const;
     int waitingCount() const;
     QString server() const;
     void setServer(const QString& uri);

@@ -147,6 +147,13 @@ Page {
                         onClicked: controller.syncNow()
                     }
                     Label {
+                        objectName: "audioUploadLabel"
+                        visible: text !== ""
+                        text: controller.audioUploadText
+                        color: Theme.muted
+                        font.family: Theme.fontFamily
+                    }
+                    Label {
                         objectName: "waitingLabel"
                         visible: controller.waitingCount >= 1
                         text: "音源待ちの曲: " + controller.waitingCount + "曲"
@@ -205,6 +212,11 @@ Page {
                             controller.storePassword(text)
                             text = ""
                         }
+                    }
+                    SectionText {
+                        objectName: "connectionLabel"
+                        visible: text !== ""
+                        text: controller.connectionText
                     }
                     SectionText {
                         objectName: "passwordMessage"

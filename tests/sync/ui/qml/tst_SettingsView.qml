@@ -52,7 +52,7 @@ TestCase {
     }
 
     function audioFooter(place) {
-        return "曲・プレイリスト・歌詞と、音源ファイル本体を、同じ同期サーバーを使う端末どうしで同期します。保存先は" + place + "で、音源はその容量を使います。"
+        return "曲・プレイリスト・歌詞と、すべての曲の音源ファイル本体を、同じ同期サーバーを使う端末どうしで同期します。保存先は" + place + "で、音源はその容量を使います。"
     }
     readonly property string titlesFooter: "曲名・歌詞・プレイリストだけを同期します。音源ファイルは各端末で取り込む必要があります。"
 
@@ -128,6 +128,17 @@ TestCase {
         verify(button.enabled)
         verify(!child(s, "syncingIndicator").visible)
         verify(child(s, "lastSyncedRow").visible)
+    }
+
+    function test_theConnectionIsToldOnceAPassHasCheckedIt() {
+        const s = make()
+        s.fixture.setSwitches(true, true)
+        verify(!child(s, "connectionLabel").visible)
+        click(child(s, "syncNowButton"))
+        tryVerify(() => child(s, "lastSyncedRow").visible)
+        verify(child(s, "connectionLabel").visible)
+        compare(child(s, "connectionLabel").text, "接続はこのパソコンの中だけで行われます。")
+        verify(!child(s, "audioUploadLabel").visible)
     }
 
     function test_aFailedPassShowsItsMessageInTheAccentColour() {
