@@ -102,7 +102,7 @@ std::optional<QString> attempt(const std::function<void()>& work)
 // The song's audio file, wherever it is (the library's folder or the user's own).
 std::optional<QString> audioFileOf(const Track& track)
 {
-    if (track.kind == MediaKind::video)
+    if (track.kind == MediaKind::video || !track.bookmarkData)
         return std::nullopt;
     QString path;
     try {

@@ -32,7 +32,7 @@ QString codecOf(const QString& path)
 }
 
 const QString protectedText = QStringLiteral(
-    "この曲はiCloudミュージックライブラリ上にあるか、保護されているため読み込めません。端末にダウンロード済みの曲を選んでください。");
+    "この曲のファイルが読めないか、保護されているため読み込めません。ミュージックフォルダにある、再生できる曲を選んでください。");
 
 class AppleMusicImportTest : public testing::Test {
 protected:

@@ -41,6 +41,9 @@ Item {
             view = stack.view
             view.library = stores.library
             view.playlistStore = stores.playlistStore
+            // A file dialog of an earlier test was a window of its own: shortcuts need this one active.
+            root.Window.window.requestActivate()
+            tryVerify(() => root.Window.window.active)
         }
 
         function withPlayers() {
