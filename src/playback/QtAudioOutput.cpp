@@ -1,5 +1,6 @@
 #include "playback/QtAudioOutput.h"
 
+#include "playback/RealtimeScheduling.h"
 #include "playback/dsp/RenderAhead.h"
 
 #include <QAudioSink>
@@ -15,10 +16,6 @@ namespace karvel::playback {
 namespace {
 
 constexpr int kBytesPerFrame = 2 * int(sizeof(float));
-constexpr double kBufferSeconds = 0.1;
-// How far the graph is rendered ahead of the sink: added latency, bought for an audio path that
-// never waits on the time-stretcher. No less than the most the sink asks for at once (its buffer).
-constexpr double kRenderAheadSeconds = 0.1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,7 +28,7 @@ public:
     GraphPullDevice(QAudioSink& sink, double sampleRate)
         : m_sink(sink)
         , m_sampleRate(sampleRate)
-        , m_ahead(int(kRenderAheadSeconds * sampleRate))
+        , m_ahead(int(QtAudioOutput::kRenderAheadSeconds * sampleRate), [] { RealtimeScheduling::promoteAudioThread(); })
     {
     }
 
@@ -125,6 +122,8 @@ QtAudioOutput::QtAudioOutput(const QAudioDevice& device, const QAudioFormat& for
     m_thread.start(QThread::TimeCriticalPriority);
     m_threadContext = new QObject;
     m_threadContext->moveToThread(&m_thread);
+    // The sink's thread hands the server what is rendered: it must get the CPU the moment it asks.
+    QMetaObject::invokeMethod(m_threadContext, [] { RealtimeScheduling::promoteAudioThread(); });
 }
 
 QtAudioOutput::~QtAudioOutput()

@@ -19,6 +19,11 @@ class GraphPullDevice;
 // its own (its pull timer must not wait for the user interface); the graph renders on another, ahead.
 class QtAudioOutput : public AudioOutput {
 public:
+    static constexpr double kBufferSeconds = 0.1;
+    // How far the graph is rendered ahead of the sink: added latency, bought for an audio path that
+    // never waits on the time-stretcher. No less than the most the sink asks for at once (its buffer).
+    static constexpr double kRenderAheadSeconds = 0.1;
+
     // None when no sound server answers or the device refuses 32-bit float stereo.
     static std::unique_ptr<QtAudioOutput> open();
     ~QtAudioOutput() override;

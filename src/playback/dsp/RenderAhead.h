@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace karvel::dsp {
 class RenderAhead {
 public:
     // `aheadFrames` bounds how far rendering runs ahead of the device: every change (a seek, a
-    // pause, a new pitch) is heard that much later.
-    explicit RenderAhead(int aheadFrames);
+    // pause, a new pitch) is heard that much later. `onRenderThread` runs on the render thread before
+    // its first block (to raise its scheduling priority, say).
+    explicit RenderAhead(int aheadFrames, std::function<void()> onRenderThread = {});
     ~RenderAhead();
     RenderAhead(const RenderAhead&) = delete;
     RenderAhead& operator=(const RenderAhead&) = delete;
@@ -31,10 +33,16 @@ public:
     int read(float* interleavedStereo, int frames);
     // Frames a read asked for and did not get, since start.
     std::int64_t starvedFrames() const { return m_starved.load(std::memory_order_relaxed); }
+    // The fewest frames left ready after a read since start (negative: that many were missing), and
+    // the most frames one read asked for: what sizes the ring.
+    std::int64_t fewestFramesLeft() const { return m_fewestLeft.load(std::memory_order_relaxed); }
+    int largestRead() const { return m_largestRead.load(std::memory_order_relaxed); }
+    int capacity() const { return m_capacity; }
 
 private:
     void run(RenderGraph& graph);
 
+    std::function<void()> m_onRenderThread;
     const int m_capacity;
     std::vector<float> m_ring; // interleaved stereo
     std::atomic<std::uint64_t> m_written{0};
@@ -43,6 +51,8 @@ private:
     std::atomic<std::uint32_t> m_wake{0};
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_starved{0};
+    std::atomic<std::int64_t> m_fewestLeft{0};
+    std::atomic<int> m_largestRead{0};
     std::thread m_thread;
 };
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDBusConnection>
+
+#include <sys/types.h>
+
+#include <optional>
+
+namespace karvel::playback {
+
+// Puts an audio thread under real-time scheduling as desktop audio does: SCHED_FIFO directly where
+// the process may (root, or an RLIMIT_RTPRIO allowance), otherwise by asking RealtimeKit on the
+// system bus. Where neither is there, the thread keeps its ordinary priority and nothing is said:
+// the sound plays as before, only less sheltered from a busy machine.
+// Never on a real-time path: it makes system and D-Bus calls.
+class RealtimeScheduling {
+public:
+    enum class Outcome { direct, realtimeKit, unchanged };
+
+    // Below the sound server's own threads (PulseAudio 5, PipeWire up to 88), which must come first.
+    static constexpr int kPriority = 3;
+
+    // `tryDirect` false asks RealtimeKit only.
+    explicit RealtimeScheduling(QDBusConnection bus, bool tryDirect = true);
+
+    Outcome promoteCurrentThread();
+
+    // The calling thread, through the system bus.
+    static Outcome promoteAudioThread();
+
+private:
+    bool promoteThroughRealtimeKit(pid_t thread);
+    std::optional<qlonglong> realtimeKitProperty(const char* name);
+
+    QDBusConnection m_bus;
+    bool m_tryDirect;
+};
+
+} // namespace karvel::playback
