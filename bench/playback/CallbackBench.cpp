@@ -189,11 +189,12 @@ protected:
         const int frames = int(maxSize / kBytesPerFrame);
         const auto start = Clock::now();
         const double cpuStart = threadCpuSeconds();
+        const int ready = m_ahead.readyFrames();
         const int rendered = m_ahead.read(reinterpret_cast<float*>(data), frames);
         if (m_attached) {
             m_stats.starvedFrames += frames - rendered;
-            m_stats.fewestFramesLeft = std::min<long>(m_stats.fewestFramesLeft, long(m_ahead.fewestFramesLeft()));
-            m_stats.largestRead = std::max(m_stats.largestRead.load(), m_ahead.largestRead());
+            m_stats.fewestFramesLeft = std::min<long>(m_stats.fewestFramesLeft, long(ready - frames));
+            m_stats.largestRead = std::max(m_stats.largestRead.load(), frames);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpuSeconds = threadCpuSeconds() - cpuStart;
@@ -232,7 +233,6 @@ public:
         QMetaObject::invokeMethod(
             m_context,
             [this] {
-                promote();
                 QAudioFormat format;
                 format.setSampleFormat(QAudioFormat::Float);
                 format.setChannelCount(2);
@@ -246,6 +246,8 @@ public:
                 m_pull = new TimedPullDevice(*m_sink, m_stats);
                 m_pull->open(QIODevice::ReadOnly);
                 m_sink->start(m_pull);
+                if (realtime)
+                    playback::QtAudioOutput::promoteSinkThreads();
                 m_opened = m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;
             },
             Qt::BlockingQueuedConnection);

@@ -4,6 +4,8 @@
 #include "playback/dsp/RenderAhead.h"
 
 #include <QAudioSink>
+#include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
 
@@ -90,6 +92,21 @@ private:
     std::atomic<Clock::rep> m_measuredAt{0};
 };
 
+void QtAudioOutput::promoteSinkThreads()
+{
+    RealtimeScheduling scheduling(QDBusConnection::systemBus());
+    scheduling.promoteCurrentThread();
+    // Qt's PulseAudio sink hands each period to libpulse's own loop thread, which sends it to the
+    // server: at ordinary priority a busy machine holds that thread up and the server runs dry,
+    // however early the samples were rendered. It goes by libpulse's name for it.
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "threaded-ml")
+            scheduling.promoteThread(pid_t(task.toInt()));
+    }
+}
+
 std::unique_ptr<QtAudioOutput> QtAudioOutput::open()
 {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -122,8 +139,6 @@ QtAudioOutput::QtAudioOutput(const QAudioDevice& device, const QAudioFormat& for
     m_thread.start(QThread::TimeCriticalPriority);
     m_threadContext = new QObject;
     m_threadContext->moveToThread(&m_thread);
-    // The sink's thread hands the server what is rendered: it must get the CPU the moment it asks.
-    QMetaObject::invokeMethod(m_threadContext, [] { RealtimeScheduling::promoteAudioThread(); });
 }
 
 QtAudioOutput::~QtAudioOutput()
@@ -164,6 +179,7 @@ bool QtAudioOutput::openSink(int rate)
     m_pull = new GraphPullDevice(*m_sink, rate);
     m_pull->open(QIODevice::ReadOnly);
     m_sink->start(m_pull);
+    promoteSinkThreads();
     m_rate.store(rate, std::memory_order_release);
     // With no sound server the sink stops at once with an open error.
     return m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;

@@ -26,6 +26,9 @@ public:
 
     // None when no sound server answers or the device refuses 32-bit float stereo.
     static std::unique_ptr<QtAudioOutput> open();
+    // Real-time scheduling for the sink's thread and for the threads that carry its samples on to
+    // the sound server. Call on the sink's thread once the sink has started.
+    static void promoteSinkThreads();
     ~QtAudioOutput() override;
 
     double sampleRate() const override { return m_rate.load(std::memory_order_acquire); }

@@ -55,11 +55,16 @@ RealtimeScheduling::Outcome RealtimeScheduling::promoteAudioThread()
 
 RealtimeScheduling::Outcome RealtimeScheduling::promoteCurrentThread()
 {
+    return promoteThread(currentThreadId());
+}
+
+RealtimeScheduling::Outcome RealtimeScheduling::promoteThread(pid_t thread)
+{
     // Reset on fork, so that a program this one starts never inherits a real-time thread.
     const sched_param parameters{kPriority};
-    if (m_tryDirect && ::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters) == 0)
+    if (m_tryDirect && ::sched_setscheduler(thread, SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters) == 0)
         return Outcome::direct;
-    return promoteThroughRealtimeKit(currentThreadId()) ? Outcome::realtimeKit : Outcome::unchanged;
+    return promoteThroughRealtimeKit(thread) ? Outcome::realtimeKit : Outcome::unchanged;
 }
 
 std::optional<qlonglong> RealtimeScheduling::realtimeKitProperty(const char* name)

@@ -23,6 +23,8 @@ public:
     // `tryDirect` false asks RealtimeKit only.
     explicit RealtimeScheduling(QDBusConnection bus, bool tryDirect = true);
 
+    // A thread of this process, by its kernel id.
+    Outcome promoteThread(pid_t thread);
     Outcome promoteCurrentThread();
 
     // The calling thread, through the system bus.

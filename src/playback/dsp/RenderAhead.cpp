@@ -38,8 +38,6 @@ void RenderAhead::start(RenderGraph& graph)
     m_written.store(0, std::memory_order_relaxed);
     m_read.store(0, std::memory_order_relaxed);
     m_starved.store(0, std::memory_order_relaxed);
-    m_fewestLeft.store(m_capacity, std::memory_order_relaxed);
-    m_largestRead.store(0, std::memory_order_relaxed);
     m_stopping.store(false, std::memory_order_relaxed);
     m_thread = std::thread([this, &graph] { run(graph); });
 }
@@ -70,11 +68,6 @@ int RenderAhead::read(float* interleavedStereo, int frames)
     m_read.store(readAt + std::uint64_t(count), std::memory_order_release);
     if (count < frames)
         m_starved.fetch_add(frames - count, std::memory_order_relaxed);
-    const std::int64_t left = std::int64_t(available) - frames;
-    if (left < m_fewestLeft.load(std::memory_order_relaxed))
-        m_fewestLeft.store(left, std::memory_order_relaxed);
-    if (frames > m_largestRead.load(std::memory_order_relaxed))
-        m_largestRead.store(frames, std::memory_order_relaxed);
     m_wake.fetch_add(1, std::memory_order_release);
     m_wake.notify_one();
     return count;

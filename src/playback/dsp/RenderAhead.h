@@ -33,11 +33,11 @@ public:
     int read(float* interleavedStereo, int frames);
     // Frames a read asked for and did not get, since start.
     std::int64_t starvedFrames() const { return m_starved.load(std::memory_order_relaxed); }
-    // The fewest frames left ready after a read since start (negative: that many were missing), and
-    // the most frames one read asked for: what sizes the ring.
-    std::int64_t fewestFramesLeft() const { return m_fewestLeft.load(std::memory_order_relaxed); }
-    int largestRead() const { return m_largestRead.load(std::memory_order_relaxed); }
-    int capacity() const { return m_capacity; }
+    // Device thread. Frames rendered and not yet read.
+    int readyFrames() const
+    {
+        return int(m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed));
+    }
 
 private:
     void run(RenderGraph& graph);
@@ -51,8 +51,6 @@ private:
     std::atomic<std::uint32_t> m_wake{0};
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_starved{0};
-    std::atomic<std::int64_t> m_fewestLeft{0};
-    std::atomic<int> m_largestRead{0};
     std::thread m_thread;
 };
 
