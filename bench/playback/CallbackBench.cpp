@@ -6,7 +6,8 @@
 // how close the ring came to running dry (what its size is chosen by).
 // Arguments: "busy" runs two CPU-bound processes beside it, as a machine that compiles or
 // videoconferences while the learner practises; "ordinary" leaves the audio threads at ordinary
-// priority, for comparison; "ahead=<seconds>" renders that far ahead instead of the application's.
+// priority, for comparison; "ordinary-server" leaves the sound server's main thread so;
+// "ahead=<seconds>" renders that far ahead instead of the application's.
 // Never fails a build.
 
 #include "BenchSupport.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
@@ -54,11 +56,12 @@ constexpr int kBusyProcesses = 2;
 
 double renderAheadSeconds = playback::QtAudioOutput::kRenderAheadSeconds;
 bool realtime = true;
+bool realtimeServer = true;
 
 void promote()
 {
     if (realtime)
-        playback::RealtimeScheduling::promoteAudioThread();
+        playback::RealtimeScheduling::promoteCurrentThread(playback::RealtimeScheduling::kRenderPriority);
 }
 
 // Processes that only burn CPU, as long as this one lives.
@@ -119,6 +122,8 @@ public:
         while (!QFile::exists(socket) && waited.elapsed() < 5000)
             QThread::msleep(20);
         m_running = QFile::exists(socket);
+        if (m_running && realtimeServer)
+            promoteMainThread();
         qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
     }
     ~PulseServer()
@@ -131,6 +136,18 @@ public:
     bool isRunning() const { return m_running; }
 
 private:
+    // As a desktop's sound server runs its data path (PipeWire in real time through RealtimeKit):
+    // this daemon's main thread hands the null sink what clients write, and at ordinary priority
+    // the busy processes hold it up until the sink runs dry, whatever the player does.
+    void promoteMainThread()
+    {
+        QFile pidFile(m_runtime + QStringLiteral("/pulse/pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return;
+        const sched_param parameters{playback::RealtimeScheduling::kDeliveryPriority + 1};
+        ::sched_setscheduler(pid_t(pidFile.readAll().trimmed().toInt()), SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters);
+    }
+
     QTemporaryDir m_root;
     QString m_runtime;
     QProcessEnvironment m_environment;
@@ -341,6 +358,7 @@ int main(int argc, char** argv)
     if (arguments.contains(QStringLiteral("spin")))
         spinForever();
     realtime = !arguments.contains(QStringLiteral("ordinary"));
+    realtimeServer = !arguments.contains(QStringLiteral("ordinary-server"));
     for (const QString& argument : arguments) {
         if (argument.startsWith(QStringLiteral("ahead=")))
             renderAheadSeconds = argument.mid(6).toDouble();
@@ -404,10 +422,12 @@ int main(int argc, char** argv)
     busyProcesses.reset();
 
     std::printf("audio callback on QAudioSink (PulseAudio null sink, 48 kHz, 0.1 s buffer, rendered %.3f s ahead), "
-                "2x speed, +3 st, %d operations each in %d alternating rounds, one every %d ms; %s; audio threads %s\n",
+                "2x speed, +3 st, %d operations each in %d alternating rounds, one every %d ms; %s; audio threads %s; "
+                "server's main thread %s\n",
                 renderAheadSeconds, kOperations, kRounds, kOperationIntervalMs,
                 busy ? "two CPU-bound processes beside it" : "nothing else started",
-                realtime ? "real-time where permitted" : "at ordinary priority");
+                realtime ? "real-time where permitted" : "at ordinary priority",
+                realtimeServer ? "real-time where permitted" : "at ordinary priority");
     for (const Workload& workload : workloads) {
         std::printf("  %-68s longest callback %.3f of its period (%.2f ms; %.3f in its own CPU time), %ld callbacks, "
                     "%ld underruns, %ld frames not rendered in time\n",

@@ -30,7 +30,9 @@ public:
     GraphPullDevice(QAudioSink& sink, double sampleRate)
         : m_sink(sink)
         , m_sampleRate(sampleRate)
-        , m_ahead(int(QtAudioOutput::kRenderAheadSeconds * sampleRate), [] { RealtimeScheduling::promoteAudioThread(); })
+        , m_ahead(int(QtAudioOutput::kRenderAheadSeconds * sampleRate), [] {
+              RealtimeScheduling::promoteCurrentThread(RealtimeScheduling::kRenderPriority);
+          })
     {
     }
 
@@ -94,7 +96,7 @@ private:
 
 void QtAudioOutput::promoteSinkThreads()
 {
-    RealtimeScheduling scheduling(QDBusConnection::systemBus());
+    RealtimeScheduling scheduling(QDBusConnection::systemBus(), RealtimeScheduling::kDeliveryPriority);
     scheduling.promoteCurrentThread();
     // Qt's PulseAudio sink hands each period to libpulse's own loop thread, which sends it to the
     // server: at ordinary priority a busy machine holds that thread up and the server runs dry,

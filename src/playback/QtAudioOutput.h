@@ -21,7 +21,10 @@ class QtAudioOutput : public AudioOutput {
 public:
     static constexpr double kBufferSeconds = 0.1;
     // How far the graph is rendered ahead of the sink: added latency, bought for an audio path that
-    // never waits on the time-stretcher. No less than the most the sink asks for at once (its buffer).
+    // never waits on the time-stretcher. Measured with playback_callback_bench beside two busy
+    // processes (2x, +3 st, real-time threads): the sink takes up to 2048 frames (43 ms) at once and
+    // the ring ran down to 512 frames left of 4800 at the worst (pitch changes), so 0.1 s holds with
+    // about 10 ms to spare and cannot shrink much.
     static constexpr double kRenderAheadSeconds = 0.1;
 
     // None when no sound server answers or the device refuses 32-bit float stereo.

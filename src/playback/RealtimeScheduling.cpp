@@ -42,15 +42,16 @@ bool limitRealtimeRunTo(qlonglong ceilingMicroseconds)
 
 } // namespace
 
-RealtimeScheduling::RealtimeScheduling(QDBusConnection bus, bool tryDirect)
+RealtimeScheduling::RealtimeScheduling(QDBusConnection bus, int priority, bool tryDirect)
     : m_bus(std::move(bus))
+    , m_priority(priority)
     , m_tryDirect(tryDirect)
 {
 }
 
-RealtimeScheduling::Outcome RealtimeScheduling::promoteAudioThread()
+RealtimeScheduling::Outcome RealtimeScheduling::promoteCurrentThread(int priority)
 {
-    return RealtimeScheduling(QDBusConnection::systemBus()).promoteCurrentThread();
+    return RealtimeScheduling(QDBusConnection::systemBus(), priority).promoteCurrentThread();
 }
 
 RealtimeScheduling::Outcome RealtimeScheduling::promoteCurrentThread()
@@ -61,7 +62,7 @@ RealtimeScheduling::Outcome RealtimeScheduling::promoteCurrentThread()
 RealtimeScheduling::Outcome RealtimeScheduling::promoteThread(pid_t thread)
 {
     // Reset on fork, so that a program this one starts never inherits a real-time thread.
-    const sched_param parameters{kPriority};
+    const sched_param parameters{m_priority};
     if (m_tryDirect && ::sched_setscheduler(thread, SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters) == 0)
         return Outcome::direct;
     return promoteThroughRealtimeKit(thread) ? Outcome::realtimeKit : Outcome::unchanged;
@@ -89,7 +90,7 @@ bool RealtimeScheduling::promoteThroughRealtimeKit(pid_t thread)
     if (!highest || *highest < 1 || !longestRun || *longestRun <= 0 || !limitRealtimeRunTo(*longestRun))
         return false;
     QDBusMessage make = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("MakeThreadRealtime"));
-    make << QVariant::fromValue(quint64(thread)) << QVariant::fromValue(quint32(std::min<qlonglong>(kPriority, *highest)));
+    make << QVariant::fromValue(quint64(thread)) << QVariant::fromValue(quint32(std::min<qlonglong>(m_priority, *highest)));
     return m_bus.call(make, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 

@@ -17,24 +17,28 @@ class RealtimeScheduling {
 public:
     enum class Outcome { direct, realtimeKit, unchanged };
 
-    // Below the sound server's own threads (PulseAudio 5, PipeWire up to 88), which must come first.
-    static constexpr int kPriority = 3;
+    // All below the sound server's own threads (PulseAudio 5, PipeWire up to 88), which come first.
+    // The threads that hand samples on to the server do little and must never wait; the renderer
+    // works in bursts (a new stretcher, a cross-fade), which must not hold them up.
+    static constexpr int kDeliveryPriority = 3;
+    static constexpr int kRenderPriority = 2;
 
     // `tryDirect` false asks RealtimeKit only.
-    explicit RealtimeScheduling(QDBusConnection bus, bool tryDirect = true);
+    explicit RealtimeScheduling(QDBusConnection bus, int priority, bool tryDirect = true);
 
     // A thread of this process, by its kernel id.
     Outcome promoteThread(pid_t thread);
     Outcome promoteCurrentThread();
 
     // The calling thread, through the system bus.
-    static Outcome promoteAudioThread();
+    static Outcome promoteCurrentThread(int priority);
 
 private:
     bool promoteThroughRealtimeKit(pid_t thread);
     std::optional<qlonglong> realtimeKitProperty(const char* name);
 
     QDBusConnection m_bus;
+    int m_priority;
     bool m_tryDirect;
 };
 

@@ -25,6 +25,7 @@ namespace karvel::playback {
 namespace {
 
 constexpr qlonglong kLongestRun = 200000;
+constexpr int kPriority = RealtimeScheduling::kDeliveryPriority;
 
 // A bus of our own, so the test never reaches the machine's RealtimeKit.
 class PrivateBus {
@@ -126,7 +127,7 @@ protected:
     // Promotes a thread of its own (so this one keeps its scheduling) while this one serves the bus.
     static Promotion promoteNewThread(bool tryDirect)
     {
-        RealtimeScheduling scheduling(bus->connect(QStringLiteral("realtime-client")), tryDirect);
+        RealtimeScheduling scheduling(bus->connect(QStringLiteral("realtime-client")), kPriority, tryDirect);
         std::promise<Promotion> done;
         auto result = done.get_future();
         std::thread thread([&] {
@@ -174,7 +175,7 @@ TEST_F(RealtimeSchedulingTest, LeavesTheThreadAsItWasWhenRealtimeKitRefusesOrIsM
         stopServingRealtimeKit();
     }
     EXPECT_EQ(promoteNewThread(false).outcome, RealtimeScheduling::Outcome::unchanged);
-    EXPECT_EQ(RealtimeScheduling(QDBusConnection(QString()), false).promoteCurrentThread(),
+    EXPECT_EQ(RealtimeScheduling(QDBusConnection(QString()), kPriority, false).promoteCurrentThread(),
               RealtimeScheduling::Outcome::unchanged);
 }
 
@@ -182,19 +183,19 @@ TEST_F(RealtimeSchedulingTest, SchedulesTheThreadFirstInFirstOutWherePermitted)
 {
     rlimit allowance{};
     ::getrlimit(RLIMIT_RTPRIO, &allowance);
-    if (::geteuid() != 0 && allowance.rlim_cur < rlim_t(RealtimeScheduling::kPriority))
+    if (::geteuid() != 0 && allowance.rlim_cur < rlim_t(kPriority))
         GTEST_SKIP() << "this user may not schedule threads in real time";
 
     int policy = -1;
     sched_param parameters{};
     std::thread thread([&] {
-        RealtimeScheduling(QDBusConnection(QString()), true).promoteCurrentThread();
+        RealtimeScheduling(QDBusConnection(QString()), kPriority, true).promoteCurrentThread();
         policy = ::sched_getscheduler(0);
         ::sched_getparam(0, &parameters);
     });
     thread.join();
     EXPECT_EQ(policy, SCHED_FIFO | SCHED_RESET_ON_FORK);
-    EXPECT_EQ(parameters.sched_priority, RealtimeScheduling::kPriority);
+    EXPECT_EQ(parameters.sched_priority, kPriority);
     EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
 }
 
