@@ -9,10 +9,17 @@
 #include <QProcess>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <vector>
 
 namespace karvel::bench {
 
@@ -83,9 +90,32 @@ double median(std::vector<double> values)
 
 bool runTool(const QString& program, const QStringList& arguments)
 {
-    QProcess tool;
-    tool.start(program, arguments);
-    return tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    // Started by posix_spawn rather than QProcess: after a QProcess had run, everything this process
+    // rendered cost it over twice the CPU on the machine these benches were taken on, which made
+    // every figure measured after the first tool run wrong.
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // Its output is not wanted, as with QProcess.
+    posix_spawn_file_actions_t quiet;
+    ::posix_spawn_file_actions_init(&quiet);
+    ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failed = ::posix_spawnp(&child, argv[0], &quiet, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&quiet);
+    if (failed != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool makeSong(const QString& path, double seconds, int sampleRate, const QStringList& codecArguments)
@@ -127,6 +157,15 @@ PulseServer::PulseServer()
     const QString server = QStringLiteral("unix:") + socket;
     m_environment.insert(QStringLiteral("PULSE_SERVER"), server);
     qputenv("PULSE_SERVER", server.toUtf8());
+}
+
+void PulseServer::runInRealTime(int priority) const
+{
+    QFile pidFile(m_runtime + QStringLiteral("/pulse/pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return;
+    const sched_param parameters{priority};
+    ::sched_setscheduler(pid_t(pidFile.readAll().trimmed().toInt()), SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters);
 }
 
 PulseServer::~PulseServer()

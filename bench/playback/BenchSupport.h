@@ -41,6 +41,10 @@ public:
 
     bool isRunning() const { return m_running; }
     const QProcessEnvironment& environment() const { return m_environment; }
+    // As a desktop's sound server runs its data path (PipeWire in real time through RealtimeKit):
+    // the daemon's main thread hands the null sink what clients write, and at ordinary priority
+    // busy processes hold it up until the sink runs dry, whatever the player does.
+    void runInRealTime(int priority) const;
 
 private:
     QTemporaryDir m_root;

@@ -2,12 +2,19 @@
 // main thread seeks and changes pitch at 2x and +3 semitones, against a reference in the same run:
 // effect toggles, which still start their stretcher on the render thread. The callback reads what
 // the graph rendered ahead, as the application's output does. Prints the longest callback as a share
-// of the audio it delivers, the sink's underruns and the frames the renderer failed to have ready.
+// of the audio it delivers, the sink's underruns, the frames the renderer failed to have ready and
+// how close the ring came to running dry (what its size is chosen by).
+// Arguments: "busy" runs two CPU-bound processes beside it, as a machine that compiles or
+// videoconferences while the learner practises; "ordinary" leaves the audio threads at ordinary
+// priority, for comparison; "ordinary-server" leaves the sound server's main thread so;
+// "ahead=<seconds>" renders that far ahead instead of the application's.
 // Never fails a build.
 
 #include "BenchSupport.h"
 
 #include "playback/PlaybackEngine.h"
+#include "playback/QtAudioOutput.h"
+#include "playback/RealtimeScheduling.h"
 #include "playback/dsp/RenderAhead.h"
 #include "shared/EventLoopWait.h"
 
@@ -16,13 +23,19 @@
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QThread>
+
+#include <sched.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace karvel::bench {
@@ -36,7 +49,49 @@ constexpr int kBytesPerFrame = 2 * int(sizeof(float));
 constexpr int kOperations = 200;
 constexpr int kRounds = 4;
 constexpr int kOperationIntervalMs = 20;
-constexpr double kRenderAheadSeconds = 0.1; // as the application's output
+constexpr int kBusyProcesses = 2;
+
+double renderAheadSeconds = playback::QtAudioOutput::kRenderAheadSeconds;
+bool realtime = true;
+bool realtimeServer = true;
+
+void promote()
+{
+    if (realtime)
+        playback::RealtimeScheduling::promoteCurrentThread(playback::RealtimeScheduling::kRenderPriority);
+}
+
+// Processes that only burn CPU, as long as this one lives.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("spin")});
+            process->waitForStarted();
+            m_processes.push_back(std::move(process));
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (auto& process : m_processes) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+[[noreturn]] void spinForever()
+{
+    volatile std::uint64_t count = 0;
+    for (;;)
+        count = count + 1;
+}
 
 struct CallbackStats {
     std::atomic<double> longestShare{0}; // callback time / duration of the audio it delivered
@@ -46,6 +101,8 @@ struct CallbackStats {
     std::atomic<long> callbacks{0};
     std::atomic<long> underruns{0};
     std::atomic<long> starvedFrames{0};
+    std::atomic<long> fewestFramesLeft{0};
+    std::atomic<int> largestRead{0};
 
     void reset()
     {
@@ -55,6 +112,8 @@ struct CallbackStats {
         callbacks = 0;
         underruns = 0;
         starvedFrames = 0;
+        fewestFramesLeft = 1L << 30;
+        largestRead = 0;
     }
 };
 
@@ -62,7 +121,7 @@ struct CallbackStats {
 class TimedPullDevice : public QIODevice {
 public:
     TimedPullDevice(QAudioSink& sink, CallbackStats& stats)
-        : m_sink(sink), m_stats(stats), m_ahead(int(kRenderAheadSeconds * kRate))
+        : m_sink(sink), m_stats(stats), m_ahead(int(renderAheadSeconds * kRate), promote)
     {
     }
 
@@ -86,9 +145,13 @@ protected:
         const int frames = int(maxSize / kBytesPerFrame);
         const auto start = Clock::now();
         const double cpuStart = threadCpuSeconds();
+        const int ready = m_ahead.readyFrames();
         const int rendered = m_ahead.read(reinterpret_cast<float*>(data), frames);
-        if (m_attached)
+        if (m_attached) {
             m_stats.starvedFrames += frames - rendered;
+            m_stats.fewestFramesLeft = std::min<long>(m_stats.fewestFramesLeft, long(ready - frames));
+            m_stats.largestRead = std::max(m_stats.largestRead.load(), frames);
+        }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpuSeconds = threadCpuSeconds() - cpuStart;
         if (frames > 0) {
@@ -139,6 +202,8 @@ public:
                 m_pull = new TimedPullDevice(*m_sink, m_stats);
                 m_pull->open(QIODevice::ReadOnly);
                 m_sink->start(m_pull);
+                if (realtime)
+                    playback::QtAudioOutput::promoteSinkThreads();
                 m_opened = m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;
             },
             Qt::BlockingQueuedConnection);
@@ -216,6 +281,8 @@ struct Workload {
     long callbacks = 0;
     long underruns = 0;
     long starvedFrames = 0;
+    long fewestFramesLeft = 1L << 30;
+    int largestRead = 0;
 };
 
 } // namespace
@@ -226,11 +293,23 @@ int main(int argc, char** argv)
     using namespace karvel;
     using namespace karvel::bench;
     QCoreApplication application(argc, argv);
-    PulseServer server;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("spin")))
+        spinForever();
+    realtime = !arguments.contains(QStringLiteral("ordinary"));
+    realtimeServer = !arguments.contains(QStringLiteral("ordinary-server"));
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QStringLiteral("ahead=")))
+            renderAheadSeconds = argument.mid(6).toDouble();
+    }
+    const bool busy = arguments.contains(QStringLiteral("busy"));
+    const bench::PulseServer server;
     if (!server.isRunning()) {
         std::printf("pulseaudio did not start: nothing measured\n");
         return 0;
     }
+    if (realtimeServer)
+        server.runInRealTime(playback::RealtimeScheduling::kDeliveryPriority + 1);
     CallbackStats stats;
     auto output = std::make_unique<TimedSinkOutput>(stats);
     if (!output->isOpen()) {
@@ -246,6 +325,9 @@ int main(int argc, char** argv)
     engine.setRate(2.0f);
     engine.setPitchSemitones(3.0f);
     engine.play();
+    std::unique_ptr<BusyProcesses> busyProcesses;
+    if (busy)
+        busyProcesses = std::make_unique<BusyProcesses>(kBusyProcesses);
     spin(1000);
 
     std::mt19937 random(11);
@@ -273,18 +355,27 @@ int main(int argc, char** argv)
             workload.callbacks += stats.callbacks.load();
             workload.underruns += stats.underruns.load();
             workload.starvedFrames += stats.starvedFrames.load();
+            workload.fewestFramesLeft = std::min(workload.fewestFramesLeft, stats.fewestFramesLeft.load());
+            workload.largestRead = std::max(workload.largestRead, stats.largestRead.load());
         }
     }
     device->stop();
+    busyProcesses.reset();
 
-    std::printf("audio callback on QAudioSink (PulseAudio null sink, 48 kHz, 0.1 s buffer), 2x speed, +3 st, "
-                "%d operations each in %d alternating rounds, one every %d ms\n",
-                kOperations, kRounds, kOperationIntervalMs);
+    std::printf("audio callback on QAudioSink (PulseAudio null sink, 48 kHz, 0.1 s buffer, rendered %.3f s ahead), "
+                "2x speed, +3 st, %d operations each in %d alternating rounds, one every %d ms; %s; audio threads %s; "
+                "server's main thread %s\n",
+                renderAheadSeconds, kOperations, kRounds, kOperationIntervalMs,
+                busy ? "two CPU-bound processes beside it" : "nothing else started",
+                realtime ? "real-time where permitted" : "at ordinary priority",
+                realtimeServer ? "real-time where permitted" : "at ordinary priority");
     for (const Workload& workload : workloads) {
         std::printf("  %-68s longest callback %.3f of its period (%.2f ms; %.3f in its own CPU time), %ld callbacks, "
                     "%ld underruns, %ld frames not rendered in time\n",
                     workload.name, workload.longestShare, workload.longestSeconds * 1e3, workload.longestCpuShare,
                     workload.callbacks, workload.underruns, workload.starvedFrames);
+        std::printf("  %-68s fewest frames left ready after a read %ld (%.1f ms), largest read %d frames\n", "",
+                    workload.fewestFramesLeft, 1e3 * double(workload.fewestFramesLeft) / kRate, workload.largestRead);
     }
     const Workload& reference = workloads.back();
     for (size_t i = 1; i + 1 < workloads.size(); ++i) {

@@ -1,8 +1,11 @@
 #include "playback/QtAudioOutput.h"
 
+#include "playback/RealtimeScheduling.h"
 #include "playback/dsp/RenderAhead.h"
 
 #include <QAudioSink>
+#include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
 
@@ -15,10 +18,6 @@ namespace karvel::playback {
 namespace {
 
 constexpr int kBytesPerFrame = 2 * int(sizeof(float));
-constexpr double kBufferSeconds = 0.1;
-// How far the graph is rendered ahead of the sink: added latency, bought for an audio path that
-// never waits on the time-stretcher. No less than the most the sink asks for at once (its buffer).
-constexpr double kRenderAheadSeconds = 0.1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,7 +30,9 @@ public:
     GraphPullDevice(QAudioSink& sink, double sampleRate)
         : m_sink(sink)
         , m_sampleRate(sampleRate)
-        , m_ahead(int(kRenderAheadSeconds * sampleRate))
+        , m_ahead(int(QtAudioOutput::kRenderAheadSeconds * sampleRate), [] {
+              RealtimeScheduling::promoteCurrentThread(RealtimeScheduling::kRenderPriority);
+          })
     {
     }
 
@@ -92,6 +93,21 @@ private:
     std::atomic<dsp::FramePosition> m_renderedGraphFrames{0};
     std::atomic<Clock::rep> m_measuredAt{0};
 };
+
+void QtAudioOutput::promoteSinkThreads()
+{
+    RealtimeScheduling scheduling(QDBusConnection::systemBus(), RealtimeScheduling::kDeliveryPriority);
+    scheduling.promoteCurrentThread();
+    // Qt's PulseAudio sink hands each period to libpulse's own loop thread, which sends it to the
+    // server: at ordinary priority a busy machine holds that thread up and the server runs dry,
+    // however early the samples were rendered. It goes by libpulse's name for it.
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "threaded-ml")
+            scheduling.promoteThread(pid_t(task.toInt()));
+    }
+}
 
 std::unique_ptr<QtAudioOutput> QtAudioOutput::open()
 {
@@ -165,6 +181,7 @@ bool QtAudioOutput::openSink(int rate)
     m_pull = new GraphPullDevice(*m_sink, rate);
     m_pull->open(QIODevice::ReadOnly);
     m_sink->start(m_pull);
+    promoteSinkThreads();
     m_rate.store(rate, std::memory_order_release);
     // With no sound server the sink stops at once with an open error.
     return m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;

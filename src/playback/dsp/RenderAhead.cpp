@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 namespace karvel::dsp {
@@ -9,11 +10,19 @@ namespace karvel::dsp {
 namespace {
 
 constexpr int kStereo = 2;
+// A real-time thread that never blocks starves the rest of the desktop, and under RealtimeKit's
+// RLIMIT_RTTIME (200 ms by default) the process is killed for it: when rendering has not caught up
+// for this long, the renderer rests a moment.
+constexpr auto kLongestBusyStretch = std::chrono::milliseconds(50);
+constexpr auto kRest = std::chrono::milliseconds(1);
+
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-RenderAhead::RenderAhead(int aheadFrames)
-    : m_capacity(std::max(aheadFrames, 2 * kBlockFrames))
+RenderAhead::RenderAhead(int aheadFrames, std::function<void()> onRenderThread)
+    : m_onRenderThread(std::move(onRenderThread))
+    , m_capacity(std::max(aheadFrames, 2 * kBlockFrames))
     , m_ring(size_t(kStereo) * size_t(m_capacity), 0.0f)
 {
 }
@@ -68,7 +77,10 @@ int RenderAhead::read(float* interleavedStereo, int frames)
 
 void RenderAhead::run(RenderGraph& graph)
 {
+    if (m_onRenderThread)
+        m_onRenderThread();
     std::array<float, size_t(kStereo * kBlockFrames)> block{};
+    Clock::time_point busySince = Clock::now();
     while (!m_stopping.load(std::memory_order_acquire)) {
         // Taken before the room is checked, so a read in between ends the wait at once.
         const std::uint32_t wake = m_wake.load(std::memory_order_acquire);
@@ -76,6 +88,7 @@ void RenderAhead::run(RenderGraph& graph)
         const std::uint64_t queued = writeAt - m_read.load(std::memory_order_acquire);
         if (queued + kBlockFrames > std::uint64_t(m_capacity)) {
             m_wake.wait(wake, std::memory_order_acquire);
+            busySince = Clock::now();
             continue;
         }
         graph.render(block.data(), kBlockFrames);
@@ -84,6 +97,10 @@ void RenderAhead::run(RenderGraph& graph)
         std::memcpy(m_ring.data() + kStereo * start, block.data(), sizeof(float) * size_t(kStereo * first));
         std::memcpy(m_ring.data(), block.data() + kStereo * first, sizeof(float) * size_t(kStereo * (kBlockFrames - first)));
         m_written.store(writeAt + kBlockFrames, std::memory_order_release);
+        if (Clock::now() - busySince > kLongestBusyStretch) {
+            std::this_thread::sleep_for(kRest);
+            busySince = Clock::now();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace karvel::dsp {
 class RenderAhead {
 public:
     // `aheadFrames` bounds how far rendering runs ahead of the device: every change (a seek, a
-    // pause, a new pitch) is heard that much later.
-    explicit RenderAhead(int aheadFrames);
+    // pause, a new pitch) is heard that much later. `onRenderThread` runs on the render thread before
+    // its first block (to raise its scheduling priority, say).
+    explicit RenderAhead(int aheadFrames, std::function<void()> onRenderThread = {});
     ~RenderAhead();
     RenderAhead(const RenderAhead&) = delete;
     RenderAhead& operator=(const RenderAhead&) = delete;
@@ -31,10 +33,16 @@ public:
     int read(float* interleavedStereo, int frames);
     // Frames a read asked for and did not get, since start.
     std::int64_t starvedFrames() const { return m_starved.load(std::memory_order_relaxed); }
+    // Device thread. Frames rendered and not yet read.
+    int readyFrames() const
+    {
+        return int(m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed));
+    }
 
 private:
     void run(RenderGraph& graph);
 
+    std::function<void()> m_onRenderThread;
     const int m_capacity;
     std::vector<float> m_ring; // interleaved stereo
     std::atomic<std::uint64_t> m_written{0};
