@@ -344,15 +344,8 @@ void Library::updateLyrics(const QUuid& id, const std::optional<QString>& lyrics
 
 std::optional<QString> Library::ownedAudioPath(const Track& track) const
 {
-    if (!track.bookmarkData)
-        return std::nullopt;
-    QString path;
-    try {
-        path = files::resolveBookmark(*track.bookmarkData);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    if (!path.startsWith(QDir(m_importedAudioDir).absolutePath() + QLatin1Char('/')) || !files::fileExists(path))
+    const std::optional<QString> path = existingMediaFile(track);
+    if (!path || !path->startsWith(QDir(m_importedAudioDir).absolutePath() + QLatin1Char('/')))
         return std::nullopt;
     return path;
 }

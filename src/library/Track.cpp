@@ -276,4 +276,17 @@ QString resolveMediaURL(const Track& track)
     return files::resolveBookmark(*track.bookmarkData);
 }
 
+std::optional<QString> existingMediaFile(const Track& track)
+{
+    QString path;
+    try {
+        path = resolveMediaURL(track);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (!files::fileExists(path))
+        return std::nullopt;
+    return path;
+}
+
 } // namespace karvel

@@ -55,5 +55,7 @@ private:
 // The file the track uses on this device. Throws LibraryError when the track has no
 // bookmark, or the bookmark's error when the file cannot be found.
 QString resolveMediaURL(const Track& track);
+// The file the track uses on this device when it is there; never throws.
+std::optional<QString> existingMediaFile(const Track& track);
 
 } // namespace karvel

@@ -102,17 +102,9 @@ std::optional<QString> attempt(const std::function<void()>& work)
 // The song's audio file, wherever it is (the library's folder or the user's own).
 std::optional<QString> audioFileOf(const Track& track)
 {
-    if (track.kind == MediaKind::video || !track.bookmarkData)
+    if (track.kind == MediaKind::video)
         return std::nullopt;
-    QString path;
-    try {
-        path = files::resolveBookmark(*track.bookmarkData);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    if (!files::fileExists(path))
-        return std::nullopt;
-    return path;
+    return existingMediaFile(track);
 }
 
 std::optional<CloudError> cloudErrorOf(const std::exception_ptr& error)

@@ -336,7 +336,8 @@ Item {
             tryCompare(view.trackList, "count", 1)
             verify(fixtures.isTombstoned(stores.library, ids[1]))
             tryVerify(() => view.trackList.hasOwnFocus, 2000, "the keyboard is back in the list")
-            compare(view.trackList.focusRingTarget, card(0).contentItem)
+            // The rows are laid out anew after the deletion: the ring finds the first one when they are.
+            tryVerify(() => view.trackList.focusRingTarget === card(0).contentItem, 2000, "the ring marks the first row")
 
             keyClick(Qt.Key_Backtab)
             verify(view.searchField.activeFocus)
