@@ -12,6 +12,17 @@ Menu {
     property bool offersRecording: false
     property bool offersDropbox: false
 
+    // As wide as its longest entry, so that no road's name is cut short.
+    width: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const item = itemAt(i)
+            if (item)
+                widest = Math.max(widest, item.implicitWidth)
+        }
+        return Math.max(200, widest)
+    }
+
     signal audioFilesChosen()
     signal videoSoundChosen()
     signal videoFilesChosen()

@@ -404,6 +404,18 @@ Item {
             view.fileDialog.reject()
         }
 
+        function test_theMenuIsAsWideAsItsLongestEntry() {
+            view.appleMusicPicker = dropboxStandIn
+            view.dropboxSheet = dropboxStandIn
+            mouseClick(findChild(view, "toolbarImportButton"))
+            tryVerify(() => view.importMenu && view.importMenu.opened)
+            const menu = view.importMenu
+            compare(menu.itemAt(3).text, "ミュージックフォルダから選択")
+            for (let i = 0; i < menu.count; ++i)
+                verify(menu.itemAt(i).implicitWidth <= menu.width, menu.itemAt(i).text)
+            menu.close()
+        }
+
         function test_theMenuOffersDropboxOnlyWhenTheWindowPlugsItIn() {
             view.dropboxSheet = dropboxStandIn
             mouseClick(findChild(view, "toolbarImportButton"))
