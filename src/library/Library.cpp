@@ -2,11 +2,12 @@
 
 #include "library/FileServices.h"
 #include "library/FolderWatcher.h"
-#include "media/MediaErrors.h"
 #include "media/AudioTags.h"
+#include "media/MediaErrors.h"
 #include "media/MediaServices.h"
 #include "shared/Error.h"
 #include "shared/StoreLock.h"
+#include "shared/StoredText.h"
 #include "shared/Uuid.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ Track newTrack(const QString& title, MediaKind kind)
 {
     Track track;
     track.id = makeUuid();
-    track.title = title;
+    track.title = storableText(title);
     track.addedAt = Timestamp::now();
     track.modifiedAt = track.addedAt;
     track.kind = kind;
@@ -254,7 +255,7 @@ Track readImportedFile(const QString& path, MediaKind kind)
     const std::optional<media::AudioTags> tags = media::readAudioTags(path);
     Track track = newTrack(tags && tags->title ? *tags->title : files::lastComponentWithoutExtension(path), kind);
     if (tags)
-        track.artist = tags->artist;
+        track.artist = storableText(tags->artist);
     track.bookmarkData = std::move(bookmark);
     track.duration = finiteOrZero(duration);
     track.fileExtension = files::pathExtension(path);
@@ -289,7 +290,7 @@ void Library::addAudio(const QString& temporaryPath, const QString& title, const
     files::copyFile(temporaryPath, destination);
     auto removeCopy = qScopeGuard([&destination] { files::removeFile(destination); });
     Track track = newTrack(title, MediaKind::audio);
-    track.artist = artist;
+    track.artist = storableText(artist);
     track.bookmarkData = files::createBookmark(destination);
     track.duration = finiteOrZero(info.durationSeconds());
     track.fileExtension = extension;
@@ -323,8 +324,8 @@ void Library::updateInfo(const QUuid& id, const QString& title, const std::optio
         Track* track = findTrack(state.tracks, id);
         if (!track)
             return Save::nothing;
-        track->title = title;
-        track->artist = artist && !artist->isEmpty() ? artist : std::nullopt;
+        track->title = storableText(title);
+        track->artist = artist && !artist->isEmpty() ? storableText(artist) : std::nullopt;
         track->modifiedAt = Timestamp::now();
         return Save::both;
     });
@@ -336,7 +337,7 @@ void Library::updateLyrics(const QUuid& id, const std::optional<QString>& lyrics
         Track* track = findTrack(state.tracks, id);
         if (!track)
             return Save::nothing;
-        track->lyricsLRC = lyricsLRC;
+        track->lyricsLRC = storableText(lyricsLRC);
         track->modifiedAt = Timestamp::now();
         return Save::both;
     });

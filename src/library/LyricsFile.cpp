@@ -2,6 +2,7 @@
 
 #include "library/FileServices.h"
 #include "shared/Error.h"
+#include "shared/StoredText.h"
 
 #include <QStringDecoder>
 
@@ -50,9 +51,7 @@ QString readLyricsFile(const QString& path)
         throw Error(QStringLiteral("「%1」はUTF-8のテキストではないため読み込めませんでした。UTF-8で保存し直してください。").arg(files::fileName(path)));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    // No text stored or sent holds U+0000: the sync server cannot keep it.
-    text.remove(QChar(u'\0'));
-    return text;
+    return storableText(text);
 }
 
 } // namespace karvel

@@ -1,6 +1,7 @@
 #include "sync/CloudFieldsJson.h"
 
 #include "shared/Json.h"
+#include "shared/StoredText.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -12,11 +13,10 @@ namespace {
 constexpr quint8 tokenVersion = 1;
 constexpr qsizetype epochSize = 16;
 
-// PostgreSQL's jsonb refuses U+0000, and one text holding it would fail every later push.
-std::string sendable(QString text)
+// Text stored before NUL was dropped at input still reaches the server without it.
+std::string sendable(const QString& text)
 {
-    text.remove(QChar(u'\0'));
-    return json::utf8(text);
+    return json::utf8(storableText(text));
 }
 
 } // namespace

@@ -261,6 +261,24 @@ TEST_F(LibraryTest, EditsStampModifiedAtAndUnknownIdsWriteNothing)
     EXPECT_EQ(Library(support()).tracks().first(), library.tracks().first());
 }
 
+// U+0000 in a title, an artist or lyrics would stop every later sync push: it is never kept.
+TEST_F(LibraryTest, TextIsKeptWithoutNul)
+{
+    const QString nul(QChar(u'\0'));
+    Library library(support());
+    library.addAudio(tone(QStringLiteral("take.wav")), QStringLiteral("録") + nul + QStringLiteral("音"), QStringLiteral("私") + nul);
+    Track track = library.tracks().first();
+    EXPECT_EQ(track.title, QStringLiteral("録音"));
+    EXPECT_EQ(track.artist, QStringLiteral("私"));
+
+    library.updateInfo(track.id, nul + QStringLiteral("題"), QStringLiteral("歌") + nul + QStringLiteral("手"));
+    library.updateLyrics(track.id, QStringLiteral("[00:01.00]一") + nul);
+    track = library.tracks().first();
+    EXPECT_EQ(track.title, QStringLiteral("題"));
+    EXPECT_EQ(track.artist, QStringLiteral("歌手"));
+    EXPECT_EQ(track.lyricsLRC, QStringLiteral("[00:01.00]一"));
+}
+
 TEST_F(LibraryTest, DeleteRecordsATombstoneEvenForUnknownIds)
 {
     Library library(support());
