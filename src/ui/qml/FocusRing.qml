@@ -4,7 +4,8 @@ import Karvel.Ui
 // The keyboard's mark: an accent outline around the control that Tab or Shift+Tab moved to.
 // A focused item may name what to outline instead by a `focusRingTarget` property (a list
 // outlines its current row). The window keeps one over everything; it follows its target
-// when the target or anything holding it moves, as a scrolled list does.
+// when the target or anything holding it moves, as a scrolled list does, and scrolls the
+// nearest view holding the target so that the control the keyboard reached is seen.
 Rectangle {
     id: ring
 
@@ -53,7 +54,33 @@ Rectangle {
         place()
     }
 
-    onTargetChanged: follow()
+    // A Flickable (a ScrollView's too) is known by what only it has.
+    function isFlickable(item) {
+        return item.contentY !== undefined && item.contentHeight !== undefined && item.flick !== undefined
+    }
+
+    function reveal() {
+        if (!target)
+            return
+        for (let view = target.parent; view; view = view.parent) {
+            if (!isFlickable(view))
+                continue
+            const box = target.mapToItem(view.contentItem, 0, 0, target.width, target.height)
+            const margin = 12
+            const top = view.originY
+            const bottom = Math.max(top, view.originY + view.contentHeight - view.height)
+            if (box.y - margin < view.contentY)
+                view.contentY = Math.max(top, box.y - margin)
+            else if (box.y + box.height + margin > view.contentY + view.height)
+                view.contentY = Math.min(bottom, box.y + box.height + margin - view.height)
+            return
+        }
+    }
+
+    onTargetChanged: {
+        reveal()
+        follow()
+    }
     visible: target !== null && target.visible
     z: 1000
     color: "transparent"
