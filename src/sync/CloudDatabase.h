@@ -35,6 +35,8 @@ inline constexpr int connectionRefused = 103;
 inline constexpr int assetNotStored = 104;
 // The asset's bytes are not what the server announced: that record's audio is refused.
 inline constexpr int assetDamaged = 105;
+// The server could not prove it is the host the URI names (its certificate), or offers no TLS.
+inline constexpr int serverNotVerified = 106;
 } // namespace cloudErrorCode
 
 class CloudError : public Error {

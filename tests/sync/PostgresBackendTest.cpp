@@ -253,7 +253,14 @@ TEST(PostgresBackend, AServerElsewhereIsVerifiedUnlessTheURISaysOtherwise)
     PgLogin elsewhere = user;
     elsewhere.uri.replace(QStringLiteral("@127.0.0.1:"), QStringLiteral("@sync.karvel.test:"));
     elsewhere.uri += QStringLiteral("?hostaddr=127.0.0.1");
-    EXPECT_EQ(accountCheck(elsewhere), -cloudErrorCode::networkUnavailable);
+    // The test server's certificate is its own: verified, it is refused with the reason, not as a network fault.
+    EXPECT_EQ(accountCheck(elsewhere), -cloudErrorCode::serverNotVerified);
+    try {
+        PostgresCloudDatabase(elsewhere).accountStatus();
+    } catch (const CloudError& error) {
+        EXPECT_TRUE(errorMessage(error).startsWith(QStringLiteral("同期サーバー（sync.karvel.test:"))) << error.what();
+        EXPECT_TRUE(errorMessage(error).contains(QStringLiteral("証明書"))) << error.what();
+    }
 
     PgLogin required = elsewhere;
     required.uri += QStringLiteral("&sslmode=require");

@@ -156,6 +156,14 @@ CloudError connectFailure(const PgLogin& login, pg_conn* failed)
             return CloudError(cloudErrorCode::connectionRefused,
                               QStringLiteral("同期サーバー（%1）が接続を拒否しました。サーバーが動いているか、ホスト名とポート番号が合っているかを確かめてください。").arg(server));
         }
+        // libpq names TLS in every language it speaks; a failed verification is no network fault.
+        if (message.contains(QLatin1String("SSL"))) {
+            return CloudError(cloudErrorCode::serverNotVerified,
+                              QStringLiteral("同期サーバー（%1）の証明書を確かめられなかったため、接続しませんでした（%2）。"
+                                             "サーバーの証明書がURIのホスト名のものか、認証局の証明書が ~/.postgresql/root.crt "
+                                             "かシステムにあるかを確かめてください。")
+                                  .arg(server, message));
+        }
         return CloudError(cloudErrorCode::networkUnavailable, QStringLiteral("同期サーバー（%1）に接続できませんでした: %2").arg(server, message));
     }
     if (PQconnectionNeedsPassword(failed)) {
