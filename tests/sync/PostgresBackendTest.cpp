@@ -208,7 +208,7 @@ TEST(PostgresBackend, AccountStatusFollowsTheLogin)
         {"a database that is not there", noDatabase, -cloudErrorCode::databaseNotFound},
         {"no server on the port", unreachable, -cloudErrorCode::connectionRefused},
         // sslmode reaches libpq: a certificate that no known authority signed is refused.
-        {"a server certificate nobody vouches for", untrusted, -cloudErrorCode::networkUnavailable},
+        {"a server certificate nobody vouches for", untrusted, -cloudErrorCode::serverNotVerified},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(accountCheck(entry.login), entry.result) << entry.what;
