@@ -4,6 +4,15 @@
 
 namespace karvel::cli {
 
+namespace {
+
+QString hexEscape(QChar c)
+{
+    return QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
 void printLine(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -27,7 +36,12 @@ void printRow(const QStringList& fields)
 
 void printError(const QString& text)
 {
-    const QByteArray bytes = QStringLiteral("karvel-cli: %1\n").arg(text).toUtf8();
+    // An error may quote a server or a file: its line breaks stay, its other controls cannot act.
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text)
+        shown += c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t') ? hexEscape(c) : QString(c);
+    const QByteArray bytes = QStringLiteral("karvel-cli: %1\n").arg(shown).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
@@ -45,7 +59,7 @@ QString escapeControls(const QString& text)
         else if (c == QLatin1Char('\r'))
             escaped += QStringLiteral("\\r");
         else if (c.category() == QChar::Other_Control)
-            escaped += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+            escaped += hexEscape(c);
         else
             escaped += c;
     }

@@ -59,6 +59,8 @@ protected:
                 return json(401, R"({"error":"expired_access_token"})");
             if (request.body == R"({"path":"/missing"})")
                 return json(409, R"({"error_summary":"path/not_found/"})");
+            if (request.body == R"({"path":"/hostile"})")
+                return json(409, "{\"error_summary\":\"\x1b]0;owned\x07\x1b[2J\rfake\"}");
             if (request.body == R"({"path":"/odd"})")
                 return json(200, R"({"entries":[
                     {".tag":"folder","name":"a\u001b[2Jb","path_lower":"/odd/a\u001b[2jb","id":"id:7"},
@@ -219,6 +221,9 @@ TEST_F(DropboxCommandTest, FailuresAreTheAppsTextsOnStandardErrorAndChangeNothin
         {"a listing while signed out", {}, {QStringLiteral("ls")}, QStringLiteral("Dropboxにサインインしてください。")},
         {"a missing folder", [this] { signIn(); }, {QStringLiteral("ls"), QStringLiteral("/missing")},
          QStringLiteral("Dropboxとの通信に失敗しました: {\"error_summary\":\"path/not_found/\"}")},
+        // What the server says is shown, but can neither drive the terminal nor overwrite the line.
+        {"a hostile error text", [this] { signIn(); }, {QStringLiteral("ls"), QStringLiteral("/hostile")},
+         QStringLiteral("Dropboxとの通信に失敗しました: {\"error_summary\":\"\\x1b]0;owned\\x07\\x1b[2J\\x0dfake\"}")},
         {"a rejected refresh", [this] { signIn(); m_rejectRefresh = true; }, {QStringLiteral("ls")},
          QStringLiteral("Dropboxにサインインしてください。"), true},
         {"a missing file", [this] { signIn(); }, {QStringLiteral("import"), QStringLiteral("/music/gone.mp3")},
