@@ -11,6 +11,9 @@ namespace karvel {
 
 namespace {
 
+// A logout or `kill`, Ctrl+C in the terminal that started it, and that terminal closing.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 volatile std::sig_atomic_t writeEnd = -1;
 
 extern "C" void onTerminate(int)
@@ -27,7 +30,7 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0)
-        return; // SIGTERM then ends the process as it always did
+        return; // the signals then end the process as they always did
     m_readEnd = ends[0];
     writeEnd = ends[1];
     m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
@@ -37,14 +40,16 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent)
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 TerminationSignal::~TerminationSignal()
 {
     if (m_readEnd < 0)
         return;
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : kSignals)
+        std::signal(signal, SIG_DFL);
     m_notifier.reset();
     ::close(writeEnd);
     writeEnd = -1;

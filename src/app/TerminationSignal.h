@@ -8,8 +8,9 @@ class QSocketNotifier;
 
 namespace karvel {
 
-// SIGTERM (a logout, `kill`) asks the application to end as closing its window does, so that what
-// it leaves behind, such as the single-instance socket, is cleaned up. The signal handler only
+// SIGTERM (a logout, `kill`), SIGINT (Ctrl+C) and SIGHUP (its terminal closed) ask the application
+// to end as closing its window does, so that what it leaves behind, such as the single-instance
+// socket, is cleaned up. The signal handler only
 // writes a byte to a socket pair whose other end the main thread watches. One at a time, main
 // thread; the default action comes back when it goes.
 class TerminationSignal : public QObject {
