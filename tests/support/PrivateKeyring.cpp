@@ -6,11 +6,9 @@ namespace karvel::test {
 
 PrivateKeyring::PrivateKeyring()
 {
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_bus.waitForReadyRead(10000))
+    if (m_bus.address().isEmpty())
         return;
-    const QByteArray address = m_bus.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
     m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
                     {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     m_keyring.write("test-password");
@@ -30,8 +28,6 @@ PrivateKeyring::~PrivateKeyring()
 {
     m_keyring.kill();
     m_keyring.waitForFinished();
-    m_bus.kill();
-    m_bus.waitForFinished();
 }
 
 } // namespace karvel::test

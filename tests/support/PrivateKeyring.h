@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QProcess>
 
 namespace karvel::test {
@@ -15,7 +17,7 @@ public:
     bool isReady() const { return m_ready; }
 
 private:
-    QProcess m_bus;
+    PrivateBus m_bus;
     QProcess m_keyring;
     bool m_ready = false;
 };

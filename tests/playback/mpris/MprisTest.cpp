@@ -1,4 +1,5 @@
 #include "../engine/EngineTestSupport.h"
+#include "PrivateBus.h"
 
 #include "playback/MprisService.h"
 #include "shared/EventLoopWait.h"
@@ -17,41 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-
-#include <csignal>
-
 namespace karvel::playback {
 namespace {
 
+using karvel::test::PrivateBus;
+
 constexpr double kRate = 8000;
-
-// A bus of our own, so the test never talks to the desktop's players.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        // Gone with the test even when the test crashes.
-        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        m_daemon.waitForReadyRead(5000);
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("karvel-mpris-test"));
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-
-    QString address() const { return m_address; }
-    QDBusConnection connect() const { return QDBusConnection::connectToBus(m_address, QStringLiteral("karvel-mpris-test")); }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 struct ToolRun {
     int exitCode = -1;
@@ -70,7 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(bus->address().isEmpty());
-        service = std::make_unique<MprisService>(bus->connect());
+        service = std::make_unique<MprisService>(bus->connect(QStringLiteral("karvel-mpris-test")));
         ASSERT_TRUE(service->isRegistered());
         decoder.add(QStringLiteral("song"), [] { return test::rampBuffer(media::FrameCount(3 * kRate), kRate); });
         auto output = std::make_unique<test::ManualAudioOutput>(kRate);
@@ -100,20 +72,20 @@ protected:
     QDBusInterface root()
     {
         return QDBusInterface(service->serviceName(), QString::fromLatin1(MprisService::kObjectPath),
-                              QStringLiteral("org.mpris.MediaPlayer2"), bus->connect());
+                              QStringLiteral("org.mpris.MediaPlayer2"), bus->connect(QStringLiteral("karvel-mpris-test")));
     }
 
     void setPlayerProperty(const char* name, const QVariant& value)
     {
         QDBusInterface player(service->serviceName(), QString::fromLatin1(MprisService::kObjectPath),
-                              QStringLiteral("org.mpris.MediaPlayer2.Player"), bus->connect());
+                              QStringLiteral("org.mpris.MediaPlayer2.Player"), bus->connect(QStringLiteral("karvel-mpris-test")));
         EXPECT_TRUE(player.setProperty(name, value)) << name;
     }
 
     QVariant playerProperty(const char* name)
     {
         QDBusInterface player(service->serviceName(), QString::fromLatin1(MprisService::kObjectPath),
-                              QStringLiteral("org.mpris.MediaPlayer2.Player"), bus->connect());
+                              QStringLiteral("org.mpris.MediaPlayer2.Player"), bus->connect(QStringLiteral("karvel-mpris-test")));
         return player.property(name);
     }
 

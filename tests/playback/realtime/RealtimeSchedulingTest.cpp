@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "playback/RealtimeScheduling.h"
 
 #include <QCoreApplication>
@@ -11,12 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <future>
 #include <optional>
 #include <thread>
@@ -24,35 +23,10 @@
 namespace karvel::playback {
 namespace {
 
+using karvel::test::PrivateBus;
+
 constexpr qlonglong kLongestRun = 200000;
 constexpr int kPriority = RealtimeScheduling::kDeliveryPriority;
-
-// A bus of our own, so the test never reaches the machine's RealtimeKit.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        m_daemon.waitForReadyRead(5000);
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("realtime-client"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("realtime-kit"));
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-
-    QString address() const { return m_address; }
-    QDBusConnection connect(const QString& name) const { return QDBusConnection::connectToBus(m_address, name); }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // RealtimeKit as rtkit-daemon answers, recording what it was asked and the caller's limit at the time.
 class FakeRealtimeKit : public QDBusVirtualObject {
