@@ -2,6 +2,7 @@
 
 #include "import/MusicCollectionScan.h"
 #include "library/FileServices.h"
+#include "shared/CacheDirectory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ QString MusicCollection::musicDirectory()
 
 QString MusicCollection::defaultCachePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/karvel/music-collection.json");
+    return cacheDirectory() + QStringLiteral("/music-collection.json");
 }
 
 MusicCollection::MusicCollection(QObject* parent) : MusicCollection(musicDirectory(), defaultCachePath(), parent) {}

@@ -1,13 +1,13 @@
 #include "playback/PlaybackEngine.h"
 
 #include "playback/BackgroundTask.h"
+#include "shared/CacheDirectory.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -57,7 +57,7 @@ SampleStorage defaultSampleStorage()
                                                                   kDefaultResidentBudgetMegabytes);
     if (std::isfinite(megabytes))
         storage.residentBudgetBytes = std::size_t(std::max(megabytes, kSmallestResidentBudgetMegabytes) * 1024 * 1024);
-    storage.folder = (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/karvel")).toStdString();
+    storage.folder = cacheDirectory().toStdString();
     return storage;
 }
 

@@ -4,6 +4,7 @@
 #include "library/Library.h"
 #include "media/MediaServices.h"
 #include "playlists/PlaylistStore.h"
+#include "shared/CacheDirectory.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 #include "sync/CloudServers.h"
@@ -13,7 +14,6 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QHash>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -50,7 +50,7 @@ QString quoted(const QStringList& titles)
 // system's temporary folder (often in memory).
 QString downloadFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/karvel/sync-downloads");
+    return cacheDirectory() + QStringLiteral("/sync-downloads");
 }
 
 // The result of a blocking call made off the main thread: its value or what it threw.
