@@ -5,6 +5,7 @@
 # Lowest first. Folders of one rank never reach each other: feature screens are wired by app.
 set(rank_shared 0)
 set(rank_media 1)
+set(rank_store 1)
 set(rank_library 2)
 set(rank_playlists 3)
 set(rank_playback/dsp 4)

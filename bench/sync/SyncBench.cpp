@@ -9,6 +9,7 @@
 #include "shared/UserDefaults.h"
 #include "sync/CloudServers.h"
 #include "sync/CloudSyncEngine.h"
+#include "sync/LibraryKinds.h"
 #include "sync/postgres/PostgresCloudDatabase.h"
 #include "sync/postgres/PostgresServerAdmin.h"
 
@@ -38,6 +39,7 @@ struct Machine {
         , playlists(folder + QStringLiteral("/support"))
         , engine(defaults, [login](const QString& uri, const QString&) { return openCloudDatabase(uri, login.password); })
     {
+        syncLibraryAndPlaylists(engine, library, playlists);
         engine.setServer(login.uri);
         engine.setEnabled(true);
     }
@@ -45,7 +47,7 @@ struct Machine {
     {
         QElapsedTimer timer;
         timer.start();
-        QCoro::waitFor(engine.runSync(library, playlists));
+        QCoro::waitFor(engine.runSync());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         if (engine.state() != CloudSyncEngine::State::idle) {
             std::fprintf(stderr, "sync failed: %s\n", engine.stateMessage().toUtf8().constData());

@@ -7,7 +7,7 @@
 // With --screenshots <folder> it instead renders each screen a reviewer should look at to a PNG.
 
 #include "app/ApplicationSetup.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 #include "shared/Uuid.h"

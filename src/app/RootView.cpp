@@ -2,6 +2,7 @@
 
 #include "shared/UserDefaults.h"
 #include "sync/CloudServers.h"
+#include "sync/LibraryKinds.h"
 #include "sync/ServerPasswords.h"
 #include "ui/SystemIcons.h"
 
@@ -21,7 +22,7 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     , m_playlistStore(new PlaylistStore(this))
     , m_syncEngine(new CloudSyncEngine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword, this))
 {
-    connect(this, &RootView::syncRequested, m_syncEngine, [this] { m_syncEngine->startSync(m_library, m_playlistStore); });
+    connect(this, &RootView::syncRequested, m_syncEngine, [this] { m_syncEngine->startSync(); });
     // karvel-cli and other windows write the same files; the screens follow them.
     m_library->watchFiles();
     m_playlistStore->watchFiles();

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

@@ -3,7 +3,7 @@
 #include "cli/Arguments.h"
 #include "library/LyricLine.h"
 #include "cli/Output.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Json.h"
 
 namespace karvel::cli {

@@ -3,7 +3,7 @@
 #include "cli/Arguments.h"
 #include "cli/Output.h"
 #include "import/VideoExtractionRun.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "library/LyricsFile.h"
 #include "media/MediaServices.h"

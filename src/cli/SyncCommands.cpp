@@ -8,6 +8,7 @@
 #include "shared/UserDefaults.h"
 #include "sync/CloudServers.h"
 #include "sync/CloudSyncEngine.h"
+#include "sync/LibraryKinds.h"
 #include "sync/ServerPasswords.h"
 
 #include <QCoroTask>
@@ -75,7 +76,8 @@ int runSyncCommand(const QStringList& words)
     Library library;
     PlaylistStore playlistStore;
     CloudSyncEngine engine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword);
-    QCoro::waitFor(engine.runSync(library, playlistStore));
+    syncLibraryAndPlaylists(engine, library, playlistStore);
+    QCoro::waitFor(engine.runSync());
 
     const bool failed = engine.state() == CloudSyncEngine::State::failed;
     if (arguments.flag(QStringLiteral("--json"))) {

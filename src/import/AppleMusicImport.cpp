@@ -1,7 +1,7 @@
 #include "import/AppleMusicImport.h"
 
 #include "import/MusicCollection.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "media/MediaServices.h"
 #include "shared/Uuid.h"
 

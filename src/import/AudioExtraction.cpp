@@ -1,6 +1,6 @@
 #include "import/AudioExtraction.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "import/AudioRecorder.h"
 
 #include "import/RecordingEncoder.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "media/MediaServices.h"
 #include "shared/DateText.h"
 #include "shared/Error.h"

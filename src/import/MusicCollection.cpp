@@ -1,7 +1,7 @@
 #include "import/MusicCollection.h"
 
 #include "import/MusicCollectionScan.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/CacheDirectory.h"
 
 #include <QDir>

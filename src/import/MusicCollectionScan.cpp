@@ -1,6 +1,6 @@
 #include "import/MusicCollectionScan.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Error.h"
 #include "shared/Json.h"
 #include "shared/LocalPath.h"

@@ -1,6 +1,6 @@
 #include "import/TransferableVideo.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 
 namespace karvel {
 

@@ -2,7 +2,7 @@
 
 #include "import/AudioExtraction.h"
 #include "import/TransferableVideo.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/DateText.h"
 #include "shared/Error.h"
 #include "shared/Uuid.h"

@@ -1,12 +1,10 @@
 #include "library/Library.h"
 
-#include "library/FileServices.h"
-#include "library/FolderWatcher.h"
+#include "shared/FileServices.h"
 #include "media/AudioTags.h"
 #include "media/MediaErrors.h"
 #include "media/MediaServices.h"
 #include "shared/Error.h"
-#include "shared/StoreLock.h"
 #include "shared/StoredText.h"
 #include "shared/Uuid.h"
 
@@ -66,16 +64,12 @@ media::AudioFileInfo requirePlayableAudio(const QString& path)
     return info;
 }
 
-Track* findTrack(QList<Track>& tracks, const QUuid& id)
-{
-    for (Track& track : tracks) {
-        if (track.id == id)
-            return &track;
-    }
-    return nullptr;
-}
-
 } // namespace
+
+RecordFormat<Track> trackRecordFormat()
+{
+    return {QStringLiteral("library"), encodeTrack, decodeTracks};
+}
 
 Library::Library(QObject* parent)
     : Library(files::applicationSupportDirectory(), parent)
@@ -84,164 +78,69 @@ Library::Library(QObject* parent)
 
 Library::Library(const QString& supportDirectory, QObject* parent)
     : QObject(parent)
-    , m_supportDirectory(supportDirectory)
     , m_importedAudioDir(QDir(supportDirectory).filePath(QStringLiteral("ImportedAudio")))
-    , m_lockPath(QDir(supportDirectory).filePath(QStringLiteral("library.lock")))
-    , m_storeFile(QDir(supportDirectory).filePath(QStringLiteral("library.json")))
-    , m_tombstoneFile(QDir(supportDirectory).filePath(QStringLiteral("library-tombstones.json")))
+    , m_store(supportDirectory, trackRecordFormat(),
+              [this](bool tracks, bool tombstones) {
+                  if (tracks)
+                      emit tracksChanged();
+                  if (tombstones)
+                      emit deletedTrackIDsChanged();
+              })
 {
-    files::createDirectory(supportDirectory);
     files::createDirectory(m_importedAudioDir);
-    load();
 }
 
 Library::~Library() = default;
 
-void Library::load()
-{
-    removeLeftoversUnderLock(m_lockPath, {&m_storeFile, &m_tombstoneFile});
-    refresh();
-}
-
-void Library::refresh()
-{
-    if (auto tracks = m_storeFile.loadIfChanged<Track>(decodeTracks, keepFirstOfEachId<Track>)) {
-        m_state.tracks = std::move(*tracks);
-        m_tombstoneFile.forget();
-    }
-    const auto dropLiveIds = [this](QSet<QUuid>& ids) { return removeLiveIds(ids, m_state.tracks); };
-    if (auto ids = m_tombstoneFile.loadIdsIfChanged(dropLiveIds))
-        m_state.deletedTrackIDs = std::move(*ids);
-}
-
-void Library::update(const std::function<Save(State&)>& change)
-{
-    const State before = m_state;
-    // Declared before the lock, so observers hear of the change after it is released and
-    // may call the store again.
-    const auto notify = qScopeGuard([this, &before] { notifyChanges(before); });
-    const StoreLock lock(m_lockPath);
-    refresh();
-    m_storeFile.requireWritable();
-    m_tombstoneFile.requireWritable();
-    State next = m_state;
-    const Save save = change(next);
-    if (save == Save::nothing)
-        return;
-    // Tombstones first: if the second write fails, a deletion has not happened (a tombstone of a
-    // live track is dropped on the next read), rather than happened with no tombstone for sync.
-    m_tombstoneFile.writeIds(next.deletedTrackIDs);
-    if (save == Save::both)
-        m_storeFile.writeBytes(encodeTracks(next.tracks));
-    m_state.deletedTrackIDs = std::move(next.deletedTrackIDs);
-    if (save == Save::both)
-        m_state.tracks = std::move(next.tracks);
-}
-
-void Library::notifyChanges(const State& before)
-{
-    if (m_state.tracks != before.tracks)
-        emit tracksChanged();
-    if (m_state.deletedTrackIDs != before.deletedTrackIDs)
-        emit deletedTrackIDsChanged();
-}
-
 void Library::reloadIfChanged()
 {
-    const State before = m_state;
-    load();
-    notifyChanges(before);
+    m_store.reloadIfChanged();
 }
 
 void Library::watchFiles()
 {
-    if (m_watcher)
-        return;
-    m_watcher = new FolderWatcher(m_supportDirectory, this);
-    connect(m_watcher, &FolderWatcher::changed, this, &Library::reloadIfChanged);
+    m_store.watchFiles();
 }
 
 std::optional<Track> Library::track(const QUuid& id) const
 {
-    for (const Track& track : m_state.tracks) {
-        if (track.id == id)
-            return track;
-    }
-    return std::nullopt;
+    return m_store.find(id);
 }
 
 void Library::setTracks(QList<Track> tracks)
 {
-    update([&tracks](State& state) {
-        state.tracks = std::move(tracks);
-        return Save::both;
-    });
+    m_store.replaceRecords(std::move(tracks));
 }
 
 void Library::setDeletedTrackIDs(QSet<QUuid> ids)
 {
-    update([&ids](State& state) {
-        state.deletedTrackIDs = std::move(ids);
-        return Save::tombstones;
-    });
+    m_store.replaceDeletedIDs(std::move(ids));
 }
 
 void Library::modify(const std::function<void(State&)>& change)
 {
-    update([&change](State& state) {
+    m_store.modify([&change](Records::Set& set) {
+        State state{std::move(set.records), std::move(set.deletedIDs)};
         change(state);
-        return Save::both;
+        set = {std::move(state.tracks), std::move(state.deletedTrackIDs)};
     });
-}
-
-QByteArray Library::encodeTracks(const QList<Track>& tracks)
-{
-    // Shared copies, not pointers: an insertion may move the cache's records.
-    QList<QByteArray> records;
-    records.reserve(tracks.size());
-    qsizetype size = 2 + tracks.size();
-    for (const Track& track : tracks) {
-        auto cached = m_encodedTracks.find(track.id);
-        if (cached == m_encodedTracks.end() || cached->first != track)
-            cached = m_encodedTracks.insert(track.id, {track, json::encode(encodeTrack(track))});
-        records.append(cached->second);
-        size += cached->second.size();
-    }
-    // Records of tracks that are gone are forgotten, so the cache never outgrows the library.
-    if (m_encodedTracks.size() > tracks.size()) {
-        QSet<QUuid> ids;
-        ids.reserve(tracks.size());
-        for (const Track& track : tracks)
-            ids.insert(track.id);
-        m_encodedTracks.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
-    }
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes.append('[');
-    for (const QByteArray& record : std::as_const(records)) {
-        if (bytes.size() > 1)
-            bytes.append(',');
-        bytes.append(record);
-    }
-    bytes.append(']');
-    return bytes;
 }
 
 void Library::save()
 {
-    update([](State&) { return Save::both; });
+    m_store.save();
 }
 
 void Library::saveTombstones()
 {
-    update([](State&) { return Save::tombstones; });
+    m_store.saveTombstones();
 }
 
 void Library::append(Track track)
 {
-    update([&track](State& state) {
-        state.tracks.append(std::move(track));
-        return Save::both;
+    m_store.update([&track](Records::Set& state) {
+        state.records.append(std::move(track));
+        return Records::Save::both;
     });
 }
 
@@ -301,10 +200,10 @@ void Library::addAudio(const QString& temporaryPath, const QString& title, const
 
 void Library::storeDownloadedAudio(const QString& downloadedPath, const QUuid& trackID)
 {
-    update([&](State& state) {
-        Track* track = findTrack(state.tracks, trackID);
+    m_store.update([&](Records::Set& state) {
+        Track* track = recordWithId(state.records, trackID);
         if (!track)
-            return Save::nothing;
+            return Records::Save::nothing;
         QString extension = track->fileExtension.value_or(files::pathExtension(downloadedPath));
         if (extension.isEmpty())
             extension = QStringLiteral("m4a");
@@ -314,32 +213,32 @@ void Library::storeDownloadedAudio(const QString& downloadedPath, const QUuid& t
             throw Error(QStringLiteral("「%1」を置き換えられませんでした。").arg(files::fileName(destination)));
         files::copyFile(downloadedPath, destination);
         track->bookmarkData = files::createBookmark(destination);
-        return Save::both;
+        return Records::Save::both;
     });
 }
 
 void Library::updateInfo(const QUuid& id, const QString& title, const std::optional<QString>& artist)
 {
-    update([&](State& state) {
-        Track* track = findTrack(state.tracks, id);
+    m_store.update([&](Records::Set& state) {
+        Track* track = recordWithId(state.records, id);
         if (!track)
-            return Save::nothing;
+            return Records::Save::nothing;
         track->title = storableText(title);
         track->artist = artist && !artist->isEmpty() ? storableText(artist) : std::nullopt;
         track->modifiedAt = Timestamp::now();
-        return Save::both;
+        return Records::Save::both;
     });
 }
 
 void Library::updateLyrics(const QUuid& id, const std::optional<QString>& lyricsLRC)
 {
-    update([&](State& state) {
-        Track* track = findTrack(state.tracks, id);
+    m_store.update([&](Records::Set& state) {
+        Track* track = recordWithId(state.records, id);
         if (!track)
-            return Save::nothing;
+            return Records::Save::nothing;
         track->lyricsLRC = storableText(lyricsLRC);
         track->modifiedAt = Timestamp::now();
-        return Save::both;
+        return Records::Save::both;
     });
 }
 
@@ -354,12 +253,12 @@ std::optional<QString> Library::ownedAudioPath(const Track& track) const
 void Library::deleteTrack(const QUuid& id)
 {
     std::optional<Track> deleted;
-    update([&](State& state) {
-        if (Track* track = findTrack(state.tracks, id))
+    m_store.update([&](Records::Set& state) {
+        if (Track* track = recordWithId(state.records, id))
             deleted = *track;
-        state.tracks.removeIf([&id](const Track& track) { return track.id == id; });
-        state.deletedTrackIDs.insert(id);
-        return Save::both;
+        state.records.removeIf([&id](const Track& track) { return track.id == id; });
+        state.deletedIDs.insert(id);
+        return Records::Save::both;
     });
     if (deleted)
         removeOwnedAudio(*deleted);
@@ -370,7 +269,7 @@ void Library::removeOwnedAudio(const Track& deleted)
     const std::optional<QString> path = ownedAudioPath(deleted);
     if (!path)
         return;
-    for (const Track& track : m_state.tracks) {
+    for (const Track& track : tracks()) {
         if (track.bookmarkData && ownedAudioPath(track) == path)
             return;
     }

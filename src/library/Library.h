@@ -1,10 +1,8 @@
 #pragma once
 
-#include "library/StoreFile.h"
 #include "library/Track.h"
+#include "store/RecordStore.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,8 +13,6 @@
 
 namespace karvel {
 
-class FolderWatcher;
-
 // What an import needs from the user's file, which stays where it is: a bookmark, the title
 // and artist from its tags (the title from its name when it has none), the duration from
 // probing it (a video's from its container). The slow half of an import, safe on any thread;
@@ -24,14 +20,11 @@ class FolderWatcher;
 // and a file (a video too) whose first audio stream holds no sound.
 Track readImportedFile(const QString& path, MediaKind kind);
 
-// The one store of tracks. Every change is written through to library.json and
-// library-tombstones.json at once; all operations run on the main thread.
-//
-// Other processes (karvel-cli, a second window) write the same files. Each change is
-// therefore applied to what the files hold at that moment: under the store's lock the
-// files are read again if another process replaced them, the change is made to that
-// state, and the result is written before the lock is released. When a write fails the
-// operation throws karvel::Error naming the file, and the store shows what the files hold.
+// library.json and library-tombstones.json.
+RecordFormat<Track> trackRecordFormat();
+
+// The one store of tracks, kept in library.json and library-tombstones.json by a RecordStore
+// (which says how changes meet other processes' and write faults); main thread only.
 class Library : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY tracksChanged)
@@ -46,13 +39,13 @@ public:
     explicit Library(const QString& supportDirectory, QObject* parent = nullptr);
     ~Library() override;
 
-    const QList<Track>& tracks() const { return m_state.tracks; }
-    int count() const { return int(m_state.tracks.size()); }
+    const QList<Track>& tracks() const { return m_store.records(); }
+    int count() const { return int(m_store.records().size()); }
     std::optional<Track> track(const QUuid& id) const;
     // Replaces the whole array and saves.
     void setTracks(QList<Track> tracks);
 
-    const QSet<QUuid>& deletedTrackIDs() const { return m_state.deletedTrackIDs; }
+    const QSet<QUuid>& deletedTrackIDs() const { return m_store.deletedIDs(); }
     // Replaces the whole set and saves the tombstones.
     void setDeletedTrackIDs(QSet<QUuid> ids);
 
@@ -61,8 +54,11 @@ public:
     // process wrote meanwhile. `change` must not call the store.
     void modify(const std::function<void(State&)>& change);
 
-    QString storeURL() const { return m_storeFile.path(); }
-    QString tombstoneURL() const { return m_tombstoneFile.path(); }
+    // The records themselves, for what treats every kind alike (the sync road).
+    RecordStore<Track>& recordStore() { return m_store; }
+
+    QString storeURL() const { return m_store.files().records().path(); }
+    QString tombstoneURL() const { return m_store.files().tombstones().path(); }
     QString importedAudioDir() const { return m_importedAudioDir; }
     // The file the track plays when KARVEL wrote it into ImportedAudio itself; nullopt for
     // the user's own files, which the library never touches, and for a missing file.
@@ -96,27 +92,13 @@ signals:
     void deletedTrackIDsChanged();
 
 private:
-    enum class Save { nothing, tombstones, both };
+    using Records = RecordStore<Track>;
 
-    void load();
-    void refresh();
-    void update(const std::function<Save(State&)>& change);
-    void notifyChanges(const State& before);
     void append(Track track);
     void removeOwnedAudio(const Track& deleted);
 
-    // Every edit rewrites the whole file; re-encoding only the records that changed keeps a
-    // save of a large library cheap.
-    QByteArray encodeTracks(const QList<Track>& tracks);
-
-    QString m_supportDirectory;
     QString m_importedAudioDir;
-    QString m_lockPath;
-    QHash<QUuid, std::pair<Track, QByteArray>> m_encodedTracks;
-    StoreFile m_storeFile;
-    StoreFile m_tombstoneFile;
-    State m_state;
-    FolderWatcher* m_watcher = nullptr;
+    Records m_store;
 };
 
 } // namespace karvel

@@ -1,6 +1,6 @@
 #include "library/LyricsFile.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Error.h"
 #include "shared/StoredText.h"
 

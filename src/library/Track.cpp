@@ -1,6 +1,6 @@
 #include "library/Track.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/PlainJsonScanner.h"
 #include "shared/Uuid.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playlists/Playlist.h"
-#include "library/StoreFile.h"
+#include "store/RecordStore.h"
 
 #include <QList>
 #include <QObject>
@@ -11,14 +11,11 @@
 
 namespace karvel {
 
-class FolderWatcher;
+// playlists.json and playlists-tombstones.json.
+RecordFormat<Playlist> playlistRecordFormat();
 
-// The one store of playlists, beside the library files. Every change is written through
-// to playlists.json and playlists-tombstones.json at once; main thread only.
-//
-// As with the library, each change is applied, under the store's lock, to what the files
-// hold at that moment, so no process loses another's changes; a failed write throws
-// karvel::Error naming the file and leaves the store showing what the files hold.
+// The one store of playlists, kept beside the library in playlists.json and
+// playlists-tombstones.json by a RecordStore; main thread only.
 class PlaylistStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY playlistsChanged)
@@ -33,13 +30,13 @@ public:
     explicit PlaylistStore(const QString& supportDirectory, QObject* parent = nullptr);
     ~PlaylistStore() override;
 
-    const QList<Playlist>& playlists() const { return m_state.playlists; }
-    int count() const { return int(m_state.playlists.size()); }
+    const QList<Playlist>& playlists() const { return m_store.records(); }
+    int count() const { return int(m_store.records().size()); }
     std::optional<Playlist> playlist(const QUuid& id) const;
     // Replaces the whole list and saves.
     void setPlaylists(QList<Playlist> playlists);
 
-    const QSet<QUuid>& deletedPlaylistIDs() const { return m_state.deletedPlaylistIDs; }
+    const QSet<QUuid>& deletedPlaylistIDs() const { return m_store.deletedIDs(); }
     // Replaces the whole set and saves the tombstones.
     void setDeletedPlaylistIDs(QSet<QUuid> ids);
 
@@ -47,8 +44,11 @@ public:
     // both files (the sync merge). `change` must not call the store.
     void modify(const std::function<void(State&)>& change);
 
-    QString storeURL() const { return m_storeFile.path(); }
-    QString tombstoneURL() const { return m_tombstoneFile.path(); }
+    // The records themselves, for what treats every kind alike (the sync road).
+    RecordStore<Playlist>& recordStore() { return m_store; }
+
+    QString storeURL() const { return m_store.files().records().path(); }
+    QString tombstoneURL() const { return m_store.files().tombstones().path(); }
 
     void createPlaylist(const QString& name);
     void deletePlaylist(const QUuid& playlistID);
@@ -68,19 +68,9 @@ signals:
     void deletedPlaylistIDsChanged();
 
 private:
-    enum class Save { nothing, tombstones, both };
+    using Records = RecordStore<Playlist>;
 
-    void load();
-    void refresh();
-    void update(const std::function<Save(State&)>& change);
-    void notifyChanges(const State& before);
-
-    QString m_supportDirectory;
-    QString m_lockPath;
-    StoreFile m_storeFile;
-    StoreFile m_tombstoneFile;
-    State m_state;
-    FolderWatcher* m_watcher = nullptr;
+    Records m_store;
 };
 
 } // namespace karvel

@@ -1,21 +1,19 @@
 #include "sync/CloudSyncEngine.h"
 
-#include "library/FileServices.h"
-#include "library/Library.h"
 #include "media/MediaServices.h"
-#include "playlists/PlaylistStore.h"
 #include "shared/CacheDirectory.h"
+#include "shared/FileServices.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 #include "sync/CloudServers.h"
-#include "sync/RecordMapping.h"
-#include "sync/SyncMerge.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace karvel {
 
@@ -99,14 +97,6 @@ std::optional<QString> attempt(const std::function<void()>& work)
     return std::nullopt;
 }
 
-// The song's audio file, wherever it is (the library's folder or the user's own).
-std::optional<QString> audioFileOf(const Track& track)
-{
-    if (track.kind == MediaKind::video)
-        return std::nullopt;
-    return existingMediaFile(track);
-}
-
 std::optional<CloudError> cloudErrorOf(const std::exception_ptr& error)
 {
     if (!error)
@@ -188,15 +178,17 @@ QString errorMessage(const std::exception& error)
 
 struct CloudSyncEngine::Pass {
     QPointer<CloudSyncEngine> engine;
-    QPointer<Library> library;
-    QPointer<PlaylistStore> playlistStore;
     std::shared_ptr<CloudDatabase> database;
     // Downloaded assets wait here until installed; the folder goes when the pass ends.
     std::unique_ptr<QTemporaryDir> downloads;
     SyncPassReport report;
 
     // False when the engine or a store went away while a request was in flight.
-    bool isAlive() const { return engine && library && playlistStore; }
+    bool isAlive() const
+    {
+        return engine && std::all_of(engine->m_kinds.cbegin(), engine->m_kinds.cend(),
+                                     [](const auto& kind) { return kind->isAlive(); });
+    }
 };
 
 CloudSyncEngine::CloudSyncEngine(UserDefaults& defaults, DatabaseOpener opener, PasswordSource passwords, QObject* parent)
@@ -308,19 +300,40 @@ void CloudSyncEngine::forgetServer()
     setConnection(ConnectionSecurity::unknown);
 }
 
-void CloudSyncEngine::startSync(Library* library, PlaylistStore* playlistStore)
+void CloudSyncEngine::addKind(std::unique_ptr<SyncedKind> kind)
 {
-    if (library && playlistStore)
-        runSync(*library, *playlistStore);
+    m_kinds.push_back(std::move(kind));
 }
 
-QCoro::Task<> CloudSyncEngine::runSync(Library& library, PlaylistStore& playlistStore)
+SyncedKind* CloudSyncEngine::kindOf(const QString& recordType) const
+{
+    for (const auto& kind : m_kinds) {
+        if (kind->recordType() == recordType)
+            return kind.get();
+    }
+    return nullptr;
+}
+
+QSet<QUuid> CloudSyncEngine::localDeletions() const
+{
+    QSet<QUuid> deletions;
+    for (const auto& kind : m_kinds)
+        deletions += kind->deletedIDs();
+    return deletions;
+}
+
+void CloudSyncEngine::startSync()
+{
+    runSync();
+}
+
+QCoro::Task<> CloudSyncEngine::runSync()
 {
     if (!m_isEnabled || m_isRunning)
         co_return;
     // Marked before the first suspension, so a request during the account check is dropped.
     m_isRunning = true;
-    Pass pass{this, &library, &playlistStore, nullptr, nullptr, {}};
+    Pass pass{this, nullptr, nullptr, {}};
     std::optional<QString> failure = co_await checkAccountStatus(pass);
     if (!pass.isAlive()) {
         if (pass.engine)
@@ -456,7 +469,7 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::pull(Pass& pass)
         QSet<QUuid> notAudio;
         for (auto entry = downloaded.cbegin(); entry != downloaded.cend(); ++entry) {
             try {
-                media::probeAudio(entry.value());
+                media::probeAudio(entry.value().second);
             } catch (const Error&) {
                 notAudio.insert(entry.key());
             }
@@ -468,11 +481,9 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::pull(Pass& pass)
         co_return messageFor(probed.error);
     if (!pass.isAlive())
         co_return std::nullopt;
-    for (const Track& track : pulled.tracks) {
-        if (probed.value->contains(track.id)) {
-            pass.report.refusedAudio.append(track.title);
-            pulled.downloadedAudio.remove(track.id);
-        }
+    for (const QUuid& id : std::as_const(*probed.value)) {
+        pass.report.refusedAudio.append(pulled.titles.value(id));
+        pulled.downloadedAudio.remove(id);
     }
     co_return attempt([&] { mergePulled(pass, pulled, token); });
 }
@@ -484,48 +495,32 @@ void CloudSyncEngine::readFetched(Pass& pass, const FetchedRecord& result, Pulle
         return;
     }
     const CloudRecord& record = *result.record;
-    if (record.type == trackRecordType) {
-        auto track = recordToTrack(record);
-        if (!track) {
-            pass.report.unreadableRecords.append(result.recordName);
-            return;
-        }
-        if (result.assetError)
-            pass.report.refusedAudio.append(track->title);
-        if (record.assetPath)
-            pulled.downloadedAudio.insert(track->id, *record.assetPath);
-        pulled.tracks.append(std::move(*track));
-    } else if (record.type == playlistRecordType) {
-        auto playlist = recordToPlaylist(record);
-        if (!playlist) {
-            pass.report.unreadableRecords.append(result.recordName);
-            return;
-        }
-        pulled.playlists.append(std::move(*playlist));
+    SyncedKind* kind = kindOf(record.type);
+    if (!kind)
+        return;
+    const std::optional<FetchedItem> item = kind->takeFetched(record);
+    if (!item) {
+        pass.report.unreadableRecords.append(result.recordName);
+        return;
+    }
+    if (result.assetError)
+        pass.report.refusedAudio.append(item->title);
+    if (record.assetPath) {
+        pulled.downloadedAudio.insert(item->id, {kind, *record.assetPath});
+        pulled.titles.insert(item->id, item->title);
     }
 }
 
-void CloudSyncEngine::mergePulled(Pass& pass, const PulledChanges& pulled, const std::optional<QByteArray>& token)
+void CloudSyncEngine::mergePulled(Pass&, const PulledChanges& pulled, const std::optional<QByteArray>& token)
 {
-    Library& library = *pass.library;
-    PlaylistStore& playlistStore = *pass.playlistStore;
     // Nothing fetched changes nothing: a quiet pass rewrites no file.
-    if (!pulled.tracks.isEmpty() || !pulled.deletedIDs.isEmpty()) {
-        library.modify([&](Library::State& state) {
-            state.tracks = mergeTracks(state.tracks, pulled.tracks, pulled.deletedIDs, state.deletedTrackIDs);
-        });
-    }
-    // Audio that cannot be installed throws before the token moves: the next pass brings it again.
+    for (const auto& kind : m_kinds)
+        kind->mergeFetched(pulled.deletedIDs);
+    // A file that cannot be installed throws before the token moves: the next pass brings it again.
     for (auto entry = pulled.downloadedAudio.cbegin(); entry != pulled.downloadedAudio.cend(); ++entry) {
-        const auto track = library.track(entry.key());
-        if (track && !track->bookmarkData)
-            library.storeDownloadedAudio(entry.value(), entry.key());
-        files::removeFile(entry.value());
-    }
-    if (!pulled.playlists.isEmpty() || !pulled.deletedIDs.isEmpty()) {
-        playlistStore.modify([&](PlaylistStore::State& state) {
-            state.playlists = mergePlaylists(state.playlists, pulled.playlists, pulled.deletedIDs, state.deletedPlaylistIDs);
-        });
+        const auto& [kind, path] = entry.value();
+        kind->installAsset(entry.key(), path);
+        files::removeFile(path);
     }
     if (token)
         m_defaults.setValue(syncKeys::changeToken, QString::fromLatin1(token->toBase64()));
@@ -533,11 +528,9 @@ void CloudSyncEngine::mergePulled(Pass& pass, const PulledChanges& pulled, const
 
 QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
 {
-    Library& library = *pass.library;
-    PlaylistStore& playlistStore = *pass.playlistStore;
     if (auto failure = attempt([&] {
-            library.reloadIfChanged();
-            playlistStore.reloadIfChanged();
+            for (const auto& kind : m_kinds)
+                kind->reloadIfChanged();
         })) {
         co_return failure;
     }
@@ -547,22 +540,11 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
         lastPushedAt = Timestamp{m_defaults.doubleValue(syncKeys::lastPushedAt)};
     // Edits made while the request is in flight are later than this, so the next push sends them.
     const Timestamp selectedAt = Timestamp::now();
-    const auto changed = [&](Timestamp modifiedAt) { return !lastPushedAt || modifiedAt > *lastPushedAt; };
 
-    const QSet<QUuid> deletedTrackIDs = library.deletedTrackIDs();
-    const QSet<QUuid> deletedPlaylistIDs = playlistStore.deletedPlaylistIDs();
-    const QSet<QUuid> deletions = deletedTrackIDs + deletedPlaylistIDs;
-
+    const QSet<QUuid> deletions = localDeletions();
     QList<CloudRecord> saves;
-    for (const Track& track : library.tracks()) {
-        // A record deleted in this request is never saved in it too.
-        if (changed(track.modifiedAt) && !deletions.contains(track.id))
-            saves.append(trackToRecord(track));
-    }
-    for (const Playlist& playlist : playlistStore.playlists()) {
-        if (changed(playlist.modifiedAt) && !deletions.contains(playlist.id))
-            saves.append(playlistToRecord(playlist));
-    }
+    for (const auto& kind : m_kinds)
+        saves += kind->changedRecords(lastPushedAt, deletions);
     QStringList deletionNames;
     for (const QUuid& id : deletions)
         deletionNames.append(uuidText(id));
@@ -574,10 +556,8 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::push(Pass& pass)
         if (!pass.isAlive())
             co_return std::nullopt;
         if (auto failure = attempt([&] {
-                if (!deletedTrackIDs.isEmpty())
-                    pass.library->modify([&](Library::State& state) { state.deletedTrackIDs -= deletions; });
-                if (!deletedPlaylistIDs.isEmpty())
-                    pass.playlistStore->modify([&](PlaylistStore::State& state) { state.deletedPlaylistIDs -= deletions; });
+                for (const auto& kind : m_kinds)
+                    kind->forgetPushedDeletions(deletions);
                 m_defaults.setValue(syncKeys::lastPushedAt, selectedAt.referenceSeconds);
             })) {
             co_return failure;
@@ -621,17 +601,12 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::pushRecords(Pass& pass, con
     co_return writeFailureText(failures);
 }
 
-QCoro::Task<std::optional<QString>> CloudSyncEngine::pushAudio(Pass& pass, QSet<QUuid> deleted)
+QCoro::Task<std::optional<QString>> CloudSyncEngine::pushAudio(Pass& pass, const QSet<QUuid>& deleted)
 {
-    Library& library = *pass.library;
-    deleted += library.deletedTrackIDs();
-    QList<std::pair<Track, QString>> withAudio;
-    for (const Track& track : library.tracks()) {
-        if (deleted.contains(track.id))
-            continue;
-        if (auto path = audioFileOf(track))
-            withAudio.append({track, *path});
-    }
+    const QSet<QUuid> leftOut = deleted + localDeletions();
+    QList<AssetUpload> withAudio;
+    for (const auto& kind : m_kinds)
+        withAudio += kind->assetUploads(leftOut);
     if (withAudio.isEmpty())
         co_return std::nullopt;
     auto ask = [database = pass.database] { return database->assetNames(syncZoneName); };
@@ -642,16 +617,16 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::pushAudio(Pass& pass, QSet<
         co_return std::nullopt;
 
     // What the server has is never sent again, so a pass cut off goes on where it stopped.
-    QList<std::pair<Track, QString>> uploads;
-    for (const auto& entry : withAudio) {
-        if (!present.value->contains(uuidText(entry.first.id)))
-            uploads.append(entry);
+    QList<AssetUpload> uploads;
+    for (const AssetUpload& upload : std::as_const(withAudio)) {
+        if (!present.value->contains(uuidText(upload.id)))
+            uploads.append(upload);
     }
     QStringList failures;
     for (qsizetype i = 0; i < uploads.size(); ++i) {
         setAudioUploadProgress(int(i), int(uploads.size()));
-        const auto& [track, path] = uploads.at(i);
-        auto call = [database = pass.database, record = trackToRecord(track, path)] {
+        const AssetUpload& upload = uploads.at(i);
+        auto call = [database = pass.database, record = upload.record()] {
             return database->modifyRecords(syncZoneName, {record}, {});
         };
         const Outcome<ModifyResult> modified = co_await offMainThread(std::move(call));
@@ -665,12 +640,12 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::pushAudio(Pass& pass, QSet<
             co_return messageFor(modified.error);
         }
         if (error && error->code() == cloudErrorCode::quotaExceeded) {
-            pass.report.audioOverQuota.append(track.title);
+            pass.report.audioOverQuota.append(upload.title);
         } else if (error && failsThePass(*error)) {
             setAudioUploadProgress(0, 0);
             co_return errorMessage(*error);
         } else if (error) {
-            failures.append(QStringLiteral("保存 ") + uuidText(track.id) + QStringLiteral(": ") + error->description());
+            failures.append(QStringLiteral("保存 ") + uuidText(upload.id) + QStringLiteral(": ") + error->description());
         }
     }
     setAudioUploadProgress(0, 0);

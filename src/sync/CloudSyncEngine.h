@@ -2,9 +2,8 @@
 
 #include "shared/Error.h"
 #include "shared/Timestamp.h"
-#include "library/Track.h"
-#include "playlists/Playlist.h"
 #include "sync/CloudDatabase.h"
+#include "sync/SyncedKind.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,11 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace karvel {
 
-class Library;
-class PlaylistStore;
 class UserDefaults;
 
 // The engine's own failure, carrying the whole text the user sees.
@@ -60,8 +58,9 @@ struct SyncPassReport {
 // The text for a report with something in it.
 std::optional<QString> reportText(const SyncPassReport& report);
 
-// Keeps the library and the playlists of the user's machines in step through a CloudDatabase.
-// Main thread only; the database is called off it, one request at a time.
+// Keeps the records of every registered kind (the songs, the playlists, …) of the user's machines
+// in step through a CloudDatabase. Main thread only; the database is called off it, one request at
+// a time.
 class CloudSyncEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
@@ -115,10 +114,13 @@ public:
     int audioUploadsDone() const { return m_audioUploadsDone; }
     int audioUploadsTotal() const { return m_audioUploadsTotal; }
 
+    // Every pass from now on carries this kind too; kinds are pushed in the order they were added.
+    void addKind(std::unique_ptr<SyncedKind> kind);
+
     // One pass; never throws. Returns at once when sync is off or a pass is running.
-    QCoro::Task<> runSync(Library& library, PlaylistStore& playlistStore);
+    QCoro::Task<> runSync();
     // runSync without waiting for it, for screens and signals.
-    Q_INVOKABLE void startSync(karvel::Library* library, karvel::PlaylistStore* playlistStore);
+    Q_INVOKABLE void startSync();
     Q_INVOKABLE void resetSyncState();
     // The server setting or its password changed: the next pass opens the server anew.
     Q_INVOKABLE void forgetServer();
@@ -146,20 +148,23 @@ private:
     QCoro::Task<std::optional<QString>> pushRecords(Pass& pass, const QList<CloudRecord>& saves, const QStringList& deletions);
     // With audio syncing on, every song's audio the server lacks goes, one request each; never
     // for a song deleted in this pass.
-    QCoro::Task<std::optional<QString>> pushAudio(Pass& pass, QSet<QUuid> deleted);
+    QCoro::Task<std::optional<QString>> pushAudio(Pass& pass, const QSet<QUuid>& deleted);
     void setAudioUploadProgress(int done, int total);
     struct PulledChanges {
-        QList<Track> tracks;
-        QList<Playlist> playlists;
-        QHash<QUuid, QString> downloadedAudio;
+        // Files fetched with records, and the names the records go by, by record id.
+        QHash<QUuid, std::pair<SyncedKind*, QString>> downloadedAudio;
+        QHash<QUuid, QString> titles;
         QSet<QUuid> deletedIDs;
     };
+    SyncedKind* kindOf(const QString& recordType) const;
+    QSet<QUuid> localDeletions() const;
     void readFetched(Pass& pass, const FetchedRecord& result, PulledChanges& pulled);
     void mergePulled(Pass& pass, const PulledChanges& pulled, const std::optional<QByteArray>& token);
 
     UserDefaults& m_defaults;
     DatabaseOpener m_opener;
     PasswordSource m_passwords;
+    std::vector<std::unique_ptr<SyncedKind>> m_kinds;
     std::shared_ptr<CloudDatabase> m_database;
     QString m_databaseURI;
     State m_state = State::disabled;

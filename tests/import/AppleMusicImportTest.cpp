@@ -1,5 +1,5 @@
 #include "import/AppleMusicImport.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "media/MediaServices.h"
 #include "shared/EventLoopWait.h"

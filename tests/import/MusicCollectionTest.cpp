@@ -2,7 +2,7 @@
 #include "import/CollectionSong.h"
 #include "import/MusicCollection.h"
 #include "import/MusicCollectionScan.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "media/MediaServices.h"
 #include "media/AudioTags.h"
 #include "shared/EventLoopWait.h"

@@ -1,7 +1,7 @@
 #include "import/AudioExtraction.h"
 #include "import/TransferableVideo.h"
 #include "import/VideoExtractionRun.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "media/MediaServices.h"
 #include "shared/Uuid.h"

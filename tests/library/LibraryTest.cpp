@@ -1,4 +1,4 @@
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "shared/Uuid.h"
 

@@ -1,7 +1,7 @@
 #include "SyncTestDevice.h"
 
 #include "TestEnvironment.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Uuid.h"
 #include "sync/CloudFieldsJson.h"
 #include "sync/CloudServers.h"
@@ -85,7 +85,7 @@ TEST(CloudSyncEngine, AFreshInstallationIsOffAndDoesNothing)
     EXPECT_FALSE(engine.isEnabled());
     EXPECT_TRUE(engine.syncsAudio());
     EXPECT_EQ(engine.state(), CloudSyncEngine::State::disabled);
-    QCoro::waitFor(engine.runSync(device.library, device.playlists));
+    QCoro::waitFor(engine.runSync());
     EXPECT_EQ(server->requestCount, 0);
     EXPECT_EQ(engine.state(), CloudSyncEngine::State::disabled);
 }
@@ -163,10 +163,10 @@ TEST(CloudSyncEngine, ARequestWhileAPassWaitsForTheAccountIsDropped)
     };
     SyncTestDevice device(QStringLiteral("overlap"), server);
     StateLog log(device.engine);
-    QCoro::Task<> first = device.engine.runSync(device.library, device.playlists);
+    QCoro::Task<> first = device.engine.runSync();
     EXPECT_TRUE(device.engine.isRunning());
     EXPECT_EQ(device.engine.state(), CloudSyncEngine::State::idle);
-    QCoro::Task<> second = device.engine.runSync(device.library, device.playlists);
+    QCoro::Task<> second = device.engine.runSync();
     EXPECT_TRUE(second.isReady());
     *held = false;
     QCoro::waitFor(first);

@@ -3,7 +3,7 @@
 #include "SyncTestDevice.h"
 
 #include "TestEnvironment.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Uuid.h"
 #include "sync/CloudServers.h"
 #include "sync/postgres/PostgresCloudDatabase.h"

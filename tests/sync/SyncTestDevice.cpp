@@ -2,8 +2,9 @@
 
 #include "MediaFixtures.h"
 #include "TestEnvironment.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Uuid.h"
+#include "sync/LibraryKinds.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -48,6 +49,7 @@ SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpe
     , playlists(folder + QStringLiteral("/support"))
     , engine(defaults, std::move(opener))
 {
+    syncLibraryAndPlaylists(engine, library, playlists);
     engine.setEnabled(true);
 }
 
@@ -61,7 +63,7 @@ SyncTestDevice::SyncTestDevice(const QString& name, std::shared_ptr<FakeCloudSto
 
 void SyncTestDevice::sync()
 {
-    QCoro::waitFor(engine.runSync(library, playlists));
+    QCoro::waitFor(engine.runSync());
 }
 
 Track SyncTestDevice::addOwnedTrack(const QString& title, const QByteArray& audio)

@@ -2,7 +2,7 @@
 
 #include "playback/ui/MpvLibrary.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Error.h"
 
 #include <QByteArray>

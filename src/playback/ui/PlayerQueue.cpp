@@ -1,7 +1,7 @@
 #include "playback/ui/PlayerQueue.h"
 
 #include "playback/ui/TransportEngine.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "shared/Uuid.h"
 

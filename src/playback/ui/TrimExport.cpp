@@ -4,7 +4,7 @@
 #include "playback/ui/PlayerQueue.h"
 #include "playback/ui/SectionExporter.h"
 #include "playback/ui/TransportEngine.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "shared/FormatTime.h"
 #include "shared/Uuid.h"

@@ -1,6 +1,6 @@
 #include "playback/ui/VideoPlayerSession.h"
 
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "library/Library.h"
 #include "shared/Error.h"
 #include "shared/FormatTime.h"

@@ -155,7 +155,7 @@ void SettingsController::setServer(const QString& uri)
 void SettingsController::syncNow()
 {
     if (m_engine)
-        m_engine->startSync(m_library, m_playlistStore);
+        m_engine->startSync();
 }
 
 void SettingsController::resetSyncState()

@@ -1,7 +1,7 @@
 #include "import/AudioRecorder.h"
 #include "import/ui/RecordSheetController.h"
 #include "library/Library.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "media/MediaServices.h"
 
 #include "MediaFixtures.h"

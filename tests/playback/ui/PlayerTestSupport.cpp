@@ -1,7 +1,7 @@
 #include "PlayerTestSupport.h"
 
 #include "TestEnvironment.h"
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Uuid.h"
 
 namespace karvel::test {

@@ -1,4 +1,4 @@
-#include "library/FolderWatcher.h"
+#include "store/FolderWatcher.h"
 
 namespace karvel {
 

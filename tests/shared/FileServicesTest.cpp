@@ -1,4 +1,4 @@
-#include "library/FileServices.h"
+#include "shared/FileServices.h"
 #include "shared/Error.h"
 
 #include "TestEnvironment.h"

@@ -67,8 +67,9 @@ public:
     // Replace the file atomically. Throw karvel::Error naming the file when it cannot be
     // saved; the old file then stays as it was.
     void write(const json::Ordered& array);
-    // Already encoded in the form json::encode gives.
-    void writeBytes(const QByteArray& bytes);
+    // The array of elements each encoded by json::encode, written as json::encode would write
+    // the whole array.
+    void writeArray(const QList<QByteArray>& encodedElements);
     void writeIds(const QSet<QUuid>& ids);
 
     // Temporary files of writes that a killed process left behind; only safe to remove
@@ -94,6 +95,7 @@ private:
     };
     Reading readIfChanged();
     void keepFaultyCopy();
+    void writeBytes(const QByteArray& bytes);
 
     QString m_path;
     std::optional<Version> m_version;
@@ -127,10 +129,5 @@ bool removeLiveIds(QSet<QUuid>& ids, const QList<T>& records)
         dropped |= ids.remove(record.id);
     return dropped;
 }
-
-// Clears the temporaries a killed writer left beside a store's files, under the store's lock. A
-// folder that cannot hold the lock file cannot be written either, and reading it unlocked is
-// safe because every write replaces a file whole, so then nothing is cleared.
-void removeLeftoversUnderLock(const QString& lockPath, std::initializer_list<StoreFile*> files);
 
 } // namespace karvel

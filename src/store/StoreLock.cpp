@@ -1,4 +1,4 @@
-#include "shared/StoreLock.h"
+#include "store/StoreLock.h"
 
 #include "shared/Error.h"
 

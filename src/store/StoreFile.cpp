@@ -1,8 +1,7 @@
-#include "library/StoreFile.h"
+#include "store/StoreFile.h"
 
-#include "library/FileServices.h"
 #include "shared/Error.h"
-#include "shared/StoreLock.h"
+#include "shared/FileServices.h"
 #include "shared/Uuid.h"
 
 #include <QDateTime>
@@ -80,6 +79,23 @@ void StoreFile::write(const json::Ordered& array)
     writeBytes(json::encode(array));
 }
 
+void StoreFile::writeArray(const QList<QByteArray>& encodedElements)
+{
+    qsizetype size = 2 + encodedElements.size();
+    for (const QByteArray& element : encodedElements)
+        size += element.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes.append('[');
+    for (const QByteArray& element : encodedElements) {
+        if (bytes.size() > 1)
+            bytes.append(',');
+        bytes.append(element);
+    }
+    bytes.append(']');
+    writeBytes(bytes);
+}
+
 void StoreFile::requireWritable() const
 {
     if (m_unreadable) {
@@ -109,18 +125,6 @@ void StoreFile::writeIds(const QSet<QUuid>& ids)
     for (const QString& text : texts)
         array.push_back(text.toStdString());
     write(array);
-}
-
-void removeLeftoversUnderLock(const QString& lockPath, std::initializer_list<StoreFile*> files)
-{
-    std::optional<StoreLock> lock;
-    try {
-        lock.emplace(lockPath);
-    } catch (const Error&) {
-        return;
-    }
-    for (StoreFile* file : files)
-        file->removeLeftoverTemporaries();
 }
 
 } // namespace karvel
