@@ -7,8 +7,8 @@
 #include "shared/CacheDirectory.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
-#include "sync/CloudServers.h"
 #include "sync/RecordMapping.h"
+#include "sync/ServerUri.h"
 #include "sync/SyncMerge.h"
 
 #include <QCoroFuture>

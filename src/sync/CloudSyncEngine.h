@@ -5,6 +5,7 @@
 #include "library/Track.h"
 #include "playlists/Playlist.h"
 #include "sync/CloudDatabase.h"
+#include "sync/SyncError.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,12 +24,6 @@ namespace karvel {
 class Library;
 class PlaylistStore;
 class UserDefaults;
-
-// The engine's own failure, carrying the whole text the user sees.
-class SyncError : public Error {
-public:
-    using Error::Error;
-};
 
 namespace syncKeys {
 inline const QString enabled = QStringLiteral("cloudSync.enabled");
