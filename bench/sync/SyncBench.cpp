@@ -7,11 +7,11 @@
 #include "playlists/PlaylistStore.h"
 #include "shared/Uuid.h"
 #include "shared/UserDefaults.h"
-#include "sync/CloudServers.h"
 #include "sync/CloudSyncEngine.h"
 #include "sync/LibraryKinds.h"
 #include "sync/postgres/PostgresCloudDatabase.h"
 #include "sync/postgres/PostgresServerAdmin.h"
+#include "sync/servers/CloudServers.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

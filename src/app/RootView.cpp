@@ -1,7 +1,7 @@
 #include "app/RootView.h"
 
 #include "shared/UserDefaults.h"
-#include "sync/CloudServers.h"
+#include "sync/servers/CloudServers.h"
 #include "sync/LibraryKinds.h"
 #include "sync/ServerPasswords.h"
 #include "ui/SystemIcons.h"

@@ -6,10 +6,11 @@
 #include "playlists/PlaylistStore.h"
 #include "shared/Json.h"
 #include "shared/UserDefaults.h"
-#include "sync/CloudServers.h"
 #include "sync/CloudSyncEngine.h"
 #include "sync/LibraryKinds.h"
 #include "sync/ServerPasswords.h"
+#include "sync/ServerUri.h"
+#include "sync/servers/CloudServers.h"
 
 #include <QCoroTask>
 

@@ -2,7 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
-#include "sync/CloudServers.h"
+#include "sync/ServerUri.h"
 #include "sync/postgres/PostgresServerAdmin.h"
 
 #include <QUrl>

@@ -5,7 +5,7 @@
 #include "shared/FileServices.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
-#include "sync/CloudServers.h"
+#include "sync/ServerUri.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "shared/Error.h"
 #include "shared/Timestamp.h"
 #include "sync/CloudDatabase.h"
+#include "sync/SyncError.h"
 #include "sync/SyncedKind.h"
 
 #include <QDateTime>
@@ -21,12 +22,6 @@
 namespace karvel {
 
 class UserDefaults;
-
-// The engine's own failure, carrying the whole text the user sees.
-class SyncError : public Error {
-public:
-    using Error::Error;
-};
 
 namespace syncKeys {
 inline const QString enabled = QStringLiteral("cloudSync.enabled");

@@ -1,7 +1,7 @@
 #include "sync/ServerPasswords.h"
 
 #include "shared/KeychainStore.h"
-#include "sync/CloudServers.h"
+#include "sync/ServerUri.h"
 
 #include <QCoroSignal>
 #include <QUrl>

@@ -4,8 +4,8 @@
 #include "shared/FileServices.h"
 #include "shared/Uuid.h"
 #include "sync/CloudFieldsJson.h"
-#include "sync/CloudServers.h"
 #include "sync/RecordMapping.h"
+#include "sync/servers/CloudServers.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

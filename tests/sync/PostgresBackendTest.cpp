@@ -5,8 +5,9 @@
 #include "TestEnvironment.h"
 #include "shared/FileServices.h"
 #include "shared/Uuid.h"
-#include "sync/CloudServers.h"
+#include "sync/SyncError.h"
 #include "sync/postgres/PostgresCloudDatabase.h"
+#include "sync/servers/CloudServers.h"
 
 #include <QDir>
 #include <QTemporaryDir>

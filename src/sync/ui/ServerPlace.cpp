@@ -1,6 +1,6 @@
 #include "sync/ui/ServerPlace.h"
 
-#include "sync/CloudServers.h"
+#include "sync/ServerUri.h"
 #include "sync/ServerHost.h"
 
 #include <QUrl>
