@@ -119,11 +119,7 @@ void Library::setDeletedTrackIDs(QSet<QUuid> ids)
 
 void Library::modify(const std::function<void(State&)>& change)
 {
-    m_store.modify([&change](Records::Set& set) {
-        State state{std::move(set.records), std::move(set.deletedIDs)};
-        change(state);
-        set = {std::move(state.tracks), std::move(state.deletedTrackIDs)};
-    });
+    m_store.modify(change, &State::tracks, &State::deletedTrackIDs);
 }
 
 void Library::save()

@@ -56,11 +56,7 @@ void PlaylistStore::setDeletedPlaylistIDs(QSet<QUuid> ids)
 
 void PlaylistStore::modify(const std::function<void(State&)>& change)
 {
-    m_store.modify([&change](Records::Set& set) {
-        State state{std::move(set.records), std::move(set.deletedIDs)};
-        change(state);
-        set = {std::move(state.playlists), std::move(state.deletedPlaylistIDs)};
-    });
+    m_store.modify(change, &State::playlists, &State::deletedPlaylistIDs);
 }
 
 void PlaylistStore::createPlaylist(const QString& name)

@@ -117,6 +117,20 @@ public:
         });
     }
 
+    // `modify` for a front end whose state names its two parts in its own words.
+    template <typename State>
+    void modify(const std::function<void(State&)>& change, QList<Record> State::*records, QSet<QUuid> State::*deletedIDs)
+    {
+        modify([&](Set& set) {
+            State state;
+            state.*records = std::move(set.records);
+            state.*deletedIDs = std::move(set.deletedIDs);
+            change(state);
+            set.records = std::move(state.*records);
+            set.deletedIDs = std::move(state.*deletedIDs);
+        });
+    }
+
     void replaceRecords(QList<Record> records)
     {
         update([&records](Set& state) {

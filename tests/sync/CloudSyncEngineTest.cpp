@@ -1,3 +1,4 @@
+#include "NoteSync.h"
 #include "SyncTestDevice.h"
 
 #include "TestEnvironment.h"
@@ -625,4 +626,11 @@ TEST(CloudSyncEngine, SwitchingOffAndOnClearsAFailure)
     a.engine.setEnabled(true);
     EXPECT_EQ(a.engine.state(), CloudSyncEngine::State::idle);
     EXPECT_TRUE(a.engine.stateMessage().isEmpty());
+}
+
+// A kind of record added with one mapping and one registration travels like the songs.
+TEST(CloudSyncEngine, ANewKindOfRecordTravelsThroughTheSqliteServer)
+{
+    const QString folder = test::TestEnvironment::instance().makeFolder(QStringLiteral("new-kind-server"));
+    test::expectNotesTravelBetweenTwoDevices(QStringLiteral("sqlite://") + folder + QStringLiteral("/server.sqlite"));
 }

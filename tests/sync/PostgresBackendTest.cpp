@@ -1,5 +1,6 @@
 #include "CloudDatabaseConformance.h"
 #include "PostgresSyncServer.h"
+#include "NoteSync.h"
 #include "SyncTestDevice.h"
 
 #include "TestEnvironment.h"
@@ -400,6 +401,13 @@ TEST(PostgresBackend, AServerURIWithAPasswordInItIsRefused)
         }
     }
     EXPECT_NE(openCloudDatabase(QStringLiteral("postgres://user@127.0.0.1/karvel?sslmode=require"), QStringLiteral("pw")), nullptr);
+}
+
+// A kind of record added with one mapping and one registration travels like the songs.
+TEST(PostgresBackend, ANewKindOfRecordTravelsBesideTheSongs)
+{
+    const PgLogin login = PostgresSyncServer::shared().newUser();
+    expectNotesTravelBetweenTwoDevices(login.uri, login.password);
 }
 
 } // namespace karvel::test
