@@ -3,7 +3,7 @@
 #include "shared/UserDefaults.h"
 #include "sync/CloudServers.h"
 #include "sync/ServerPasswords.h"
-#include "ui/SystemIcons.h"
+#include "ui/kit/SystemIcons.h"
 
 #include <QGuiApplication>
 #include <QVariantMap>
