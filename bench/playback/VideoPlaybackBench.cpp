@@ -14,7 +14,7 @@
 #include "BenchSupport.h"
 
 #include "library/Library.h"
-#include "playback/ui/VideoPlayerSession.h"
+#include "ui/playback/VideoPlayerSession.h"
 #include "shared/Uuid.h"
 
 #include <QCommandLineParser>

@@ -3,9 +3,9 @@
 //   player_snapshot --audio song.wav [--lyrics song.lrc] [--tools open|closed] --png out.png
 //   player_snapshot --audio long.wav --lyrics song.lrc --tools open --measure 20
 
-#include "ui/UiSetup.h"
-#include "playback/ui/PlaybackRequest.h"
-#include "playback/ui/PlayerSession.h"
+#include "ui/kit/UiSetup.h"
+#include "ui/playback/PlaybackRequest.h"
+#include "ui/playback/PlayerSession.h"
 #include "library/Library.h"
 #include "shared/EventLoopWait.h"
 #include "shared/UserDefaults.h"

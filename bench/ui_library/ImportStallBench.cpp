@@ -8,7 +8,7 @@
 
 #include "app/ApplicationSetup.h"
 #include "library/Library.h"
-#include "library/ui/LibraryController.h"
+#include "ui/library/LibraryController.h"
 
 #include <QCommandLineParser>
 #include <QDir>

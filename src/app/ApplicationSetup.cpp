@@ -3,9 +3,9 @@
 #include "app/OpenRequests.h"
 #include "playback/MprisService.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/ui/EngineAdapter.h"
-#include "playback/ui/PlayerSession.h"
-#include "ui/UiSetup.h"
+#include "ui/playback/EngineAdapter.h"
+#include "ui/playback/PlayerSession.h"
+#include "ui/kit/UiSetup.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -4,7 +4,7 @@
 #include "sync/servers/CloudServers.h"
 #include "sync/LibraryKinds.h"
 #include "sync/ServerPasswords.h"
-#include "ui/SystemIcons.h"
+#include "ui/kit/SystemIcons.h"
 
 #include <QGuiApplication>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacCommandBus.h"
+#include "ui/kit/MacCommandBus.h"
 #include "app/Tab.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"

@@ -1,5 +1,5 @@
 #include "app/Tab.h"
-#include "ui/SystemIcons.h"
+#include "ui/kit/SystemIcons.h"
 
 #include <gtest/gtest.h>
 

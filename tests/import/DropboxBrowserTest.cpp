@@ -4,7 +4,7 @@
 #include "TestEnvironment.h"
 #include "import/DropboxImport.h"
 #include "import/SignInRedirects.h"
-#include "import/ui/DropboxBrowser.h"
+#include "ui/import/DropboxBrowser.h"
 #include "library/Library.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "import/AudioRecorder.h"
-#include "import/ui/RecordSheetController.h"
+#include "ui/import/RecordSheetController.h"
 #include "library/Library.h"
 #include "shared/FileServices.h"
 #include "media/MediaServices.h"

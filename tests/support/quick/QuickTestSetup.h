@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/UiSetup.h"
+#include "ui/kit/UiSetup.h"
 #include "TestEnvironment.h"
 
 #include <QObject>

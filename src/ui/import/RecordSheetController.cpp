@@ -1,0 +1,92 @@
+#include "ui/import/RecordSheetController.h"
+
+#include "shared/Error.h"
+#include "shared/FormatTime.h"
+
+#include <QDateTime>
+
+namespace karvel {
+
+RecordSheetController::RecordSheetController(QObject* parent) : QObject(parent)
+{
+    connect(&m_recorder, &AudioRecorder::isRecordingChanged, this, &RecordSheetController::isRecordingChanged);
+    connect(&m_recorder, &AudioRecorder::elapsedChanged, this, &RecordSheetController::elapsedChanged);
+    connect(&m_recorder, &AudioRecorder::meterLevelChanged, this, &RecordSheetController::meterLevelChanged);
+}
+
+void RecordSheetController::setLibrary(Library* library)
+{
+    if (library == m_library)
+        return;
+    m_library = library;
+    emit libraryChanged();
+}
+
+QString RecordSheetController::clockText() const
+{
+    return formatTime(m_recorder.elapsed());
+}
+
+void RecordSheetController::pressRecordButton()
+{
+    if (m_recorder.isRecording()) {
+        saveRecording();
+        return;
+    }
+    if (!m_recorder.requestPermission()) {
+        setPermissionDenied(true);
+        return;
+    }
+    setPermissionDenied(false);
+    try {
+        m_recorder.start();
+    } catch (const Error& error) {
+        setSaveError(error.description());
+    }
+}
+
+void RecordSheetController::saveRecording()
+{
+    std::optional<QString> url;
+    try {
+        url = m_recorder.stop();
+    } catch (const Error& error) {
+        setSaveError(error.description());
+        return;
+    }
+    if (!url)
+        return;
+    try {
+        if (!m_library)
+            throw Error(QStringLiteral("ライブラリがないため録音を保存できません。"));
+        m_library->addAudio(*url, recordingTitle(QDateTime::currentDateTime()), std::nullopt);
+    } catch (const Error& error) {
+        setSaveError(error.description());
+        return;
+    }
+    emit dismissRequested();
+}
+
+void RecordSheetController::cancel()
+{
+    m_recorder.discard();
+    emit dismissRequested();
+}
+
+void RecordSheetController::setPermissionDenied(bool denied)
+{
+    if (denied == m_permissionDenied)
+        return;
+    m_permissionDenied = denied;
+    emit permissionDeniedChanged();
+}
+
+void RecordSheetController::setSaveError(const QString& text)
+{
+    if (text == m_saveError)
+        return;
+    m_saveError = text;
+    emit saveErrorChanged();
+}
+
+} // namespace karvel

@@ -1,0 +1,111 @@
+#include "ui/playback/PlayerSession.h"
+
+#include "ui/playback/EngineAdapter.h"
+#include "ui/playback/MusicTime.h"
+#include "library/Library.h"
+#include "playback/PlaybackEngine.h"
+#include "shared/UserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace karvel {
+
+namespace {
+
+const QString proToolsKey = QStringLiteral("proToolsExpanded");
+
+PlayerSession::EngineFactory& engineFactory()
+{
+    static PlayerSession::EngineFactory factory;
+    return factory;
+}
+
+} // namespace
+
+PlayerSession::PlayerSession(Library& library, PlaybackRequest request, std::unique_ptr<PlayerEngine> engine,
+                             UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_defaults(defaults),
+      m_queue(library, *m_engine, std::move(request)), m_abLoop(*m_engine), m_trim(library, m_queue, *m_engine, *m_engine),
+      m_proToolsExpanded(defaults.boolValue(proToolsKey, false))
+{
+    connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
+    connect(&m_queue, &PlayerQueue::isLoadingChanged, this, &PlayerSession::refreshPeaks);
+    m_engine->setPeaksChangedHandler([this] { refreshPeaks(); });
+    m_engine->setLoopChangedHandler([this] { m_abLoop.noteEngineChanged(); });
+}
+
+PlayerSession::~PlayerSession()
+{
+    m_queue.finish();
+}
+
+void PlayerSession::setEngineFactory(EngineFactory factory)
+{
+    engineFactory() = std::move(factory);
+}
+
+std::unique_ptr<PlayerEngine> PlayerSession::makeEngine()
+{
+    if (engineFactory())
+        return engineFactory()();
+    return std::make_unique<EngineAdapter>(std::make_unique<playback::PlaybackEngine>());
+}
+
+void PlayerSession::setProToolsExpanded(bool expanded)
+{
+    if (expanded == m_proToolsExpanded)
+        return;
+    m_proToolsExpanded = expanded;
+    m_defaults.setValue(proToolsKey, expanded);
+    emit proToolsExpandedChanged();
+}
+
+void PlayerSession::setShown(bool shown)
+{
+    if (shown == m_isShown)
+        return;
+    m_isShown = shown;
+    if (shown) {
+        m_queue.start();
+        refreshPeaks();
+    } else {
+        m_queue.suspend();
+    }
+    emit isShownChanged();
+}
+
+void PlayerSession::applyPreset(int index)
+{
+    m_engine->applyPreset(index);
+    ++m_bandGainRevision;
+    emit bandGainsChanged();
+}
+
+void PlayerSession::setBandGain(int band, double gain)
+{
+    m_engine->setBandGain(band, gain);
+    ++m_bandGainRevision;
+    emit bandGainsChanged();
+}
+
+void PlayerSession::seekToMusicFraction(double fraction)
+{
+    const double duration = m_engine->duration();
+    if (duration <= 0 || !std::isfinite(fraction))
+        return;
+    m_queue.seek(musicTime(std::clamp(fraction, 0.0, 1.0) * duration, duration, m_engine->isReversed()));
+}
+
+void PlayerSession::refreshPeaks()
+{
+    if (m_queue.isLoading())
+        return;
+    QList<float> peaks = m_engine->peaks(kWaveformBars);
+    if (peaks == m_peaks)
+        return;
+    m_peaks = std::move(peaks);
+    emit peaksChanged();
+}
+
+} // namespace karvel

@@ -1,0 +1,45 @@
+#include "ui/playback/PlayerText.h"
+
+#include "shared/FormatTime.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace karvel {
+
+QString speedText(double rate)
+{
+    return QString::asprintf("%.0f%%", rate * 100);
+}
+
+QString pitchText(double semitones)
+{
+    QString text = QString::asprintf("%+.0f", semitones);
+    // A value just below zero rounds to "-0", which reads as a different setting from "+0".
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("+0");
+    return text + QStringLiteral("半音");
+}
+
+QString speedChipText(double value)
+{
+    const double rounded = std::round(value * 100) / 100;
+    return QLocale().toString(rounded, 'f', QLocale::FloatingPointShortest) + QLatin1Char('x');
+}
+
+double eqGainForPointer(double y, double trackHeight, double range)
+{
+    if (trackHeight <= 0)
+        return 0;
+    const double half = trackHeight / 2;
+    return std::clamp((half - y) / half * range, -range, range);
+}
+
+QString PlayerText::time(double seconds) const
+{
+    return formatTime(seconds);
+}
+
+} // namespace karvel

@@ -1,0 +1,107 @@
+#include "ui/playback/WaveformView.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace karvel {
+
+namespace {
+
+bool isPlayedBar(int index, int count, double progress)
+{
+    return progress >= double(index) / double(std::max(count - 1, 1));
+}
+
+} // namespace
+
+QList<WaveformBar> waveformBars(const QList<float>& peaks, double progress, QSizeF size)
+{
+    QList<WaveformBar> bars;
+    const int count = int(peaks.size());
+    if (count == 0)
+        return bars;
+    const double slot = size.width() / count;
+    const double width = std::max(slot - 1, 1.0);
+    for (int i = 0; i < count; ++i) {
+        const double height = std::max(size.height() * double(peaks[i]), 2.0);
+        const double x = i * slot + (slot - width) / 2;
+        const double y = (size.height() - height) / 2;
+        bars.append({QRectF(x, y, width, height), isPlayedBar(i, count, progress)});
+    }
+    return bars;
+}
+
+std::optional<QRectF> waveformLoopBand(double loopStart, double loopEnd, QSizeF size)
+{
+    if (loopStart < 0 || loopEnd < 0 || loopEnd < loopStart)
+        return std::nullopt;
+    const double left = std::clamp(loopStart, 0.0, 1.0) * size.width();
+    const double right = std::clamp(loopEnd, 0.0, 1.0) * size.width();
+    // A passage narrower than a pixel still shows.
+    return QRectF(left, 0, std::max(right - left, 1.0), size.height());
+}
+
+WaveformView::WaveformView(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    connect(this, &WaveformView::colorsChanged, this, [this] { update(); });
+}
+
+void WaveformView::setPeaks(const QList<float>& peaks)
+{
+    if (peaks == m_peaks)
+        return;
+    m_peaks = peaks;
+    emit peaksChanged();
+    update();
+}
+
+void WaveformView::setProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    const int before = playedCount();
+    m_progress = progress;
+    emit progressChanged();
+    // Most position updates move no bar from one colour to the other.
+    if (playedCount() != before)
+        update();
+}
+
+void WaveformView::setLoopStart(double fraction)
+{
+    if (fraction == m_loopStart)
+        return;
+    m_loopStart = fraction;
+    emit loopChanged();
+    update();
+}
+
+void WaveformView::setLoopEnd(double fraction)
+{
+    if (fraction == m_loopEnd)
+        return;
+    m_loopEnd = fraction;
+    emit loopChanged();
+    update();
+}
+
+int WaveformView::playedCount() const
+{
+    const int count = int(m_peaks.size());
+    int played = 0;
+    for (int i = 0; i < count; ++i)
+        played += isPlayedBar(i, count, m_progress) ? 1 : 0;
+    return played;
+}
+
+void WaveformView::paint(QPainter* painter)
+{
+    painter->setPen(Qt::NoPen);
+    if (const std::optional<QRectF> band = waveformLoopBand(m_loopStart, m_loopEnd, size()))
+        painter->fillRect(*band, m_loopColor);
+    for (const WaveformBar& bar : waveformBars(m_peaks, m_progress, size()))
+        painter->fillRect(bar.rect, bar.isPlayed ? m_playedColor : m_color);
+}
+
+} // namespace karvel

@@ -1,0 +1,64 @@
+#include "ui/playlists/PlaylistsController.h"
+
+#include "ui/kit/StoreBinding.h"
+
+#include "shared/Error.h"
+#include "shared/Uuid.h"
+
+namespace karvel {
+
+PlaylistsController::PlaylistsController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void PlaylistsController::setPlaylistStore(PlaylistStore* store)
+{
+    if (!rebindStore(m_store, store, this, &PlaylistStore::playlistsChanged, &PlaylistsController::reload))
+        return;
+    reload();
+    emit playlistStoreChanged();
+}
+
+void PlaylistsController::reload()
+{
+    m_playlists.setPlaylists(m_store ? m_store->playlists() : QList<Playlist>{});
+}
+
+void PlaylistsController::setSaveError(const QString& description)
+{
+    if (description == m_saveError)
+        return;
+    m_saveError = description;
+    emit saveErrorChanged();
+}
+
+void PlaylistsController::clearSaveError()
+{
+    setSaveError({});
+}
+
+void PlaylistsController::createPlaylist(const QString& name)
+{
+    if (!m_store)
+        return;
+    try {
+        m_store->createPlaylist(name);
+    } catch (const Error& error) {
+        setSaveError(error.description());
+    }
+}
+
+void PlaylistsController::deletePlaylist(const QString& playlistID)
+{
+    const auto id = parseUuid(playlistID);
+    if (!id || !m_store)
+        return;
+    try {
+        m_store->deletePlaylist(*id);
+    } catch (const Error& error) {
+        setSaveError(error.description());
+    }
+}
+
+} // namespace karvel

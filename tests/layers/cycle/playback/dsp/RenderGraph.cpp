@@ -1,0 +1,2 @@
+#include "playback/dsp/RenderGraph.h"
+#include "playback/PlaybackEngine.h"
