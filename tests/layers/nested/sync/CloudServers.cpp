@@ -1,0 +1,2 @@
+#include "sync/CloudDatabase.h"
+#include "sync/postgres/PostgresCloudDatabase.h"
