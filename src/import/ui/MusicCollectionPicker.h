@@ -5,11 +5,20 @@
 #include <QObject>
 #include <QSet>
 #include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 
 namespace karvel {
+
+// A song of the music collection as QML sees it: a value with path, title, artist, album,
+// duration and isReadable.
+struct MusicCollectionSongForeign {
+    Q_GADGET
+    QML_FOREIGN(karvel::MusicCollectionSong)
+    QML_VALUE_TYPE(musicCollectionSong)
+};
 
 // The state behind the collection picker sheet: the songs of the music folder matching the
 // search, and the ones ticked, in the order they were ticked. Main thread.
@@ -42,8 +51,8 @@ public:
     bool folderMissing() const { return m_collection && m_collection->hasScanned() && !m_collection->rootExists(); }
 
     Q_INVOKABLE void toggle(const QString& path);
-    // The ticked songs, in the order they were ticked, as maps the library screen imports.
-    Q_INVOKABLE QVariantList pickedSongs() const;
+    // The ticked songs, in the order they were ticked, as the library screen imports them.
+    Q_INVOKABLE QList<karvel::MusicCollectionSong> pickedSongs() const;
 
 signals:
     void folderChanged();
