@@ -13,7 +13,7 @@
 namespace karvel {
 
 LibraryController::LibraryController(QObject* parent)
-    : QObject(parent)
+    : SavingController(parent)
 {
 }
 
@@ -80,19 +80,6 @@ void LibraryController::setImportError(const QString& description)
         return;
     m_importError = description;
     emit importErrorChanged();
-}
-
-void LibraryController::setSaveError(const QString& description)
-{
-    if (description == m_saveError)
-        return;
-    m_saveError = description;
-    emit saveErrorChanged();
-}
-
-void LibraryController::clearSaveError()
-{
-    setSaveError({});
 }
 
 void LibraryController::clearImportError()

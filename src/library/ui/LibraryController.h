@@ -4,10 +4,10 @@
 #include "import/MusicCollectionSong.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "ui/SavingController.h"
 #include "ui/TrackListModel.h"
 
 #include <QList>
-#include <QObject>
 #include <QStringList>
 #include <QPointer>
 #include <QUrl>
@@ -20,7 +20,7 @@ namespace karvel {
 // The state behind the library screen: the track cards, the two counters, the file import
 // video extraction and music-collection roads with their progress and error, and what a tapped row opens: the audio player on the
 // whole library from that row, or the video player for a video.
-class LibraryController : public QObject {
+class LibraryController : public karvel::SavingController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(karvel::Library* library READ library WRITE setLibrary NOTIFY libraryChanged)
@@ -30,7 +30,6 @@ class LibraryController : public QObject {
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistCountChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
     Q_PROPERTY(bool isImportingFiles READ isImportingFiles NOTIFY isImportingFilesChanged)
     Q_PROPERTY(int importDoneCount READ importDoneCount NOTIFY importProgressChanged)
     Q_PROPERTY(int importTotalCount READ importTotalCount NOTIFY importProgressChanged)
@@ -59,10 +58,6 @@ public:
     Q_INVOKABLE void clearImportError();
     // For a failure of the file dialog itself.
     Q_INVOKABLE void reportImportFailure(const QString& description);
-
-    // Why the last change could not be saved; "" when there is nothing to tell.
-    QString saveError() const { return m_saveError; }
-    Q_INVOKABLE void clearSaveError();
 
     bool isImportingFiles() const { return m_fileImports && m_fileImports->isRunning(); }
     // Of the file import, or else of the music-collection import under way.
@@ -102,7 +97,6 @@ signals:
     void searchTextChanged();
     void playlistCountChanged();
     void importErrorChanged();
-    void saveErrorChanged();
     void isImportingFilesChanged();
     void importProgressChanged();
     void isExtractingVideoChanged();
@@ -118,7 +112,6 @@ private:
     std::unique_ptr<ImportQueue> makeImportQueue(void (LibraryController::*runningChanged)(),
                                                  void (LibraryController::*progressChanged)());
     void setImportError(const QString& description);
-    void setSaveError(const QString& description);
 
     QPointer<Library> m_library;
     QPointer<PlaylistStore> m_playlistStore;
@@ -127,7 +120,6 @@ private:
     std::unique_ptr<ImportQueue> m_videoExtractions;
     std::unique_ptr<ImportQueue> m_musicCollectionImports;
     QString m_importError;
-    QString m_saveError;
     QString m_searchText;
 };
 
