@@ -71,12 +71,8 @@ void MusicCollectionPicker::rebuildRows()
     m_rows.clear();
     if (m_collection) {
         for (const MusicCollectionSong& song : MusicCollection::matching(m_collection->songs(), m_query)) {
-            m_rows.append(QVariantMap{{QStringLiteral("path"), song.path},
-                                      {QStringLiteral("title"), listedTitle(song)},
-                                      {QStringLiteral("artist"), song.artist.value_or(QString())},
-                                      {QStringLiteral("album"), song.album.value_or(QString())},
-                                      {QStringLiteral("durationText"), formatTime(song.duration)},
-                                      {QStringLiteral("isSelected"), m_picked.contains(song.path)}});
+            m_rows.append({song.path, listedTitle(song), song.artistText(), song.albumText(), formatTime(song.duration),
+                           m_picked.contains(song.path)});
         }
     }
     emit rowsChanged();
