@@ -3,6 +3,7 @@
 #include "library/Library.h"
 
 #include <memory>
+#include <utility>
 
 namespace karvel {
 

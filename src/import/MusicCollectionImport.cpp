@@ -3,7 +3,6 @@
 #include "import/MusicCollection.h"
 #include "library/FileServices.h"
 #include "media/MediaServices.h"
-#include "shared/Uuid.h"
 
 #include <QScopeGuard>
 

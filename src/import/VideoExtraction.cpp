@@ -5,7 +5,6 @@
 #include "library/FileServices.h"
 #include "shared/DateText.h"
 #include "shared/Error.h"
-#include "shared/Uuid.h"
 
 #include <QScopeGuard>
 
