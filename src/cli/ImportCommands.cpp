@@ -2,7 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
-#include "import/AppleMusicImport.h"
+#include "import/MusicCollectionImport.h"
 #include "import/AudioRecorder.h"
 #include "import/MusicCollection.h"
 #include "import/MusicCollectionScan.h"
@@ -25,16 +25,16 @@ json::Ordered optionalText(const std::optional<QString>& text)
     return text ? json::Ordered(json::utf8(*text)) : json::Ordered(nullptr);
 }
 
-int listCollection(const Arguments& arguments)
+int listMusicCollection(const Arguments& arguments)
 {
     const QString root = MusicCollection::musicDirectory();
     if (!QFileInfo(root).isDir())
         throw Error(QStringLiteral("ミュージックフォルダ「%1」が見つかりません。").arg(root));
     const std::atomic<bool> never{false};
-    const QList<CollectionSong> songs = scanMusicCollection(root, MusicCollection::defaultCachePath(), never);
+    const QList<MusicCollectionSong> songs = scanMusicCollection(root, MusicCollection::defaultCachePath(), never);
     if (arguments.flag(QStringLiteral("--json"))) {
         json::Ordered array = json::Ordered::array();
-        for (const CollectionSong& song : songs) {
+        for (const MusicCollectionSong& song : songs) {
             array.push_back(json::Ordered{{"path", json::utf8(song.path)},
                                           {"title", optionalText(song.title)},
                                           {"artist", optionalText(song.artist)},
@@ -44,7 +44,7 @@ int listCollection(const Arguments& arguments)
         printBytes(json::encode(array));
         return 0;
     }
-    for (const CollectionSong& song : songs) {
+    for (const MusicCollectionSong& song : songs) {
         printRow({song.path, listedTitle(song), song.artist.value_or(QString()), song.album.value_or(QString()),
                   formatTime(song.duration)});
     }
@@ -58,7 +58,7 @@ int importSongs(const QStringList& paths)
     bool anyFailed = false;
     for (const QString& path : paths) {
         try {
-            const ExportedSong exported = exportToLocalFile(readCollectionSong(QFileInfo(path).absoluteFilePath()));
+            const ExportedSong exported = exportToLocalFile(readMusicCollectionSong(QFileInfo(path).absoluteFilePath()));
             printLine(uuidText(addExportedSong(library, exported)));
         } catch (const Error& error) {
             printError(QStringLiteral("%1: %2").arg(path, error.description()));
@@ -70,13 +70,13 @@ int importSongs(const QStringList& paths)
 
 } // namespace
 
-int runCollectionCommand(const QStringList& words)
+int runMusicCollectionCommand(const QStringList& words)
 {
     const QString sub = words.value(0);
     const Arguments arguments(words.mid(1), {}, {QStringLiteral("--json")});
     if (sub == QLatin1String("list")) {
         arguments.requirePositional(0, QStringLiteral("collection list [--json]"));
-        return listCollection(arguments);
+        return listMusicCollection(arguments);
     }
     if (sub == QLatin1String("import")) {
         arguments.requireAtLeast(1, QStringLiteral("collection import PATH..."));

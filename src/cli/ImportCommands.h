@@ -4,7 +4,7 @@
 
 namespace karvel::cli {
 
-int runCollectionCommand(const QStringList& words);
+int runMusicCollectionCommand(const QStringList& words);
 int runRecordCommand(const QStringList& words);
 
 } // namespace karvel::cli

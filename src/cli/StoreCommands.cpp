@@ -2,7 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
-#include "import/VideoExtractionRun.h"
+#include "import/VideoExtraction.h"
 #include "shared/FileServices.h"
 #include "library/Library.h"
 #include "library/LyricsFile.h"

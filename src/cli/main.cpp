@@ -26,7 +26,7 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"collection", karvel::cli::runCollectionCommand},
+    {"collection", karvel::cli::runMusicCollectionCommand},
     {"dropbox", karvel::cli::runDropboxCommand},
     {"export-section", karvel::cli::runExportSectionCommand},
     {"library", karvel::cli::runLibraryCommand},

@@ -70,13 +70,13 @@ void MusicCollection::scanned()
     emit songsChanged();
 }
 
-QList<CollectionSong> MusicCollection::matching(const QList<CollectionSong>& songs, const QString& query)
+QList<MusicCollectionSong> MusicCollection::matching(const QList<MusicCollectionSong>& songs, const QString& query)
 {
     const QStringList words = foldedForSearch(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return songs;
-    QList<CollectionSong> found;
-    for (const CollectionSong& song : songs) {
+    QList<MusicCollectionSong> found;
+    for (const MusicCollectionSong& song : songs) {
         const QString text = foldedForSearch(QStringList{listedTitle(song), song.artist.value_or(QString()),
                                                          song.album.value_or(QString()), files::fileName(song.path)}
                                                  .join(QLatin1Char('\n')));
@@ -86,7 +86,7 @@ QList<CollectionSong> MusicCollection::matching(const QList<CollectionSong>& son
     return found;
 }
 
-QString listedTitle(const CollectionSong& song)
+QString listedTitle(const MusicCollectionSong& song)
 {
     return song.title.value_or(files::lastComponentWithoutExtension(song.path));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/CollectionSong.h"
+#include "import/MusicCollectionSong.h"
 
 #include <QFutureWatcher>
 #include <QList>
@@ -27,7 +27,7 @@ public:
     ~MusicCollection() override;
 
     QString root() const { return m_root; }
-    const QList<CollectionSong>& songs() const { return m_songs; }
+    const QList<MusicCollectionSong>& songs() const { return m_songs; }
     bool isScanning() const { return m_scan.isRunning(); }
     bool hasScanned() const { return m_hasScanned; }
     bool rootExists() const;
@@ -37,7 +37,7 @@ public:
 
     // The songs whose title, artist, album or file name hold every word of the query, ignoring
     // case and width; all songs for an empty query.
-    static QList<CollectionSong> matching(const QList<CollectionSong>& songs, const QString& query);
+    static QList<MusicCollectionSong> matching(const QList<MusicCollectionSong>& songs, const QString& query);
 
 signals:
     void songsChanged();
@@ -48,13 +48,13 @@ private:
 
     QString m_root;
     QString m_cachePath;
-    QList<CollectionSong> m_songs;
-    QFutureWatcher<QList<CollectionSong>> m_scan;
+    QList<MusicCollectionSong> m_songs;
+    QFutureWatcher<QList<MusicCollectionSong>> m_scan;
     std::atomic<bool> m_cancelled{false};
     bool m_hasScanned = false;
 };
 
 // The name a song is listed under: its title, else its file name without the extension.
-QString listedTitle(const CollectionSong& song);
+QString listedTitle(const MusicCollectionSong& song);
 
 } // namespace karvel

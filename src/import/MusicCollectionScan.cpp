@@ -33,7 +33,7 @@ struct FileStamp {
 };
 
 struct CachedSong {
-    CollectionSong song;
+    MusicCollectionSong song;
     FileStamp stamp;
 };
 
@@ -51,9 +51,9 @@ std::optional<struct stat> statusOf(const std::filesystem::path& path)
 }
 
 // Walks the folder tree, following links, reading each folder (by device and inode) once.
-class CollectionWalk {
+class MusicCollectionWalk {
 public:
-    explicit CollectionWalk(const std::atomic<bool>& cancelled) : m_cancelled(cancelled) {}
+    explicit MusicCollectionWalk(const std::atomic<bool>& cancelled) : m_cancelled(cancelled) {}
 
     QList<FoundFile> run(const QString& root)
     {
@@ -108,7 +108,7 @@ QByteArray encodeCache(const QString& root, const QList<CachedSong>& songs)
 {
     json::Ordered array = json::Ordered::array();
     for (const CachedSong& cached : songs) {
-        const CollectionSong& song = cached.song;
+        const MusicCollectionSong& song = cached.song;
         array.push_back(json::Ordered{{"path", json::utf8(song.path)},
                                       {"size", cached.stamp.size},
                                       {"modified", cached.stamp.modifiedNanoseconds},
@@ -180,9 +180,9 @@ bool isCollectionAudioFile(const QString& fileName)
     return extensions.contains(files::pathExtension(fileName).toLower());
 }
 
-QList<CollectionSong> scanMusicCollection(const QString& root, const QString& cachePath, const std::atomic<bool>& cancelled)
+QList<MusicCollectionSong> scanMusicCollection(const QString& root, const QString& cachePath, const std::atomic<bool>& cancelled)
 {
-    QList<FoundFile> found = CollectionWalk(cancelled).run(root);
+    QList<FoundFile> found = MusicCollectionWalk(cancelled).run(root);
     std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
 
     const QHash<QString, CachedSong> cache = readCache(root, cachePath);
@@ -197,11 +197,11 @@ QList<CollectionSong> scanMusicCollection(const QString& root, const QString& ca
             scanned.append(*remembered);
             continue;
         }
-        scanned.append({readCollectionSong(file.path), file.stamp});
+        scanned.append({readMusicCollectionSong(file.path), file.stamp});
         changed = true;
     }
 
-    QList<CollectionSong> songs;
+    QList<MusicCollectionSong> songs;
     songs.reserve(scanned.size());
     for (const CachedSong& cached : scanned)
         songs.append(cached.song);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/CollectionSong.h"
+#include "import/MusicCollectionSong.h"
 
 #include <QList>
 #include <QString>
@@ -15,7 +15,7 @@ namespace karvel {
 // and the cache rewritten. A missing root gives no songs. Blocks; any thread; never throws for
 // unreadable files or a cache that cannot be read or written. Returns what was found so far
 // when `cancelled` becomes true, and then leaves the cache as it was.
-QList<CollectionSong> scanMusicCollection(const QString& root, const QString& cachePath, const std::atomic<bool>& cancelled);
+QList<MusicCollectionSong> scanMusicCollection(const QString& root, const QString& cachePath, const std::atomic<bool>& cancelled);
 
 // Whether the file name has an extension of the audio kinds a music collection holds.
 bool isCollectionAudioFile(const QString& fileName);

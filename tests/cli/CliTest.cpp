@@ -337,7 +337,7 @@ TEST_F(CliTest, ExtractAudioAddsEachMovieAsAnAudioTrackAndStopsAtTheFirstFailure
 }
 
 // The music folder is ~/Music when the desktop names none.
-TEST_F(CliTest, CollectionListsTheMusicFolderAndImportsSongsLikeThePicker)
+TEST_F(CliTest, MusicCollectionListsTheMusicFolderAndImportsSongsLikeThePicker)
 {
     const QString music = m_root + QStringLiteral("/home/Music");
     const QString tagged = test::makeTaggedTone(music + QStringLiteral("/Band/a.mp3"), {QStringLiteral("曲A"), QStringLiteral("歌手"), QStringLiteral("盤")});
@@ -374,7 +374,7 @@ TEST_F(CliTest, CollectionListsTheMusicFolderAndImportsSongsLikeThePicker)
 }
 
 // A name in Shift-JIS, as another system wrote it: the argument's bytes name the file.
-TEST_F(CliTest, CollectionImportsASongWhoseNameIsNoUtf8)
+TEST_F(CliTest, MusicCollectionImportsASongWhoseNameIsNoUtf8)
 {
     const QString made = test::makeTaggedTone(m_root + QStringLiteral("/home/Music/made.m4a"), {});
     const QByteArray song = QFile::encodeName(m_root) + QByteArray("/home/Music/\x89\xb9\x8a\x79.m4a");
@@ -398,7 +398,7 @@ TEST_F(CliTest, CollectionImportsASongWhoseNameIsNoUtf8)
     EXPECT_NEAR(library.tracks().first().duration, 1.0, 0.1);
 }
 
-TEST_F(CliTest, CollectionWithoutMusicFolderFailsNamingIt)
+TEST_F(CliTest, MusicCollectionWithoutMusicFolderFailsNamingIt)
 {
     const CliRun listed = cli({QStringLiteral("collection"), QStringLiteral("list")});
     EXPECT_EQ(listed.exitCode, 1);

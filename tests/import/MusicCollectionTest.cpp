@@ -1,5 +1,5 @@
-#include "import/AppleMusicImport.h"
-#include "import/CollectionSong.h"
+#include "import/MusicCollectionImport.h"
+#include "import/MusicCollectionSong.h"
 #include "import/MusicCollection.h"
 #include "import/MusicCollectionScan.h"
 #include "shared/FileServices.h"
@@ -51,7 +51,7 @@ protected:
         QDir().mkpath(m_root);
     }
 
-    QList<CollectionSong> scan() const
+    QList<MusicCollectionSong> scan() const
     {
         const std::atomic<bool> never{false};
         return scanMusicCollection(m_root, m_cache, never);
@@ -73,7 +73,7 @@ TEST_F(MusicCollectionTest, FindsTaggedSongsInEverySubFolderOnce)
     // A link back up the tree would walk for ever if followed blindly.
     QFile::link(m_root, m_root + QStringLiteral("/Artist/loop"));
 
-    const QList<CollectionSong> songs = scan();
+    const QList<MusicCollectionSong> songs = scan();
 
     ASSERT_EQ(songs.size(), 2);
     EXPECT_EQ(songs[0].path, m_root + QStringLiteral("/Artist/Album/01.mp3"));
@@ -108,7 +108,7 @@ TEST_F(MusicCollectionTest, SecondScanTakesUnchangedFilesFromTheCache)
     test::makeTaggedTone(m_root + QStringLiteral("/added.mp3"), {QStringLiteral("Added")});
 
     QStringList titles;
-    for (const CollectionSong& song : scan())
+    for (const MusicCollectionSong& song : scan())
         titles << song.title.value_or(QString());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Added"), QStringLiteral("Kept (cached)"), QStringLiteral("Touched")}));
     EXPECT_FALSE(test::readFile(m_cache).contains("Removed"));
@@ -118,7 +118,7 @@ TEST_F(MusicCollectionTest, DamagedCacheIsReadAgainFromTheFiles)
 {
     test::makeTaggedTone(m_root + QStringLiteral("/a.mp3"), {QStringLiteral("A")});
     test::writeFile(m_cache, "{ not json");
-    const QList<CollectionSong> songs = scan();
+    const QList<MusicCollectionSong> songs = scan();
     ASSERT_EQ(songs.size(), 1);
     EXPECT_EQ(songs[0].title, QStringLiteral("A"));
     EXPECT_TRUE(test::readFile(m_cache).startsWith("{\"version\":1"));
@@ -127,7 +127,7 @@ TEST_F(MusicCollectionTest, DamagedCacheIsReadAgainFromTheFiles)
 TEST_F(MusicCollectionTest, UnreadableFileIsListedAsNotReadable)
 {
     test::writeFile(m_root + QStringLiteral("/broken.flac"), QByteArray(4000, 'x'));
-    const QList<CollectionSong> songs = scan();
+    const QList<MusicCollectionSong> songs = scan();
     ASSERT_EQ(songs.size(), 1);
     EXPECT_FALSE(songs[0].isReadable);
 }
@@ -136,7 +136,7 @@ TEST_F(MusicCollectionTest, Latin1TagsHoldingShiftJisOrUtf8AreReadAsSuch)
 {
     const QString sjis = makeId3v1Song(m_root + QStringLiteral("/sjis.mp3"), QByteArray("\x82\xa0\x82\xa2\x82\xa4"),
                                        QByteArray("Beyonc\xe9"));
-    const CollectionSong song = readCollectionSong(sjis);
+    const MusicCollectionSong song = readMusicCollectionSong(sjis);
     EXPECT_EQ(song.title, QStringLiteral("あいう"));
     EXPECT_EQ(song.artist, QStringLiteral("Beyoncé"));
 }
@@ -159,7 +159,7 @@ TEST(Latin1TagDecoding, PicksTheEncodingTheBytesReadCleanlyIn)
 
 TEST(CollectionSearch, EveryWordMustMatchTitleArtistAlbumOrFileName)
 {
-    const QList<CollectionSong> songs{
+    const QList<MusicCollectionSong> songs{
         {QStringLiteral("/m/a.mp3"), QStringLiteral("Blue Sky"), QStringLiteral("Aoi"), QStringLiteral("Summer")},
         {QStringLiteral("/m/b.mp3"), QStringLiteral("夜に駆ける"), QStringLiteral("YOASOBI"), std::nullopt},
         {QStringLiteral("/m/untitled take.mp3"), std::nullopt, std::nullopt, std::nullopt},
@@ -178,7 +178,7 @@ TEST(CollectionSearch, EveryWordMustMatchTitleArtistAlbumOrFileName)
     };
     for (const auto& c : cases) {
         QStringList found;
-        for (const CollectionSong& song : MusicCollection::matching(songs, c.query))
+        for (const MusicCollectionSong& song : MusicCollection::matching(songs, c.query))
             found << song.path;
         EXPECT_EQ(found, c.paths) << c.query.toStdString();
     }
@@ -205,10 +205,10 @@ TEST_F(MusicCollectionTest, SongsWhoseNamesAreNoUtf8AreReadAndExportedByTheirByt
         ASSERT_EQ(::rename(QFile::encodeName(made).constData(), (folder + name).constData()), 0);
     }
 
-    const QList<CollectionSong> songs = scan();
+    const QList<MusicCollectionSong> songs = scan();
 
     ASSERT_EQ(songs.size(), 2);
-    for (const CollectionSong& song : songs) {
+    for (const MusicCollectionSong& song : songs) {
         const QByteArray bytes = localBytesOfPath(song.path);
         EXPECT_TRUE(bytes == folder + names[0] || bytes == folder + names[1]) << bytes.constData();
         EXPECT_TRUE(song.isReadable);

@@ -1,6 +1,6 @@
 #include "import/AudioExtraction.h"
 #include "import/TransferableVideo.h"
-#include "import/VideoExtractionRun.h"
+#include "import/VideoExtraction.h"
 #include "shared/FileServices.h"
 #include "library/Library.h"
 #include "media/MediaServices.h"
@@ -58,6 +58,14 @@ QString makeMovie(const QString& folder, const QString& name, double seconds, co
     test::runFfmpeg(args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-f")
                          << (name.endsWith(QLatin1String(".mkv")) ? QStringLiteral("matroska") : QStringLiteral("mp4")) << path);
     return path;
+}
+
+QList<ImportItem> extractions(const QStringList& movies)
+{
+    QList<ImportItem> items;
+    for (const QString& movie : movies)
+        items.append(videoExtractionItem(movie));
+    return items;
 }
 
 } // namespace
@@ -228,15 +236,15 @@ TEST_F(VideoExtractionTest, ARunAddsEachPickedMovieInOrder)
 {
     const QStringList movies{makeMovie(m_folder, QStringLiteral("one.mp4"), 0.5, QStringLiteral("aac")),
                              makeMovie(m_folder, QStringLiteral("two.mkv"), 1.0, QStringLiteral("libopus"))};
-    VideoExtractionRun run(*m_library);
-    QSignalSpy added(&run, &VideoExtractionRun::trackAdded);
-    QSignalSpy finished(&run, &VideoExtractionRun::finished);
-    run.enqueue(movies);
+    ImportQueue run(*m_library);
+    QSignalSpy added(&run, &ImportQueue::trackAdded);
+    QSignalSpy finished(&run, &ImportQueue::finished);
+    run.enqueue(extractions(movies));
     EXPECT_TRUE(run.isRunning());
     ASSERT_TRUE(finished.wait(30000));
 
     EXPECT_FALSE(run.isRunning());
-    EXPECT_EQ(finished.first().first().toString(), QString());
+    EXPECT_EQ(finished.first().first().toStringList(), QStringList());
     ASSERT_EQ(m_library->count(), 2);
     ASSERT_EQ(added.size(), 2);
     EXPECT_EQ(added[1].first().toString(), uuidText(m_library->tracks()[1].id));
@@ -244,18 +252,23 @@ TEST_F(VideoExtractionTest, ARunAddsEachPickedMovieInOrder)
     EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
-TEST_F(VideoExtractionTest, ARunStopsAtTheFirstFailureKeepingWhatWentIn)
+TEST_F(VideoExtractionTest, ARunGoesOnPastEachFailureAndTellsThemAllAtTheEnd)
 {
     const QStringList movies{makeMovie(m_folder, QStringLiteral("good.mp4"), 0.5, QStringLiteral("aac")),
                              makeMovie(m_folder, QStringLiteral("mute.mp4"), 0.5, {}),
-                             makeMovie(m_folder, QStringLiteral("never.mp4"), 0.5, QStringLiteral("aac"))};
-    VideoExtractionRun run(*m_library);
-    QSignalSpy finished(&run, &VideoExtractionRun::finished);
-    run.enqueue(movies);
+                             makeMovie(m_folder, QStringLiteral("after.mp4"), 0.5, QStringLiteral("aac")),
+                             makeMovie(m_folder, QStringLiteral("silent.mkv"), 0.5, {})};
+    ImportQueue run(*m_library);
+    QSignalSpy finished(&run, &ImportQueue::finished);
+    run.enqueue(extractions(movies));
     ASSERT_TRUE(finished.wait(30000));
 
-    EXPECT_TRUE(finished.first().first().toString().contains(QStringLiteral("「mute.mp4」"))) << finished.first().first().toString().toStdString();
-    EXPECT_EQ(m_library->count(), 1);
+    const QStringList failures = finished.first().first().toStringList();
+    ASSERT_EQ(failures.size(), 2) << failures.join(u'\n').toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("「mute.mp4」"))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].contains(QStringLiteral("「silent.mkv」"))) << failures[1].toStdString();
+    EXPECT_EQ(m_library->count(), 2);
+    EXPECT_EQ(importedFiles().size(), 2);
     EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
@@ -264,18 +277,18 @@ TEST_F(VideoExtractionTest, CancellingOrClosingDuringAnExtractionLeavesNothingBe
     const QString movie = makeMovie(m_folder, QStringLiteral("long.mkv"), 30.0, QStringLiteral("libopus"));
     m_temporaryBefore = test::temporaryFileNames();
     {
-        VideoExtractionRun run(*m_library);
-        QSignalSpy finished(&run, &VideoExtractionRun::finished);
-        run.enqueue({movie, movie});
+        ImportQueue run(*m_library);
+        QSignalSpy finished(&run, &ImportQueue::finished);
+        run.enqueue(extractions({movie, movie}));
         run.cancel();
         ASSERT_TRUE(finished.wait(30000));
-        EXPECT_EQ(finished.first().first().toString(), QString());
+        EXPECT_EQ(finished.first().first().toStringList(), QStringList());
         EXPECT_FALSE(run.isRunning());
     }
     expectNothingLeftBehind();
     {
-        VideoExtractionRun closing(*m_library);
-        closing.enqueue({movie});
+        ImportQueue closing(*m_library);
+        closing.enqueue(extractions({movie}));
     }
     expectNothingLeftBehind();
 }

@@ -99,7 +99,7 @@ ApplicationWindow {
                 openVideoPlayer: window.openVideoPlayer
                 addToPlaylistSheet: Component { AddToPlaylistSheet {} }
                 dropboxSheet: Component { DropboxImportSheet {} }
-                appleMusicPicker: Component { AppleMusicPicker {} }
+                musicCollectionSheet: Component { MusicCollectionSheet {} }
                 recordSheet: Component { RecordSheet {} }
             }
         }

@@ -52,16 +52,16 @@ void MusicCollectionPicker::toggle(const QString& path)
     rebuildRows();
 }
 
-QVariantList MusicCollectionPicker::pickedSongs() const
+QList<MusicCollectionSong> MusicCollectionPicker::pickedSongs() const
 {
-    QVariantList picked;
+    QList<MusicCollectionSong> picked;
     if (!m_collection)
         return picked;
     for (const QString& path : m_picked) {
         const auto& songs = m_collection->songs();
-        const auto song = std::find_if(songs.begin(), songs.end(), [&path](const CollectionSong& s) { return s.path == path; });
+        const auto song = std::find_if(songs.begin(), songs.end(), [&path](const MusicCollectionSong& s) { return s.path == path; });
         if (song != songs.end())
-            picked.append(songToVariant(*song));
+            picked.append(*song);
     }
     return picked;
 }
@@ -70,13 +70,9 @@ void MusicCollectionPicker::rebuildRows()
 {
     m_rows.clear();
     if (m_collection) {
-        for (const CollectionSong& song : MusicCollection::matching(m_collection->songs(), m_query)) {
-            m_rows.append(QVariantMap{{QStringLiteral("path"), song.path},
-                                      {QStringLiteral("title"), listedTitle(song)},
-                                      {QStringLiteral("artist"), song.artist.value_or(QString())},
-                                      {QStringLiteral("album"), song.album.value_or(QString())},
-                                      {QStringLiteral("durationText"), formatTime(song.duration)},
-                                      {QStringLiteral("isSelected"), m_picked.contains(song.path)}});
+        for (const MusicCollectionSong& song : MusicCollection::matching(m_collection->songs(), m_query)) {
+            m_rows.append({song.path, listedTitle(song), song.artistText(), song.albumText(), formatTime(song.duration),
+                           m_picked.contains(song.path)});
         }
     }
     emit rowsChanged();

@@ -7,7 +7,7 @@
 
 namespace karvel {
 
-RecordSheetController::RecordSheetController(QObject* parent) : QObject(parent)
+RecordSheetController::RecordSheetController(QObject* parent) : SavingController(parent)
 {
     connect(&m_recorder, &AudioRecorder::isRecordingChanged, this, &RecordSheetController::isRecordingChanged);
     connect(&m_recorder, &AudioRecorder::elapsedChanged, this, &RecordSheetController::elapsedChanged);
@@ -79,14 +79,6 @@ void RecordSheetController::setPermissionDenied(bool denied)
         return;
     m_permissionDenied = denied;
     emit permissionDeniedChanged();
-}
-
-void RecordSheetController::setSaveError(const QString& text)
-{
-    if (text == m_saveError)
-        return;
-    m_saveError = text;
-    emit saveErrorChanged();
 }
 
 } // namespace karvel

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/kit/SavingController.h"
 #include "import/AudioRecorder.h"
 #include "library/Library.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QtQmlIntegration/qqmlintegration.h>
 
@@ -11,7 +11,7 @@ namespace karvel {
 
 // The state behind the record sheet: its own recorder, the permission hint and the save alert;
 // the one button starts, or stops and saves into the library. Main thread.
-class RecordSheetController : public QObject {
+class RecordSheetController : public karvel::SavingController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(karvel::Library* library READ library WRITE setLibrary NOTIFY libraryChanged)
@@ -20,7 +20,6 @@ class RecordSheetController : public QObject {
     Q_PROPERTY(QString clockText READ clockText NOTIFY elapsedChanged)
     Q_PROPERTY(float meterLevel READ meterLevel NOTIFY meterLevelChanged)
     Q_PROPERTY(bool permissionDenied READ permissionDenied NOTIFY permissionDeniedChanged)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     explicit RecordSheetController(QObject* parent = nullptr);
@@ -32,14 +31,12 @@ public:
     QString clockText() const;
     float meterLevel() const { return m_recorder.meterLevel(); }
     bool permissionDenied() const { return m_permissionDenied; }
-    QString saveError() const { return m_saveError; }
 
     // While recording: stop, and add the file as "録音 <date and time>"; dismissRequested on success.
     // Otherwise: ask for the microphone and start.
     Q_INVOKABLE void pressRecordButton();
     // Discards the recording; dismissRequested.
     Q_INVOKABLE void cancel();
-    Q_INVOKABLE void clearSaveError() { setSaveError({}); }
 
 signals:
     void libraryChanged();
@@ -47,18 +44,15 @@ signals:
     void elapsedChanged();
     void meterLevelChanged();
     void permissionDeniedChanged();
-    void saveErrorChanged();
     void dismissRequested();
 
 private:
     void saveRecording();
     void setPermissionDenied(bool denied);
-    void setSaveError(const QString& text);
 
     AudioRecorder m_recorder;
     QPointer<Library> m_library;
     bool m_permissionDenied = false;
-    QString m_saveError;
 };
 
 } // namespace karvel

@@ -1,5 +1,8 @@
 #include "ui/library/LibraryController.h"
 
+#include "import/FileImport.h"
+#include "import/MusicCollectionImport.h"
+#include "import/VideoExtraction.h"
 #include "ui/library/TrackSearch.h"
 #include "ui/kit/StoreBinding.h"
 #include "ui/kit/TrackLookup.h"
@@ -10,7 +13,7 @@
 namespace karvel {
 
 LibraryController::LibraryController(QObject* parent)
-    : QObject(parent)
+    : SavingController(parent)
 {
 }
 
@@ -20,39 +23,31 @@ void LibraryController::setLibrary(Library* library)
 {
     if (!rebindStore(m_library, library, this, &Library::tracksChanged, &LibraryController::reloadTracks))
         return;
-    m_importRun.reset();
-    m_extractionRun.reset();
-    m_collectionRun.reset();
+    m_fileImports.reset();
+    m_videoExtractions.reset();
+    m_musicCollectionImports.reset();
     if (m_library) {
-        m_collectionRun = std::make_unique<CollectionImportRun>(*m_library);
-        connect(m_collectionRun.get(), &CollectionImportRun::runningChanged, this, &LibraryController::isImportingAppleMusicItemChanged);
-        connect(m_collectionRun.get(), &CollectionImportRun::progressChanged, this, &LibraryController::importProgressChanged);
-        connect(m_collectionRun.get(), &CollectionImportRun::finished, this, [this](const QString& error) {
-            if (!error.isEmpty())
-                setImportError(error);
-        });
-        m_extractionRun = std::make_unique<VideoExtractionRun>(*m_library);
-        connect(m_extractionRun.get(), &VideoExtractionRun::runningChanged, this, &LibraryController::isExtractingVideoChanged);
-        connect(m_extractionRun.get(), &VideoExtractionRun::progressChanged, this, &LibraryController::extractionProgressChanged);
-        connect(m_extractionRun.get(), &VideoExtractionRun::finished, this, [this](const QString& error) {
-            if (!error.isEmpty())
-                setImportError(error);
-        });
-        m_importRun = std::make_unique<FileImportRun>(*m_library);
-        connect(m_importRun.get(), &FileImportRun::runningChanged, this, &LibraryController::isImportingFilesChanged);
-        connect(m_importRun.get(), &FileImportRun::progressChanged, this, &LibraryController::importProgressChanged);
-        connect(m_importRun.get(), &FileImportRun::playRequested, this, [this](const QString& trackID) {
-            const QStringList ids = m_tracks.trackIDs();
-            if (const qsizetype row = ids.indexOf(trackID); row >= 0)
-                emit playbackRequested(ids, int(row), true);
-        });
-        connect(m_importRun.get(), &FileImportRun::finished, this, [this](const QString& error) {
-            if (!error.isEmpty())
-                setImportError(error);
-        });
+        m_fileImports = makeImportQueue(&LibraryController::isImportingFilesChanged, &LibraryController::importProgressChanged);
+        m_videoExtractions =
+            makeImportQueue(&LibraryController::isExtractingVideoChanged, &LibraryController::extractionProgressChanged);
+        m_musicCollectionImports =
+            makeImportQueue(&LibraryController::isImportingMusicCollectionSongChanged, &LibraryController::importProgressChanged);
     }
     reloadTracks();
     emit libraryChanged();
+}
+
+std::unique_ptr<ImportQueue> LibraryController::makeImportQueue(void (LibraryController::*runningChanged)(),
+                                                                void (LibraryController::*progressChanged)())
+{
+    auto queue = std::make_unique<ImportQueue>(*m_library);
+    connect(queue.get(), &ImportQueue::runningChanged, this, runningChanged);
+    connect(queue.get(), &ImportQueue::progressChanged, this, progressChanged);
+    connect(queue.get(), &ImportQueue::finished, this, [this](const QStringList& failures) {
+        if (!failures.isEmpty())
+            setImportError(failures.join(QLatin1Char('\n')));
+    });
+    return queue;
 }
 
 void LibraryController::setPlaylistStore(PlaylistStore* store)
@@ -87,19 +82,6 @@ void LibraryController::setImportError(const QString& description)
     emit importErrorChanged();
 }
 
-void LibraryController::setSaveError(const QString& description)
-{
-    if (description == m_saveError)
-        return;
-    m_saveError = description;
-    emit saveErrorChanged();
-}
-
-void LibraryController::clearSaveError()
-{
-    setSaveError({});
-}
-
 void LibraryController::clearImportError()
 {
     setImportError({});
@@ -125,44 +107,53 @@ QStringList localPaths(const QList<QUrl>& urls)
 
 void LibraryController::importFiles(const QList<QUrl>& urls, bool asVideo)
 {
-    if (m_importRun)
-        m_importRun->enqueue(localPaths(urls), asVideo ? MediaKind::video : MediaKind::audio);
+    if (m_fileImports)
+        m_fileImports->enqueue(fileImportItems(localPaths(urls), asVideo ? MediaKind::video : MediaKind::audio));
 }
 
 int LibraryController::importDoneCount() const
 {
     if (isImportingFiles())
-        return m_importRun->doneCount();
-    return m_collectionRun ? m_collectionRun->doneCount() : 0;
+        return m_fileImports->doneCount();
+    return m_musicCollectionImports ? m_musicCollectionImports->doneCount() : 0;
 }
 
 int LibraryController::importTotalCount() const
 {
     if (isImportingFiles())
-        return m_importRun->totalCount();
-    return m_collectionRun ? m_collectionRun->totalCount() : 0;
+        return m_fileImports->totalCount();
+    return m_musicCollectionImports ? m_musicCollectionImports->totalCount() : 0;
 }
 
-void LibraryController::importCollectionSongs(const QVariantList& songs)
+void LibraryController::importMusicCollectionSongs(const QList<MusicCollectionSong>& songs)
 {
-    if (!m_collectionRun)
+    if (!m_musicCollectionImports)
         return;
-    QList<CollectionSong> picked;
-    for (const QVariant& song : songs)
-        picked.append(songFromVariant(song.toMap()));
-    m_collectionRun->enqueue(picked);
+    QList<ImportItem> items;
+    for (const MusicCollectionSong& song : songs)
+        items.append(musicCollectionImportItem(song));
+    m_musicCollectionImports->enqueue(std::move(items));
 }
 
 void LibraryController::extractAudioFromVideos(const QList<QUrl>& urls)
 {
-    if (m_extractionRun)
-        m_extractionRun->enqueue(localPaths(urls));
+    if (!m_videoExtractions)
+        return;
+    QList<ImportItem> items;
+    for (const QString& path : localPaths(urls))
+        items.append(videoExtractionItem(path));
+    m_videoExtractions->enqueue(std::move(items));
 }
 
 void LibraryController::importFilesAndPlay(const QStringList& paths)
 {
-    if (m_importRun)
-        m_importRun->enqueue(paths, MediaKind::audio, true);
+    if (!m_fileImports)
+        return;
+    m_fileImports->enqueue(fileImportItems(paths, MediaKind::audio, [this](const QString& trackID) {
+        const QStringList ids = m_tracks.trackIDs();
+        if (const qsizetype row = ids.indexOf(trackID); row >= 0)
+            emit playbackRequested(ids, int(row), true);
+    }));
 }
 
 QString LibraryController::deletionMessage(const QString& trackID) const

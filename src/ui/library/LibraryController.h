@@ -1,15 +1,14 @@
 #pragma once
 
-#include "ui/library/FileImportRun.h"
-#include "import/AppleMusicImport.h"
-#include "import/VideoExtractionRun.h"
-#include "ui/kit/TrackListModel.h"
+#include "import/ImportQueue.h"
+#include "import/MusicCollectionSong.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "ui/kit/SavingController.h"
+#include "ui/kit/TrackListModel.h"
 
 #include <QList>
 #include <QStringList>
-#include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -21,7 +20,7 @@ namespace karvel {
 // The state behind the library screen: the track cards, the two counters, the file import
 // video extraction and music-collection roads with their progress and error, and what a tapped row opens: the audio player on the
 // whole library from that row, or the video player for a video.
-class LibraryController : public QObject {
+class LibraryController : public karvel::SavingController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(karvel::Library* library READ library WRITE setLibrary NOTIFY libraryChanged)
@@ -31,13 +30,12 @@ class LibraryController : public QObject {
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistCountChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
     Q_PROPERTY(bool isImportingFiles READ isImportingFiles NOTIFY isImportingFilesChanged)
     Q_PROPERTY(int importDoneCount READ importDoneCount NOTIFY importProgressChanged)
     Q_PROPERTY(int importTotalCount READ importTotalCount NOTIFY importProgressChanged)
     Q_PROPERTY(bool isExtractingVideo READ isExtractingVideo NOTIFY isExtractingVideoChanged)
     Q_PROPERTY(double extractionProgress READ extractionProgress NOTIFY extractionProgressChanged)
-    Q_PROPERTY(bool isImportingAppleMusicItem READ isImportingAppleMusicItem NOTIFY isImportingAppleMusicItemChanged)
+    Q_PROPERTY(bool isImportingMusicCollectionSong READ isImportingMusicCollectionSong NOTIFY isImportingMusicCollectionSongChanged)
 
 public:
     explicit LibraryController(QObject* parent = nullptr);
@@ -61,27 +59,26 @@ public:
     // For a failure of the file dialog itself.
     Q_INVOKABLE void reportImportFailure(const QString& description);
 
-    // Why the last change could not be saved; "" when there is nothing to tell.
-    QString saveError() const { return m_saveError; }
-    Q_INVOKABLE void clearSaveError();
-
-    bool isImportingFiles() const { return m_importRun && m_importRun->isRunning(); }
+    bool isImportingFiles() const { return m_fileImports && m_fileImports->isRunning(); }
     // Of the file import, or else of the music-collection import under way.
     int importDoneCount() const;
     int importTotalCount() const;
 
-    bool isExtractingVideo() const { return m_extractionRun && m_extractionRun->isRunning(); }
-    double extractionProgress() const { return m_extractionRun ? m_extractionRun->progress() : 0.0; }
+    bool isExtractingVideo() const { return m_videoExtractions && m_videoExtractions->isRunning(); }
+    double extractionProgress() const { return m_videoExtractions ? m_videoExtractions->itemProgress() : 0.0; }
 
-    bool isImportingAppleMusicItem() const { return m_collectionRun && m_collectionRun->isRunning(); }
-    // Songs picked from the music collection (maps as the picker gives them), exported and
-    // added one after another; a failing song is told and the others still go in.
-    Q_INVOKABLE void importCollectionSongs(const QVariantList& songs);
+    bool isImportingMusicCollectionSong() const { return m_musicCollectionImports && m_musicCollectionImports->isRunning(); }
+
+    // Each of the three imports below goes on past a failing item and, once done, tells every
+    // failure in importError, one a line.
+
+    // Songs picked from the music collection, exported and added one after another.
+    Q_INVOKABLE void importMusicCollectionSongs(const QList<karvel::MusicCollectionSong>& songs);
 
     // Movies whose sound joins the library as audio tracks, one after another.
     Q_INVOKABLE void extractAudioFromVideos(const QList<QUrl>& urls);
 
-    // Files chosen in the file dialog, imported in order; the first failure stops the run.
+    // Files chosen in the file dialog, imported in order.
     Q_INVOKABLE void importFiles(const QList<QUrl>& urls, bool asVideo);
     // Files the desktop asked KARVEL to open: imported the same way, then the player opens on
     // the first that arrived.
@@ -100,12 +97,11 @@ signals:
     void searchTextChanged();
     void playlistCountChanged();
     void importErrorChanged();
-    void saveErrorChanged();
     void isImportingFilesChanged();
     void importProgressChanged();
     void isExtractingVideoChanged();
     void extractionProgressChanged();
-    void isImportingAppleMusicItemChanged();
+    void isImportingMusicCollectionSongChanged();
     // Upper-case UUID texts of every track in library order, and the tapped row; a file the
     // desktop asked to open plays at once (`autoplay`), a tapped row waits for play.
     void playbackRequested(const QStringList& trackIDs, int startIndex, bool autoplay);
@@ -113,17 +109,17 @@ signals:
 
 private:
     void reloadTracks();
+    std::unique_ptr<ImportQueue> makeImportQueue(void (LibraryController::*runningChanged)(),
+                                                 void (LibraryController::*progressChanged)());
     void setImportError(const QString& description);
-    void setSaveError(const QString& description);
 
     QPointer<Library> m_library;
     QPointer<PlaylistStore> m_playlistStore;
     TrackListModel m_tracks;
-    std::unique_ptr<FileImportRun> m_importRun;
-    std::unique_ptr<VideoExtractionRun> m_extractionRun;
-    std::unique_ptr<CollectionImportRun> m_collectionRun;
+    std::unique_ptr<ImportQueue> m_fileImports;
+    std::unique_ptr<ImportQueue> m_videoExtractions;
+    std::unique_ptr<ImportQueue> m_musicCollectionImports;
     QString m_importError;
-    QString m_saveError;
     QString m_searchText;
 };
 

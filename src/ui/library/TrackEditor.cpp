@@ -9,7 +9,7 @@
 namespace karvel {
 
 TrackEditor::TrackEditor(QObject* parent)
-    : QObject(parent)
+    : SavingController(parent)
 {
 }
 
@@ -90,19 +90,6 @@ void TrackEditor::clearLyricsError()
 void TrackEditor::reportLyricsFailure(const QString& description)
 {
     setLyricsError(description);
-}
-
-void TrackEditor::setSaveError(const QString& description)
-{
-    if (description == m_saveError)
-        return;
-    m_saveError = description;
-    emit saveErrorChanged();
-}
-
-void TrackEditor::clearSaveError()
-{
-    setSaveError({});
 }
 
 bool TrackEditor::save()

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/kit/SavingController.h"
 #include "library/Library.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
@@ -12,7 +12,7 @@ namespace karvel {
 
 // The state behind the track editor sheet. Title and artist are edited here and written
 // only by save(); lyrics go to the library at once, so cancelling keeps them.
-class TrackEditor : public QObject {
+class TrackEditor : public karvel::SavingController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(karvel::Library* library READ library WRITE setLibrary NOTIFY libraryChanged)
@@ -22,7 +22,6 @@ class TrackEditor : public QObject {
     Q_PROPERTY(bool canSave READ canSave NOTIFY titleChanged)
     Q_PROPERTY(bool hasLyrics READ hasLyrics NOTIFY hasLyricsChanged)
     Q_PROPERTY(QString lyricsError READ lyricsError NOTIFY lyricsErrorChanged)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     explicit TrackEditor(QObject* parent = nullptr);
@@ -45,9 +44,6 @@ public:
     Q_INVOKABLE void clearLyricsError();
     // For a failure of the file dialog itself.
     Q_INVOKABLE void reportLyricsFailure(const QString& description);
-    // Why the last change could not be saved; "" when there is nothing to tell.
-    QString saveError() const { return m_saveError; }
-    Q_INVOKABLE void clearSaveError();
 
     // Writes title and artist as typed; returns false (and writes nothing) when the title is blank.
     Q_INVOKABLE bool save();
@@ -62,13 +58,11 @@ signals:
     void artistChanged();
     void hasLyricsChanged();
     void lyricsErrorChanged();
-    void saveErrorChanged();
 
 private:
     void loadTrack();
     void followLyrics();
     void setLyricsError(const QString& description);
-    void setSaveError(const QString& description);
 
     QPointer<Library> m_library;
     QUuid m_trackID;
@@ -76,7 +70,6 @@ private:
     QString m_artist;
     bool m_hasLyrics = false;
     QString m_lyricsError;
-    QString m_saveError;
 };
 
 } // namespace karvel

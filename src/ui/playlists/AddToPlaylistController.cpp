@@ -9,7 +9,7 @@
 namespace karvel {
 
 AddToPlaylistController::AddToPlaylistController(QObject* parent)
-    : QObject(parent)
+    : SavingController(parent)
 {
 }
 
@@ -55,19 +55,6 @@ void AddToPlaylistController::readTitle()
 void AddToPlaylistController::reload()
 {
     m_playlists.setPlaylists(m_store ? m_store->playlists() : QList<Playlist>{}, m_trackID);
-}
-
-void AddToPlaylistController::setSaveError(const QString& description)
-{
-    if (description == m_saveError)
-        return;
-    m_saveError = description;
-    emit saveErrorChanged();
-}
-
-void AddToPlaylistController::clearSaveError()
-{
-    setSaveError({});
 }
 
 void AddToPlaylistController::toggle(const QString& playlistID)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ui/kit/SavingController.h"
 #include "ui/playlists/PlaylistListModel.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QUuid>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -13,7 +13,7 @@ namespace karvel {
 
 // The state behind the add-to-playlist sheet for one track: each playlist with a mark
 // telling whether the track is in it, and the toggle that adds or takes it out.
-class AddToPlaylistController : public QObject {
+class AddToPlaylistController : public karvel::SavingController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(karvel::PlaylistStore* playlistStore READ playlistStore WRITE setPlaylistStore NOTIFY playlistStoreChanged)
@@ -21,7 +21,6 @@ class AddToPlaylistController : public QObject {
     Q_PROPERTY(QString trackID READ trackID WRITE setTrackID NOTIFY trackChanged)
     Q_PROPERTY(QString trackTitle READ trackTitle NOTIFY trackChanged)
     Q_PROPERTY(karvel::PlaylistListModel* playlists READ playlists CONSTANT)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     explicit AddToPlaylistController(QObject* parent = nullptr);
@@ -40,27 +39,20 @@ public:
     // A blank name creates nothing; the new playlist does not get the track.
     Q_INVOKABLE void createPlaylist(const QString& name);
 
-    // Why the last change could not be saved; "" when there is nothing to tell.
-    QString saveError() const { return m_saveError; }
-    Q_INVOKABLE void clearSaveError();
-
 signals:
     void playlistStoreChanged();
     void libraryChanged();
     void trackChanged();
-    void saveErrorChanged();
 
 private:
     void reload();
     void readTitle();
-    void setSaveError(const QString& description);
 
     QPointer<PlaylistStore> m_store;
     QPointer<Library> m_library;
     QUuid m_trackID;
     QString m_trackTitle;
     PlaylistListModel m_playlists;
-    QString m_saveError;
 };
 
 } // namespace karvel

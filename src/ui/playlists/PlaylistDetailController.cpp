@@ -9,7 +9,7 @@
 namespace karvel {
 
 PlaylistDetailController::PlaylistDetailController(QObject* parent)
-    : QObject(parent)
+    : SavingController(parent)
 {
 }
 
@@ -67,19 +67,6 @@ void PlaylistDetailController::open(int row)
     if (row < 0 || row >= m_tracks.rowCount())
         return;
     emit playbackRequested(m_tracks.trackIDs(), row);
-}
-
-void PlaylistDetailController::setSaveError(const QString& description)
-{
-    if (description == m_saveError)
-        return;
-    m_saveError = description;
-    emit saveErrorChanged();
-}
-
-void PlaylistDetailController::clearSaveError()
-{
-    setSaveError({});
 }
 
 void PlaylistDetailController::removeTrack(const QString& trackID)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ui/kit/SavingController.h"
 #include "library/Library.h"
 #include "ui/kit/TrackListModel.h"
 #include "playlists/PlaylistStore.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUuid>
@@ -14,7 +14,7 @@ namespace karvel {
 
 // The state behind one playlist's screen. Holds only the playlist's id, so it follows every
 // change of the store and the library; a deleted playlist shows as an empty "プレイリスト".
-class PlaylistDetailController : public QObject {
+class PlaylistDetailController : public karvel::SavingController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(karvel::PlaylistStore* playlistStore READ playlistStore WRITE setPlaylistStore NOTIFY playlistStoreChanged)
@@ -22,7 +22,6 @@ class PlaylistDetailController : public QObject {
     Q_PROPERTY(QString playlistID READ playlistID WRITE setPlaylistID NOTIFY playlistIDChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
     Q_PROPERTY(karvel::TrackListModel* tracks READ tracks CONSTANT)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     explicit PlaylistDetailController(QObject* parent = nullptr);
@@ -41,28 +40,21 @@ public:
     Q_INVOKABLE void open(int row);
     Q_INVOKABLE void removeTrack(const QString& trackID);
 
-    // Why the last change could not be saved; "" when there is nothing to tell.
-    QString saveError() const { return m_saveError; }
-    Q_INVOKABLE void clearSaveError();
-
 signals:
     void playlistStoreChanged();
     void libraryChanged();
     void playlistIDChanged();
     void contentChanged();
     void playbackRequested(const QStringList& trackIDs, int startIndex);
-    void saveErrorChanged();
 
 private:
     void reload();
-    void setSaveError(const QString& description);
 
     QPointer<PlaylistStore> m_store;
     QPointer<Library> m_library;
     QUuid m_playlistID;
     QString m_title = QStringLiteral("プレイリスト");
     TrackListModel m_tracks;
-    QString m_saveError;
 };
 
 } // namespace karvel

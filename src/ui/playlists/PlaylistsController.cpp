@@ -8,7 +8,7 @@
 namespace karvel {
 
 PlaylistsController::PlaylistsController(QObject* parent)
-    : QObject(parent)
+    : SavingController(parent)
 {
 }
 
@@ -23,19 +23,6 @@ void PlaylistsController::setPlaylistStore(PlaylistStore* store)
 void PlaylistsController::reload()
 {
     m_playlists.setPlaylists(m_store ? m_store->playlists() : QList<Playlist>{});
-}
-
-void PlaylistsController::setSaveError(const QString& description)
-{
-    if (description == m_saveError)
-        return;
-    m_saveError = description;
-    emit saveErrorChanged();
-}
-
-void PlaylistsController::clearSaveError()
-{
-    setSaveError({});
 }
 
 void PlaylistsController::createPlaylist(const QString& name)

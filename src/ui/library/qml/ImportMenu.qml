@@ -8,7 +8,7 @@ Menu {
     id: menu
 
     // Sheets of other features are offered only when the window plugs them in.
-    property bool offersAppleMusic: false
+    property bool offersMusicCollection: false
     property bool offersRecording: false
     property bool offersDropbox: false
 
@@ -26,7 +26,7 @@ Menu {
     signal audioFilesChosen()
     signal videoSoundChosen()
     signal videoFilesChosen()
-    signal appleMusicChosen()
+    signal musicCollectionChosen()
     signal recordingChosen()
     signal dropboxChosen()
 
@@ -47,13 +47,13 @@ Menu {
     }
 
     Component {
-        id: appleMusicItem
+        id: musicCollectionItem
 
         MenuItem {
-            objectName: "appleMusicItem"
+            objectName: "musicCollectionItem"
             text: "ミュージックフォルダから選択"
             icon.name: SystemIcons.name("music.note.list")
-            onTriggered: menu.appleMusicChosen()
+            onTriggered: menu.musicCollectionChosen()
         }
     }
 
@@ -80,8 +80,8 @@ Menu {
     }
 
     Component.onCompleted: {
-        if (offersAppleMusic)
-            addItem(appleMusicItem.createObject(menu))
+        if (offersMusicCollection)
+            addItem(musicCollectionItem.createObject(menu))
         if (offersRecording)
             addItem(recordingItem.createObject(menu))
         if (offersDropbox)

@@ -25,8 +25,8 @@ Page {
     // The music-collection picker, a component with the signals pick(songs) and cancel(); and
     // the record sheet, a component with the property library. The import menu offers each
     // when given.
-    property Component appleMusicPicker: null
-    property bool isPickingAppleMusic: false
+    property Component musicCollectionSheet: null
+    property bool isPickingMusicCollection: false
     property Component recordSheet: null
     property bool isRecording: false
 
@@ -173,13 +173,13 @@ Page {
         id: importMenuComponent
 
         ImportMenu {
-            offersAppleMusic: view.appleMusicPicker !== null
+            offersMusicCollection: view.musicCollectionSheet !== null
             offersRecording: view.recordSheet !== null
             offersDropbox: view.dropboxSheet !== null
             onAudioFilesChosen: view.openImporter(false)
             onVideoSoundChosen: view.openImporter(true, true)
             onVideoFilesChosen: view.openImporter(true)
-            onAppleMusicChosen: view.isPickingAppleMusic = true
+            onMusicCollectionChosen: view.isPickingMusicCollection = true
             onRecordingChosen: view.isRecording = true
             onDropboxChosen: view.isBrowsingDropbox = true
         }
@@ -446,15 +446,15 @@ Page {
     readonly property alias openDropboxSheet: dropboxSheetLoader.item
 
     Loader {
-        id: appleMusicPickerLoader
+        id: musicCollectionSheetLoader
 
-        active: view.isPickingAppleMusic && view.appleMusicPicker !== null
-        sourceComponent: view.appleMusicPicker
+        active: view.isPickingMusicCollection && view.musicCollectionSheet !== null
+        sourceComponent: view.musicCollectionSheet
         onLoaded: {
-            item.cancel.connect(() => view.isPickingAppleMusic = false)
+            item.cancel.connect(() => view.isPickingMusicCollection = false)
             item.pick.connect(songs => {
-                view.isPickingAppleMusic = false
-                controller.importCollectionSongs(songs)
+                view.isPickingMusicCollection = false
+                controller.importMusicCollectionSongs(songs)
             })
         }
     }
@@ -470,7 +470,7 @@ Page {
         }
     }
 
-    readonly property alias openAppleMusicPicker: appleMusicPickerLoader.item
+    readonly property alias openMusicCollectionSheet: musicCollectionSheetLoader.item
     readonly property alias openRecordSheet: recordSheetLoader.item
     readonly property alias editSheet: editSheetLoader.item
     readonly property alias playlistSheet: playlistSheetLoader.item
@@ -521,7 +521,7 @@ Page {
 
         parent: Overlay.overlay
         anchors.fill: parent
-        active: controller.isImportingFiles || controller.isExtractingVideo || controller.isImportingAppleMusicItem
+        active: controller.isImportingFiles || controller.isExtractingVideo || controller.isImportingMusicCollectionSong
         sourceComponent: ProgressOverlay {
             label: controller.isExtractingVideo ? "音声を抽出しています…" : "読み込んでいます…"
             detail: controller.isExtractingVideo ? Math.floor(controller.extractionProgress * 100) + "%"

@@ -348,16 +348,21 @@ Item {
             view.importMenu.close()
         }
 
-        function test_importStopsAtTheFirstFailureAndShowsItsError() {
-            const files = [fixtures.makeTone("first.wav"), fixtures.makeBrokenAudio("second.mp3"), fixtures.makeTone("third.wav")]
+        function test_importGoesOnPastFailuresAndShowsEachAtTheEnd() {
+            const files = [fixtures.makeTone("first.wav"), fixtures.makeBrokenAudio("second.mp3"), fixtures.makeTone("third.wav"),
+                           fixtures.makeBrokenAudio("fourth.mp3")]
             view.controller.importFiles(files, false)
             tryCompare(view.controller, "isImportingFiles", false, 20000)
-            compare(view.trackList.count, 1)
+            compare(view.trackList.count, 2)
             compare(card(0).title, "first")
+            compare(card(1).title, "third")
             const alert = findChild(view, "importErrorAlert")
             tryVerify(() => alert.opened)
             compare(alert.title, "インポートに失敗しました")
-            verify(alert.message.indexOf("second") >= 0, alert.message)
+            const lines = alert.message.split("\n")
+            compare(lines.length, 2, alert.message)
+            verify(lines[0].indexOf("second") >= 0, alert.message)
+            verify(lines[1].indexOf("fourth") >= 0, alert.message)
             alert.close()
             tryCompare(view.controller, "importError", "")
         }
@@ -405,7 +410,7 @@ Item {
         }
 
         function test_theMenuIsAsWideAsItsLongestEntry() {
-            view.appleMusicPicker = dropboxStandIn
+            view.musicCollectionSheet = dropboxStandIn
             view.dropboxSheet = dropboxStandIn
             mouseClick(findChild(view, "toolbarImportButton"))
             tryVerify(() => view.importMenu && view.importMenu.opened)

@@ -14,7 +14,7 @@ Item {
     Component {
         id: pickerComponent
 
-        AppleMusicPicker {
+        MusicCollectionSheet {
             property var picks: []
             property int cancels: 0
 
@@ -27,12 +27,12 @@ Item {
         id: libraryComponent
 
         LibraryView {
-            appleMusicPicker: Component { AppleMusicPicker {} }
+            musicCollectionSheet: Component { MusicCollectionSheet {} }
         }
     }
 
     TestCase {
-        name: "AppleMusicPicker"
+        name: "MusicCollectionSheet"
         when: windowShown
 
         property string folder
@@ -103,7 +103,7 @@ Item {
             const songs = sheet.picks[0]
             compare(songs.length, 2)
             verify(songs[0].path.endsWith("untagged.flac"))
-            compare(songs[0].title, undefined)
+            compare(songs[0].title, "")
             compare(songs[1].title, "夜の歌")
             compare(songs[1].artist, "歌手")
         }
@@ -130,18 +130,18 @@ Item {
         function test_libraryScreenAddsPickedSongs() {
             const stores = fixtures.makeStores()
             const view = createTemporaryObject(libraryComponent, root, {library: stores.library, width: 700, height: 800})
-            view.isPickingAppleMusic = true
-            const sheet = view.openAppleMusicPicker
+            view.isPickingMusicCollection = true
+            const sheet = view.openMusicCollectionSheet
             verify(sheet)
             sheet.folder = folder
             tryVerify(() => sheet.picker.songCount === 3, 20000)
             sheet.picker.toggle(sheet.picker.rows[0].path)
             sheet.picker.toggle(sheet.picker.rows[1].path)
             mouseClick(findChild(sheet.contentItem, "addButton"))
-            verify(!view.isPickingAppleMusic)
-            verify(view.controller.isImportingAppleMusicItem)
+            verify(!view.isPickingMusicCollection)
+            verify(view.controller.isImportingMusicCollectionSong)
             compare(view.progressOverlay.label, "読み込んでいます…")
-            tryVerify(() => !view.controller.isImportingAppleMusicItem, 20000)
+            tryVerify(() => !view.controller.isImportingMusicCollectionSong, 20000)
             compare(stores.library.count, 2)
             compare(view.controller.importError, "")
         }
@@ -149,10 +149,10 @@ Item {
         function test_libraryScreenCancelLeavesTheLibraryAlone() {
             const stores = fixtures.makeStores()
             const view = createTemporaryObject(libraryComponent, root, {library: stores.library, width: 700, height: 800})
-            view.isPickingAppleMusic = true
-            mouseClick(findChild(view.openAppleMusicPicker.contentItem, "cancelButton"))
-            verify(!view.isPickingAppleMusic)
-            verify(!view.controller.isImportingAppleMusicItem)
+            view.isPickingMusicCollection = true
+            mouseClick(findChild(view.openMusicCollectionSheet.contentItem, "cancelButton"))
+            verify(!view.isPickingMusicCollection)
+            verify(!view.controller.isImportingMusicCollectionSong)
             compare(stores.library.count, 0)
         }
     }

@@ -137,7 +137,7 @@ Popup {
                     id: row
 
                     required property int index
-                    required property var modelData
+                    required property musicCollectionPickerRow modelData
 
                     objectName: "songRow_" + index
                     width: songList.width

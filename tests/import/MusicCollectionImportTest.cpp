@@ -1,4 +1,4 @@
-#include "import/AppleMusicImport.h"
+#include "import/MusicCollectionImport.h"
 #include "shared/FileServices.h"
 #include "library/Library.h"
 #include "media/MediaServices.h"
@@ -34,20 +34,20 @@ QString codecOf(const QString& path)
 const QString protectedText = QStringLiteral(
     "この曲のファイルが読めないか、保護されているため読み込めません。ミュージックフォルダにある、再生できる曲を選んでください。");
 
-class AppleMusicImportTest : public testing::Test {
+class MusicCollectionImportTest : public testing::Test {
 protected:
     void SetUp() override
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = TestEnvironment::instance().makeFolder(QStringLiteral("applemusic-") + QString::fromLatin1(info->name()));
+        m_folder = TestEnvironment::instance().makeFolder(QStringLiteral("music-collection-") + QString::fromLatin1(info->name()));
         m_temporaryBefore = test::temporaryFileNames();
     }
 
-    CollectionSong song(const QString& fileName, std::optional<QString> title = std::nullopt, std::optional<QString> artist = std::nullopt) const
+    MusicCollectionSong song(const QString& fileName, std::optional<QString> title = std::nullopt, std::optional<QString> artist = std::nullopt) const
     {
         return {test::makeTone(m_folder, fileName, {.seconds = 1.0}), std::move(title), std::move(artist), std::nullopt, 1.0};
     }
-    CollectionSong corruptSong() const
+    MusicCollectionSong corruptSong() const
     {
         return {test::writeFile(m_folder + QStringLiteral("/corrupt.mp3"), QByteArray(6000, '\x5a')), QStringLiteral("壊れた曲")};
     }
@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(AppleMusicImportTest, ExportTellsTitleArtistAndMakesAacInTheTemporaryFolder)
+TEST_F(MusicCollectionImportTest, ExportTellsTitleArtistAndMakesAacInTheTemporaryFolder)
 {
     const struct {
         const char* fileName;
@@ -82,32 +82,32 @@ TEST_F(AppleMusicImportTest, ExportTellsTitleArtistAndMakesAacInTheTemporaryFold
     }
 }
 
-TEST_F(AppleMusicImportTest, SongThatCannotBeDecodedOrIsGoneIsProtectedOrUnavailable)
+TEST_F(MusicCollectionImportTest, SongThatCannotBeDecodedOrIsGoneIsProtectedOrUnavailable)
 {
-    CollectionSong vanished = song(QStringLiteral("vanished.mp3"), QStringLiteral("消えた曲"));
+    MusicCollectionSong vanished = song(QStringLiteral("vanished.mp3"), QStringLiteral("消えた曲"));
     QFile::remove(vanished.path);
-    CollectionSong unreadable = song(QStringLiteral("unreadable.mp3"));
+    MusicCollectionSong unreadable = song(QStringLiteral("unreadable.mp3"));
     unreadable.isReadable = false;
-    for (const CollectionSong& bad : {corruptSong(), vanished, unreadable}) {
+    for (const MusicCollectionSong& bad : {corruptSong(), vanished, unreadable}) {
         try {
             exportToLocalFile(bad);
             ADD_FAILURE() << "exported " << bad.path.toStdString();
-        } catch (const AppleMusicImportError& error) {
-            EXPECT_EQ(error.errorCase(), AppleMusicImportError::Case::protectedOrUnavailable);
+        } catch (const MusicCollectionImportError& error) {
+            EXPECT_EQ(error.errorCase(), MusicCollectionImportError::Case::protectedOrUnavailable);
             EXPECT_EQ(error.description(), protectedText);
         }
     }
     EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
-TEST_F(AppleMusicImportTest, WhatIsNoRegularFileIsRefusedByNameWithoutBeingOpened)
+TEST_F(MusicCollectionImportTest, WhatIsNoRegularFileIsRefusedByNameWithoutBeingOpened)
 {
     const QString pipe = m_folder + QStringLiteral("/pipe.mp3");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
     const QString folder = m_folder + QStringLiteral("/folder.flac");
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const QString& path : {pipe, folder}) {
-        const CollectionSong read = readCollectionSong(path);
+        const MusicCollectionSong read = readMusicCollectionSong(path);
         EXPECT_FALSE(read.isReadable);
         try {
             exportToLocalFile({path, QStringLiteral("曲")});
@@ -119,28 +119,26 @@ TEST_F(AppleMusicImportTest, WhatIsNoRegularFileIsRefusedByNameWithoutBeingOpene
     EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
-TEST(AppleMusicImportError, TextsOfBothCases)
+TEST(MusicCollectionImportError, TextsOfBothCases)
 {
-    EXPECT_EQ(AppleMusicImportError::exportFailed(QStringLiteral("unknown")).description(), QStringLiteral("書き出しに失敗しました: unknown"));
-    EXPECT_EQ(AppleMusicImportError::protectedOrUnavailable().description(), protectedText);
+    EXPECT_EQ(MusicCollectionImportError::exportFailed(QStringLiteral("unknown")).description(), QStringLiteral("書き出しに失敗しました: unknown"));
+    EXPECT_EQ(MusicCollectionImportError::protectedOrUnavailable().description(), protectedText);
 }
 
-TEST_F(AppleMusicImportTest, RunAddsEverySongItCanAndTellsTheLastFailure)
+TEST_F(MusicCollectionImportTest, RunAddsEverySongItCanAndTellsEveryFailureAtTheEnd)
 {
     Library library(m_folder + QStringLiteral("/support"));
-    CollectionImportRun run(library);
-    QSignalSpy finished(&run, &CollectionImportRun::finished);
-    QSignalSpy failed(&run, &CollectionImportRun::failed);
+    ImportQueue run(library);
+    QSignalSpy finished(&run, &ImportQueue::finished);
 
-    run.enqueue({song(QStringLiteral("first.wav"), QStringLiteral("一"), QStringLiteral("歌手")), corruptSong(),
-                 song(QStringLiteral("third.mp3"))});
+    run.enqueue({musicCollectionImportItem(song(QStringLiteral("first.wav"), QStringLiteral("一"), QStringLiteral("歌手"))),
+                 musicCollectionImportItem(corruptSong()), musicCollectionImportItem(song(QStringLiteral("third.mp3")))});
     EXPECT_TRUE(run.isRunning());
     EXPECT_EQ(run.totalCount(), 3);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
 
     EXPECT_FALSE(run.isRunning());
-    EXPECT_EQ(finished[0][0].toString(), protectedText);
-    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(finished[0][0].toStringList(), QStringList{protectedText});
     ASSERT_EQ(library.count(), 2);
     EXPECT_EQ(library.tracks()[0].title, QStringLiteral("一"));
     EXPECT_EQ(library.tracks()[0].artist, QStringLiteral("歌手"));
@@ -150,10 +148,10 @@ TEST_F(AppleMusicImportTest, RunAddsEverySongItCanAndTellsTheLastFailure)
     EXPECT_EQ(test::temporaryFileNames(), m_temporaryBefore);
 }
 
-TEST_F(AppleMusicImportTest, SameSongTwiceMakesTwoTracks)
+TEST_F(MusicCollectionImportTest, SameSongTwiceMakesTwoTracks)
 {
     Library library(m_folder + QStringLiteral("/support"));
-    const CollectionSong picked = song(QStringLiteral("twice.wav"), QStringLiteral("二回"));
+    const MusicCollectionSong picked = song(QStringLiteral("twice.wav"), QStringLiteral("二回"));
     for (int i = 0; i < 2; ++i)
         addExportedSong(library, exportToLocalFile(picked));
     ASSERT_EQ(library.count(), 2);

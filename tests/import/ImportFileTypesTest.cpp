@@ -1,4 +1,4 @@
-#include "ui/library/ImportFileTypes.h"
+#include "import/ImportFileTypes.h"
 
 #include "TestEnvironment.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 bool listed(const QString& fileName, bool video)
 {
-    for (const QString& pattern : ImportFileTypes::patterns(video)) {
+    for (const QString& pattern : importFileTypes::patterns(video)) {
         if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(fileName).hasMatch())
             return true;
     }
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ImportFileTypesTest,
 TEST(ImportFileTypes, OffersEveryFileAsWell)
 {
     for (bool video : {false, true}) {
-        const QStringList filters = ImportFileTypes::nameFilters(video);
+        const QStringList filters = importFileTypes::nameFilters(video);
         ASSERT_EQ(filters.size(), 2);
         EXPECT_TRUE(filters[0].startsWith(video ? QStringLiteral("動画ファイル (") : QStringLiteral("音声ファイル (")));
         EXPECT_EQ(filters[1], QStringLiteral("すべてのファイル (*)"));
@@ -75,12 +75,12 @@ TEST(ImportFileTypes, OpensOnTheMusicOrVideosFolderAndOnHomeWhileThereIsNone)
     const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
     test::writeFile(userDirs, QStringLiteral("XDG_MUSIC_DIR=\"%1\"\nXDG_VIDEOS_DIR=\"%2\"\n").arg(music, videos).toUtf8());
 
-    EXPECT_EQ(ImportFileTypes::startFolder(false), QUrl::fromLocalFile(QDir::homePath()));
-    EXPECT_EQ(ImportFileTypes::startFolder(true), QUrl::fromLocalFile(QDir::homePath()));
+    EXPECT_EQ(importFileTypes::startFolder(false), QUrl::fromLocalFile(QDir::homePath()));
+    EXPECT_EQ(importFileTypes::startFolder(true), QUrl::fromLocalFile(QDir::homePath()));
     QDir().mkpath(music);
     QDir().mkpath(videos);
-    EXPECT_EQ(ImportFileTypes::startFolder(false), QUrl::fromLocalFile(music));
-    EXPECT_EQ(ImportFileTypes::startFolder(true), QUrl::fromLocalFile(videos));
+    EXPECT_EQ(importFileTypes::startFolder(false), QUrl::fromLocalFile(music));
+    EXPECT_EQ(importFileTypes::startFolder(true), QUrl::fromLocalFile(videos));
     QFile::remove(userDirs);
 }
 
