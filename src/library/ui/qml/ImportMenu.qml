@@ -53,7 +53,6 @@ Menu {
             objectName: "appleMusicItem"
             text: "ミュージックフォルダから選択"
             icon.name: SystemIcons.name("music.note.list")
-            onTriggered: menu.appleMusicChosen()
         }
     }
 
@@ -64,7 +63,6 @@ Menu {
             objectName: "recordingItem"
             text: "マイクで録音"
             icon.name: SystemIcons.name("mic")
-            onTriggered: menu.recordingChosen()
         }
     }
 
@@ -75,16 +73,21 @@ Menu {
             objectName: "dropboxItem"
             text: "Dropboxから選択"
             icon.name: SystemIcons.name("shippingbox")
-            onTriggered: menu.dropboxChosen()
         }
+    }
+
+    function addRoad(component, chosen) {
+        const item = component.createObject(menu) as MenuItem
+        item.triggered.connect(chosen)
+        addItem(item)
     }
 
     Component.onCompleted: {
         if (offersAppleMusic)
-            addItem(appleMusicItem.createObject(menu))
+            addRoad(appleMusicItem, menu.appleMusicChosen)
         if (offersRecording)
-            addItem(recordingItem.createObject(menu))
+            addRoad(recordingItem, menu.recordingChosen)
         if (offersDropbox)
-            addItem(dropboxItem.createObject(menu))
+            addRoad(dropboxItem, menu.dropboxChosen)
     }
 }
