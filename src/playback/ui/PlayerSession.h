@@ -71,6 +71,7 @@ public:
     Q_INVOKABLE void applyPreset(int index);
     Q_INVOKABLE double bandGain(int band) const { return m_engine->bandGain(band); }
     Q_INVOKABLE void setBandGain(int band, double gain);
+    // Speed and pitch go through the engine interface; the screen only reads them off `engine`.
     Q_INVOKABLE void setRate(double rate) { m_engine->setRate(rate); }
     Q_INVOKABLE void setPitchSemitones(double semitones) { m_engine->setPitchSemitones(semitones); }
     // A click or drag on the waveform at `fraction` of the music's width.

@@ -76,6 +76,8 @@ Menu {
         }
     }
 
+    // Connected here rather than in the items, where the menu's own signals have a type the
+    // lint can check.
     function addRoad(component, chosen) {
         const item = component.createObject(menu) as MenuItem
         item.triggered.connect(chosen)
