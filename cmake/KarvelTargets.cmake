@@ -18,12 +18,19 @@ function(karvel_export_headers target)
   endif()
 endfunction()
 
-# A static library for src/<folder> that exports its headers and links LIBS publicly.
+# A static library for src/<folder> that exports its headers and links LIBS publicly. With
+# QML_TYPES, the QML modules that link it learn its QObject types (from moc's metatypes), so
+# that a screen module can name them with QML_FOREIGN and qmllint checks every use.
+#
+#   karvel_add_library(<target> [QML_TYPES] SOURCES ... LIBS ... [PRIVATE_LIBS ...])
 function(karvel_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QML_TYPES" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   karvel_export_headers(${target})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS} karvel_warnings)
+  if(ARG_QML_TYPES)
+    qt_extract_metatypes(${target})
+  endif()
 endfunction()
 
 # The same for a folder of screens: the library is also the QML module URI, its files served at

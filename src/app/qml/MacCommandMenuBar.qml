@@ -20,7 +20,7 @@ MenuBar {
         property bool wasShut: true
 
         onPressed: wasShut = menu !== null && !menu.visible
-        onClicked: Qt.callLater(() => {
+        onClicked: Qt.callLater(() => { // qmllint disable type
             if (title.wasShut && title.menu !== null && !title.menu.visible) {
                 title.wasShut = false
                 title.triggered()

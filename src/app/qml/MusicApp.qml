@@ -68,7 +68,9 @@ ApplicationWindow {
             return
         rootView.rootState.selectedTab = 0
         rootView.libraryStack.pop(null)
-        rootView.libraryStack.get(0).openFiles(files)
+        // The stack's root is the library screen, handed back as an Item (Qt 6.4's `as` finds
+        // no QML-made type there).
+        rootView.libraryStack.get(0).openFiles(files) // qmllint disable type
     }
 
     Connections {

@@ -15,8 +15,8 @@ import Karvel.Ui
 Item {
     id: rootView
 
-    readonly property QtObject library: rootState.library
-    readonly property QtObject playlistStore: rootState.playlistStore
+    readonly property Library library: rootState.library
+    readonly property PlaylistStore playlistStore: rootState.playlistStore
     readonly property alias rootState: rootState
 
     property Component libraryRoot: Component { TitlePage { title: "ライブラリ" } }

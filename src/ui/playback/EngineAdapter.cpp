@@ -68,7 +68,9 @@ QFuture<QString> EngineAdapter::exportSection(double start, double end)
     return m_engine->exportSection(start, end);
 }
 
-QObject* EngineAdapter::controls() { return m_engine.get(); }
+playback::PlaybackEngine* EngineAdapter::controls() { return m_engine.get(); }
+void EngineAdapter::setRate(double rate) { m_engine->setRate(float(rate)); }
+void EngineAdapter::setPitchSemitones(double semitones) { m_engine->setPitchSemitones(float(semitones)); }
 QList<float> EngineAdapter::peaks(int count) { return m_engine->peaks(count); }
 
 void EngineAdapter::setPeaksChangedHandler(std::function<void()> handler)

@@ -33,7 +33,9 @@ public:
 
     QFuture<QString> exportSection(double start, double end) override;
 
-    QObject* controls() override;
+    playback::PlaybackEngine* controls() override;
+    void setRate(double rate) override;
+    void setPitchSemitones(double semitones) override;
     QList<float> peaks(int count) override;
     void setPeaksChangedHandler(std::function<void()> handler) override;
     void setLoopChangedHandler(std::function<void()> handler) override;

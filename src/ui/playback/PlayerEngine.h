@@ -9,14 +9,21 @@
 
 #include <functional>
 
+namespace karvel::playback {
+class PlaybackEngine;
+}
+
 namespace karvel {
 
-// Everything the player screen needs from an engine: the transport, the A-B export, and
-// the object whose properties the practice controls bind to (rate, pitchSemitones,
-// currentTime, duration, isPlaying, the effect switches and mixes).
+// Everything the player screen needs from an engine: the transport, the A-B export, the
+// practice speed and pitch, and the engine whose properties the screen shows and whose effect
+// switches and mixes it binds to (rate, pitchSemitones, currentTime, duration, isPlaying, ...).
 class PlayerEngine : public TransportEngine, public SectionExporter {
 public:
-    virtual QObject* controls() = 0;
+    virtual playback::PlaybackEngine* controls() = 0;
+    // 1 plays as recorded; the engine clamps to the speeds it offers.
+    virtual void setRate(double rate) = 0;
+    virtual void setPitchSemitones(double semitones) = 0;
     // Slice peaks of the loaded source; empty when nothing is loaded.
     virtual QList<float> peaks(int count) = 0;
     // Called whenever more of the track is decoded, so the waveform fills in while it plays.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/Library.h"
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerSession.h"
 
@@ -30,8 +31,8 @@ public:
         request.autoplay = autoplay;
         return request;
     }
-    // Null when `library` is not the Library store; owned by `parent`.
-    Q_INVOKABLE karvel::PlayerSession* makeSession(QObject* library, const karvel::PlaybackRequest& request,
+    // Null without a library; owned by `parent`.
+    Q_INVOKABLE karvel::PlayerSession* makeSession(karvel::Library* library, const karvel::PlaybackRequest& request,
                                                    QObject* parent) const;
 };
 

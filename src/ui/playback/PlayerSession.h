@@ -5,6 +5,7 @@
 #include "ui/playback/PlayerEngine.h"
 #include "ui/playback/PlayerQueue.h"
 #include "ui/playback/TrimExport.h"
+#include "playback/PlaybackEngine.h"
 
 #include <QObject>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -23,7 +24,7 @@ class PlayerSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by PlayerRoute.makeSession")
-    Q_PROPERTY(QObject* engine READ engineControls CONSTANT)
+    Q_PROPERTY(karvel::playback::PlaybackEngine* engine READ engineControls CONSTANT)
     Q_PROPERTY(karvel::PlayerQueue* queue READ queue CONSTANT)
     Q_PROPERTY(karvel::ABLoopControl* abLoop READ abLoop CONSTANT)
     Q_PROPERTY(karvel::TrimExport* trim READ trim CONSTANT)
@@ -49,7 +50,7 @@ public:
     static std::unique_ptr<PlayerEngine> makeEngine();
 
     PlayerEngine& engine() { return *m_engine; }
-    QObject* engineControls() { return m_engine->controls(); }
+    playback::PlaybackEngine* engineControls() { return m_engine->controls(); }
     PlayerQueue* queue() { return &m_queue; }
     ABLoopControl* abLoop() { return &m_abLoop; }
     TrimExport* trim() { return &m_trim; }
@@ -70,6 +71,9 @@ public:
     Q_INVOKABLE void applyPreset(int index);
     Q_INVOKABLE double bandGain(int band) const { return m_engine->bandGain(band); }
     Q_INVOKABLE void setBandGain(int band, double gain);
+    // Speed and pitch go through the engine interface; the screen only reads them off `engine`.
+    Q_INVOKABLE void setRate(double rate) { m_engine->setRate(rate); }
+    Q_INVOKABLE void setPitchSemitones(double semitones) { m_engine->setPitchSemitones(semitones); }
     // A click or drag on the waveform at `fraction` of the music's width.
     Q_INVOKABLE void seekToMusicFraction(double fraction);
 

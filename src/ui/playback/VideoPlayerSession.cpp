@@ -33,17 +33,16 @@ VideoPlayerSession::~VideoPlayerSession()
     leave();
 }
 
-QObject* VideoPlayerSession::library() const
+Library* VideoPlayerSession::library() const
 {
     return m_library;
 }
 
-void VideoPlayerSession::setLibrary(QObject* library)
+void VideoPlayerSession::setLibrary(Library* library)
 {
-    auto* store = qobject_cast<Library*>(library);
-    if (store == m_library)
+    if (library == m_library)
         return;
-    m_library = store;
+    m_library = library;
     emit libraryChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/Library.h"
 #include "ui/playback/MpvPlayer.h"
 
 #include <QObject>
@@ -16,15 +17,13 @@ struct mpv_handle;
 
 namespace karvel {
 
-class Library;
-
 // The video player screen's state and rules: loading one video track of the library, the
 // speed chips (pitch kept), the A-B loop (wrapped by libmpv on B), and leaving. Main
 // thread. The screen shows what it publishes; MpvVideoItem draws the player's picture.
 class VideoPlayerSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(karvel::Library* library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QString trackID READ trackID WRITE setTrackID NOTIFY trackIDChanged)
     Q_PROPERTY(QString videoOutput READ videoOutput WRITE setVideoOutput NOTIFY videoOutputChanged)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
@@ -47,8 +46,8 @@ public:
     explicit VideoPlayerSession(QObject* parent = nullptr);
     ~VideoPlayerSession() override;
 
-    QObject* library() const;
-    void setLibrary(QObject* library);
+    Library* library() const;
+    void setLibrary(Library* library);
     QString trackID() const { return m_trackID; }
     void setTrackID(const QString& trackID);
     // "libmpv" (the default) waits for MpvVideoItem's render context before the file is loaded;

@@ -161,7 +161,7 @@ Popup {
                         IconImage {
                             name: SystemIcons.name(row.modelData.isFolder ? "folder.fill" : "music.note")
                             color: row.modelData.isFolder ? Theme.muted : Theme.accent
-                            sourceSize: Qt.size(18, 18)
+                            sourceSize.width: 18; sourceSize.height: 18
                         }
                         Label {
                             Layout.fillWidth: true

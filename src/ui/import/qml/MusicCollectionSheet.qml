@@ -150,7 +150,7 @@ Popup {
                         IconImage {
                             name: SystemIcons.name(row.modelData.isSelected ? "checkmark.circle.fill" : "circle")
                             color: row.modelData.isSelected ? Theme.accent : Theme.muted
-                            sourceSize: Qt.size(20, 20)
+                            sourceSize.width: 20; sourceSize.height: 20
                         }
                         Column {
                             Layout.fillWidth: true

@@ -88,7 +88,7 @@ SwipeDelegate {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: SystemIcons.name(button.modelData.systemImage)
                 color: Theme.paper
-                sourceSize: Qt.size(18, 18)
+                sourceSize.width: 18; sourceSize.height: 18
             }
 
             Label {

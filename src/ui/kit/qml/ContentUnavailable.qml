@@ -13,7 +13,7 @@ Item {
     property string systemImage
     property string description
 
-    implicitHeight: content.item ? content.item.implicitHeight : 0
+    implicitHeight: content.item ? (content.item as Item).implicitHeight : 0
 
     Loader {
         id: content
@@ -30,7 +30,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: SystemIcons.name(unavailable.systemImage)
                 color: Theme.muted
-                sourceSize: Qt.size(40, 40)
+                sourceSize.width: 40; sourceSize.height: 40
             }
 
             Label {

@@ -14,7 +14,7 @@ Popup {
     property alias trackID: editor.trackID
     readonly property alias editor: editor
     // Made on first use, see LyricsFileDialog.
-    property QtObject lyricsDialog: null
+    property LyricsFileDialog lyricsDialog: null
     readonly property alias saveButton: saveButton
     readonly property alias cancelButton: cancelButton
     readonly property alias titleField: titleField

@@ -53,7 +53,6 @@ Menu {
             objectName: "musicCollectionItem"
             text: "ミュージックフォルダから選択"
             icon.name: SystemIcons.name("music.note.list")
-            onTriggered: menu.musicCollectionChosen()
         }
     }
 
@@ -64,7 +63,6 @@ Menu {
             objectName: "recordingItem"
             text: "マイクで録音"
             icon.name: SystemIcons.name("mic")
-            onTriggered: menu.recordingChosen()
         }
     }
 
@@ -75,16 +73,23 @@ Menu {
             objectName: "dropboxItem"
             text: "Dropboxから選択"
             icon.name: SystemIcons.name("shippingbox")
-            onTriggered: menu.dropboxChosen()
         }
+    }
+
+    // Connected here rather than in the items, where the menu's own signals have a type the
+    // lint can check.
+    function addRoad(component, chosen) {
+        const item = component.createObject(menu) as MenuItem
+        item.triggered.connect(chosen)
+        addItem(item)
     }
 
     Component.onCompleted: {
         if (offersMusicCollection)
-            addItem(musicCollectionItem.createObject(menu))
+            addRoad(musicCollectionItem, menu.musicCollectionChosen)
         if (offersRecording)
-            addItem(recordingItem.createObject(menu))
+            addRoad(recordingItem, menu.recordingChosen)
         if (offersDropbox)
-            addItem(dropboxItem.createObject(menu))
+            addRoad(dropboxItem, menu.dropboxChosen)
     }
 }

@@ -13,8 +13,8 @@ import Karvel.Library
 Page {
     id: view
 
-    property QtObject library
-    property QtObject playlistStore
+    property Library library
+    property PlaylistStore playlistStore
     property var openPlayer: null
     property var openVideoPlayer: null
     property Component addToPlaylistSheet: null
@@ -34,7 +34,7 @@ Page {
     property string trackForPlaylistSheet: ""
     property string loadError: ""
     // Set by the list's header, which the list makes.
-    property Item searchField: null
+    property TextField searchField: null
 
     readonly property alias controller: controller
     readonly property alias trackList: trackList
@@ -42,7 +42,7 @@ Page {
     // is loaded only then.
     property ImportMenu importMenu: null
     property TrackMenu trackMenu: null
-    property QtObject fileDialog: null
+    property ImportFileDialog fileDialog: null
 
     // Files the desktop asked to open: imported like chosen ones, then the first is played.
     function openFiles(paths) {
@@ -119,16 +119,17 @@ Page {
             next.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The openers are functions the window plugs in; Qt 6.4 has no typed property for them.
     function playTracks(trackIDs, startIndex, autoplay) {
         if (view.openPlayer)
-            view.openPlayer(trackIDs, startIndex, view.StackView.view, autoplay === true)
+            view.openPlayer(trackIDs, startIndex, view.StackView.view, autoplay === true) // qmllint disable type
         else
             view.loadError = "プレーヤーを開けませんでした。"
     }
 
     function playVideo(trackID) {
         if (view.openVideoPlayer)
-            view.openVideoPlayer(trackID, view.StackView.view)
+            view.openVideoPlayer(trackID, view.StackView.view) // qmllint disable type
         else
             view.loadError = "このバージョンには動画プレーヤーがまだないため、動画を再生できません。"
     }
@@ -203,7 +204,7 @@ Page {
         // The row the keyboard is on. The list's own current item is left unset: Qt's list
         // hands its current row the focus, taking it from the fields in its header.
         property int keyboardRow: 0
-        property Item keyboardRowItem: null
+        property TrackCard keyboardRowItem: null
         // Outlined by the window's focus ring while the keyboard is in the list: the card,
         // without the row's margins.
         readonly property Item focusRingTarget: hasOwnFocus && keyboardRowItem ? keyboardRowItem.contentItem : null
@@ -450,12 +451,15 @@ Page {
 
         active: view.isPickingMusicCollection && view.musicCollectionSheet !== null
         sourceComponent: view.musicCollectionSheet
+        // The picker belongs to another feature, whose type this screen may not name.
         onLoaded: {
+            // qmllint disable type
             item.cancel.connect(() => view.isPickingMusicCollection = false)
             item.pick.connect(songs => {
                 view.isPickingMusicCollection = false
                 controller.importMusicCollectionSongs(songs)
             })
+            // qmllint enable type
         }
     }
 

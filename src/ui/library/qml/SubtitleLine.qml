@@ -31,7 +31,7 @@ Row {
                 visible: parent.systemImage.length > 0
                 name: SystemIcons.name(parent.systemImage)
                 color: Theme.muted
-                sourceSize: Qt.size(12, 12)
+                sourceSize.width: 12; sourceSize.height: 12
             }
 
             Label {

@@ -9,10 +9,10 @@ import Karvel.Playback
 Page {
     id: view
 
-    property QtObject library
+    property Library library
     property var request
     readonly property PlayerSession session: PlayerRoute.makeSession(library, request, view)
-    readonly property QtObject engine: session ? session.engine : null
+    readonly property PlaybackEngine engine: session ? session.engine : null
     readonly property var speedChips: [0.5, 0.75, 1, 1.25, 1.5, 2, 2.5, 3, 3.5, 4]
     readonly property var bandLabels: ["32", "64", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
     // Out of sight once popped or pushed over, or while its tab is hidden.
@@ -231,8 +231,8 @@ Page {
                         valueText: PlayerText.speed(view.engine ? view.engine.rate : 1)
                         from: 0.25; to: 4
                         value: view.engine ? view.engine.rate : 1
-                        onMoved: v => view.engine.rate = v
-                        onReset: view.engine.rate = 1
+                        onMoved: v => view.session.setRate(v)
+                        onReset: view.session.setRate(1)
                     }
                     ValuePanel {
                         objectName: "pitchPanel"
@@ -240,8 +240,8 @@ Page {
                         valueText: PlayerText.pitch(view.engine ? view.engine.pitchSemitones : 0)
                         from: -12; to: 12
                         value: view.engine ? view.engine.pitchSemitones : 0
-                        onMoved: v => view.engine.pitchSemitones = v
-                        onReset: view.engine.pitchSemitones = 0
+                        onMoved: v => view.session.setPitchSemitones(v)
+                        onReset: view.session.setPitchSemitones(0)
                     }
                 }
                 Flickable {
@@ -261,7 +261,7 @@ Page {
                                 objectName: "speedChip_" + index
                                 text: PlayerText.speedChip(modelData)
                                 selected: view.engine !== null && view.engine.rate === modelData
-                                onClicked: view.engine.rate = modelData
+                                onClicked: view.session.setRate(modelData)
                             }
                         }
                     }
@@ -285,6 +285,7 @@ Page {
             }
 
             Button {
+                id: toolsHeader
                 objectName: "toolsHeader"
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
@@ -294,10 +295,10 @@ Page {
                 leftPadding: 16; rightPadding: 16; topPadding: 12; bottomPadding: 12
                 contentItem: RowLayout {
                     spacing: 8
-                    IconImage { name: SystemIcons.name("waveform.badge.magnifyingglass"); color: Theme.paper; sourceSize: Qt.size(16, 16) }
-                    Text { objectName: "toolsHeaderText"; text: parent.parent.isOpen ? "耳コピツールを閉じる" : "耳コピツールを開く"; color: Theme.paper; font.pixelSize: 12; font.weight: Font.Black }
+                    IconImage { name: SystemIcons.name("waveform.badge.magnifyingglass"); color: Theme.paper; sourceSize.width: 16; sourceSize.height: 16 }
+                    Text { objectName: "toolsHeaderText"; text: toolsHeader.isOpen ? "耳コピツールを閉じる" : "耳コピツールを開く"; color: Theme.paper; font.pixelSize: 12; font.weight: Font.Black }
                     Item { Layout.fillWidth: true }
-                    IconImage { name: SystemIcons.name(parent.parent.isOpen ? "chevron.up" : "chevron.down"); color: Theme.paper; sourceSize: Qt.size(14, 14) }
+                    IconImage { name: SystemIcons.name(toolsHeader.isOpen ? "chevron.up" : "chevron.down"); color: Theme.paper; sourceSize.width: 14; sourceSize.height: 14 }
                 }
                 background: Rectangle { color: Theme.ink; radius: 4 }
                 onClicked: view.session.toggleProTools()
@@ -354,7 +355,7 @@ Page {
 
     ActivityShareSheet {
         url: view.session ? view.session.trim.shareURL : ""
-        visible: view.session !== null && view.session.trim.shareURL.toString() !== ""
+        visible: view.session !== null && String(view.session.trim.shareURL) !== ""
         onClosed: view.session.trim.clearShareURL()
     }
 }

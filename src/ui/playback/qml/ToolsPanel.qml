@@ -10,7 +10,7 @@ ColumnLayout {
 
     property PlayerSession session
     property var bandLabels: []
-    readonly property QtObject engine: session ? session.engine : null
+    readonly property PlaybackEngine engine: session ? session.engine : null
 
     spacing: 22
 

@@ -41,6 +41,7 @@ Rectangle {
             onMoved: panel.moved(value)
         }
         Button {
+            objectName: "reset"
             text: "リセット"
             flat: true
             font.family: Theme.fontFamily

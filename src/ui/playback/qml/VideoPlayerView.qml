@@ -9,7 +9,7 @@ import Karvel.Playback
 Page {
     id: view
 
-    property QtObject library
+    property Library library
     property string trackID
     property alias videoOutput: session.videoOutput
     readonly property alias session: session

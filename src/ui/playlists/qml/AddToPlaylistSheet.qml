@@ -133,7 +133,7 @@ Popup {
                         anchors.verticalCenter: parent.verticalCenter
                         name: SystemIcons.name(checked ? "checkmark.circle.fill" : "circle")
                         color: checked ? Theme.accent : Theme.cardBorder
-                        sourceSize: Qt.size(20, 20)
+                        sourceSize.width: 20; sourceSize.height: 20
                     }
                 }
             }

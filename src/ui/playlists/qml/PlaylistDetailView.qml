@@ -8,8 +8,8 @@ import Karvel.Playlists
 Page {
     id: view
 
-    property QtObject library
-    property QtObject playlistStore
+    property Library library
+    property PlaylistStore playlistStore
     property alias playlistID: controller.playlistID
     property var openPlayer: null
     property string loadError: ""

@@ -9,8 +9,8 @@ import Karvel.Playlists
 Page {
     id: view
 
-    property QtObject library
-    property QtObject playlistStore
+    property Library library
+    property PlaylistStore playlistStore
     property var openPlayer: null
 
     readonly property alias controller: controller

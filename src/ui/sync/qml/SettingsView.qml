@@ -9,9 +9,9 @@ import Karvel.Sync
 Page {
     id: view
 
-    property QtObject engine
-    property QtObject library
-    property QtObject playlistStore
+    property CloudSyncEngine engine
+    property Library library
+    property PlaylistStore playlistStore
 
     readonly property alias controller: controller
     readonly property alias resetDialog: resetDialog
@@ -255,7 +255,7 @@ Page {
                 objectName: "confirmResetButton"
                 text: "リセット"
                 palette.buttonText: Theme.accent
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole // qmllint disable type
                 onClicked: {
                     controller.resetSyncState()
                     resetDialog.close()
@@ -264,7 +264,7 @@ Page {
             Button {
                 objectName: "cancelResetButton"
                 text: "キャンセル"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
                 onClicked: resetDialog.close()
             }
         }

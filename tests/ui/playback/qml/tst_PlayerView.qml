@@ -71,6 +71,22 @@ Item {
             compare(item("value", item("pitchPanel")).text, data.semitones)
         }
 
+        function test_speedAndPitchPanelsSetTheEngine_data() {
+            return [
+                {tag: "speed", panel: "speedPanel", property: "rate", normal: 1},
+                {tag: "pitch", panel: "pitchPanel", property: "pitchSemitones", normal: 0},
+            ]
+        }
+
+        function test_speedAndPitchPanelsSetTheEngine(data) {
+            openPlayer(1, 0)
+            const slider = item("slider", item(data.panel))
+            mouseClick(slider, slider.width * 0.9, slider.height / 2)
+            verify(view.engine[data.property] > data.normal, "the slider's right end raises it")
+            mouseClick(item("reset", item(data.panel)))
+            compare(view.engine[data.property], data.normal)
+        }
+
         function test_speedChipsSelectTheirRate() {
             openPlayer(1, 0)
             const texts = []
