@@ -22,7 +22,8 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     , m_playlistStore(new PlaylistStore(this))
     , m_syncEngine(new CloudSyncEngine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword, this))
 {
-    connect(this, &RootView::syncRequested, m_syncEngine, [this] { m_syncEngine->startSync(); });
+    syncLibraryAndPlaylists(*m_syncEngine, *m_library, *m_playlistStore);
+    connect(this, &RootView::syncRequested, m_syncEngine, &CloudSyncEngine::startSync);
     // karvel-cli and other windows write the same files; the screens follow them.
     m_library->watchFiles();
     m_playlistStore->watchFiles();

@@ -1,7 +1,13 @@
 #include "app/RootView.h"
 
+#include "TestEnvironment.h"
+#include "shared/Uuid.h"
+#include "sync/CloudSyncEngine.h"
+#include "sync/servers/CloudServers.h"
+
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -94,4 +100,35 @@ TEST(RootView, OwnsItsStoresAndStopsListeningWhenGone)
     EXPECT_FALSE(playlists);
     for (MacCommand command : allMacCommands())
         EXPECT_EQ(bus.listenerCount(notificationName(command)), 0) << rawValue(command).toStdString();
+}
+
+// The window's sync passes carry its songs and playlists.
+TEST(RootView, ItsSyncPassesCarryTheLibraryAndThePlaylists)
+{
+    MacCommandBus bus(nullptr);
+    RootView view(bus);
+    const QString folder = test::TestEnvironment::instance().makeFolder(QStringLiteral("root-view-sync"));
+    const QString server = QStringLiteral("sqlite://") + folder + QStringLiteral("/server.sqlite");
+    view.syncEngine()->setServer(server);
+    view.syncEngine()->setEnabled(true);
+    view.playlistStore()->createPlaylist(QStringLiteral("朝練"));
+    Track track;
+    track.id = makeUuid();
+    track.title = QStringLiteral("曲");
+    track.addedAt = Timestamp::now();
+    track.modifiedAt = track.addedAt;
+    view.library()->addImported(track);
+
+    view.noteShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.syncEngine()->isRunning(); }, 20000));
+    ASSERT_EQ(view.syncEngine()->state(), CloudSyncEngine::State::idle) << view.syncEngine()->stateMessage().toStdString();
+
+    const ZoneChangesPage page = openCloudDatabase(server, {})->fetchZoneChanges(syncZoneName, std::nullopt, folder);
+    QStringList types;
+    for (const FetchedRecord& fetched : page.modifications)
+        types.append(fetched.record ? fetched.record->type : QString());
+    types.sort();
+    EXPECT_EQ(types, (QStringList{QStringLiteral("Playlist"), QStringLiteral("Track")}));
+    view.syncEngine()->setEnabled(false);
+    view.syncEngine()->setServer({});
 }
