@@ -6,6 +6,7 @@
 set(rank_shared 0)
 set(rank_media 1)
 set(rank_library 2)
+set(rank_analysis 2)
 set(rank_playlists 3)
 set(rank_playback/dsp 4)
 set(rank_playback 5)
