@@ -65,8 +65,9 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
     analysis.grid = trackBeats(mono, sampleRate, beatsPerBar(meter));
     if (analysis.grid.beats.empty())
         return std::nullopt;
-    analysis.tuningCents = estimateTuningCents(mono, sampleRate);
-    const std::optional<MusicalKey> key = estimateKey(mono, sampleRate, analysis.tuningCents);
+    const std::vector<SpectralPeak> peaks = findSpectralPeaks(mono, sampleRate);
+    analysis.tuningCents = estimateTuningCents(peaks);
+    const std::optional<MusicalKey> key = estimateKey(peaks, analysis.tuningCents);
     if (!key)
         return std::nullopt;
     analysis.key = *key;
