@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace karvel::analysis {
 
@@ -52,6 +53,75 @@ void keepHeardBeats(std::vector<double>& beatFrames, const std::vector<double>& 
     const double earliest = double(first - curve.begin()) - halfBeat;
     const double latest = double(curve.rend() - last - 1) + halfBeat;
     std::erase_if(beatFrames, [&](double beat) { return beat < earliest || beat > latest; });
+}
+
+std::vector<double> inAudioFrames(std::vector<double> beatFrames)
+{
+    for (double& beat : beatFrames)
+        beat += settlingFrames;
+    return beatFrames;
+}
+
+// How strong the onsets are at a beat: the strongest value within two frames of it.
+double onsetAt(const std::vector<double>& curve, double frame)
+{
+    const auto centre = std::ptrdiff_t(std::lround(frame));
+    double strongest = 0;
+    for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, centre - 2); i <= centre + 2 && i < std::ptrdiff_t(curve.size()); ++i)
+        strongest = std::max(strongest, curve[std::size_t(i)]);
+    return strongest;
+}
+
+// How much more the sound changes at every `period`-th beat (at its best phase) than on average.
+double changeContrast(const std::vector<double>& changes, std::size_t period)
+{
+    const double average = std::accumulate(changes.begin(), changes.end(), 0.0) / double(changes.size());
+    double best = 0;
+    for (std::size_t phase = 0; phase < period && phase < changes.size(); ++phase) {
+        double sum = 0;
+        int count = 0;
+        for (std::size_t i = phase; i < changes.size(); i += period, ++count)
+            sum += changes[i];
+        best = std::max(best, sum / count);
+    }
+    return average > 0 ? best / average : 0;
+}
+
+// The tempo tracker prefers about 120 BPM and may count a slow song in its eighth notes or a fast
+// one in half notes. Thresholds measured on the rendered set: every other beat much weaker than
+// its neighbours means they are the offbeats of a beat half as fast; onsets halfway between the
+// beats as strong as on them, while the sound changes as often at half a bar as at a bar, mean a
+// beat twice as fast. Returns the beats at the corrected level, or nullopt to keep them.
+std::optional<std::vector<double>> atTheCountedLevel(const std::vector<double>& beatFrames, const std::vector<double>& curve,
+                                                     const std::vector<double>& barChanges, int beatsPerBar)
+{
+    double evenBeats = 0;
+    double oddBeats = 0;
+    double halfway = 0;
+    for (std::size_t i = 0; i + 1 < beatFrames.size(); ++i) {
+        (i % 2 == 0 ? evenBeats : oddBeats) += onsetAt(curve, beatFrames[i]);
+        halfway += onsetAt(curve, (beatFrames[i] + beatFrames[i + 1]) / 2);
+    }
+    if (std::min(evenBeats, oddBeats) <= 0)
+        return std::nullopt;
+    if (std::max(evenBeats, oddBeats) / std::min(evenBeats, oddBeats) > 1.7) {
+        std::vector<double> slower;
+        for (std::size_t i = evenBeats >= oddBeats ? 0 : 1; i < beatFrames.size(); i += 2)
+            slower.push_back(beatFrames[i]);
+        return slower;
+    }
+    const bool barsAtHalfBars = beatsPerBar % 2 == 0 && !barChanges.empty() &&
+        changeContrast(barChanges, std::size_t(beatsPerBar / 2)) > 0.9 * changeContrast(barChanges, std::size_t(beatsPerBar));
+    if (halfway / (evenBeats + oddBeats) > 0.65 && barsAtHalfBars) {
+        std::vector<double> faster;
+        for (std::size_t i = 0; i + 1 < beatFrames.size(); ++i) {
+            faster.push_back(beatFrames[i]);
+            faster.push_back((beatFrames[i] + beatFrames[i + 1]) / 2);
+        }
+        faster.push_back(beatFrames.back());
+        return faster;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -100,21 +170,25 @@ BeatGrid trackBeats(const std::vector<float>& mono, double sampleRate, int beats
     std::vector<double> beatFrames;
     tracker.calculateBeats(curve, beatPeriods, beatFrames);
     keepHeardBeats(beatFrames, curve);
-    if (beatFrames.size() < 2)
+    if (beatFrames.size() < 4)
         return {};
-    for (double& beat : beatFrames)
-        beat += settlingFrames;
 
     std::size_t barAudioLength = 0;
     const float* barAudio = bars.getBufferedAudio(barAudioLength);
     std::vector<int> downbeatIndices;
-    bars.findDownBeats(barAudio, barAudioLength, beatFrames, downbeatIndices);
+    bars.findDownBeats(barAudio, barAudioLength, inAudioFrames(beatFrames), downbeatIndices);
+    std::vector<double> barChanges;
+    bars.getBeatSD(barChanges);
+    if (const std::optional<std::vector<double>> corrected = atTheCountedLevel(beatFrames, curve, barChanges, beatsPerBar)) {
+        beatFrames = *corrected;
+        bars.findDownBeats(barAudio, barAudioLength, inAudioFrames(beatFrames), downbeatIndices);
+    }
 
     BeatGrid grid;
-    // An onset shows in the frame that ends just past it.
+    // Measured on rendered songs: the tracker places a beat about a frame and a half after the onset.
     const double frameSeconds = double(step) / sampleRate;
     for (const double beat : beatFrames)
-        grid.beats.push_back((beat + 1) * frameSeconds);
+        grid.beats.push_back((beat + settlingFrames - 0.5) * frameSeconds);
     for (const int index : downbeatIndices) {
         if (index >= 0 && std::size_t(index) < grid.beats.size())
             grid.downbeats.push_back(grid.beats[std::size_t(index)]);
