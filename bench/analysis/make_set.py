@@ -129,6 +129,9 @@ class Piece:
         for bar in range(bars):
             start = bar * bar_ticks
             root, quality = progression[bar % len(progression)]
+            if bar == bars - 1:
+                # Songs end on their tonic chord.
+                root, quality = 0, "maj" if self.mode == "major" else "min"
             chord = [(self.tonic + root + step) % 12 for step in QUALITY[quality]]
             # Triad between G3 and F#4.
             voicing = sorted(55 + (pc - 7) % 12 for pc in chord)

@@ -181,6 +181,7 @@ BeatGrid trackBeats(const std::vector<float>& mono, double sampleRate, int beats
     bars.getBeatSD(barChanges);
     if (const std::optional<std::vector<double>> corrected = atTheCountedLevel(beatFrames, curve, barChanges, beatsPerBar)) {
         beatFrames = *corrected;
+        downbeatIndices.clear();
         bars.findDownBeats(barAudio, barAudioLength, inAudioFrames(beatFrames), downbeatIndices);
     }
 

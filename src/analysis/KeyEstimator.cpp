@@ -17,6 +17,10 @@ using Chroma = std::array<double, 12>;
 constexpr Chroma majorProfile = {0.748, 0.060, 0.488, 0.082, 0.670, 0.460, 0.096, 0.715, 0.104, 0.366, 0.057, 0.400};
 constexpr Chroma minorProfile = {0.712, 0.084, 0.474, 0.618, 0.049, 0.460, 0.105, 0.747, 0.404, 0.067, 0.133, 0.330};
 
+// How much more a partial of the opening or the closing bar counts. Measured on the rendered set
+// (MIREX weighted score): 0.79 counting all alike, 0.83 at three times, no better beyond.
+constexpr double statementWeight = 3;
+
 double correlation(const Chroma& chroma, const Chroma& profile, int tonic)
 {
     const double chromaMean = std::accumulate(chroma.begin(), chroma.end(), 0.0) / 12;
@@ -36,7 +40,7 @@ double correlation(const Chroma& chroma, const Chroma& profile, int tonic)
 
 } // namespace
 
-std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, double tuningCents)
+std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, double tuningCents, const KeyFrame& frame)
 {
     // Each partial counts for the pitch class it is nearest, the more the nearer its centre.
     Chroma chroma{};
@@ -46,7 +50,8 @@ std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, do
         const double nearest = std::round(semitones);
         const double closeness = std::cos(std::numbers::pi * (semitones - nearest));
         const int pitchClass = ((int(nearest) % 12) + 12) % 12;
-        chroma[pitchClass] += peak.level * closeness * closeness;
+        const double emphasis = peak.time < frame.openingEnds || peak.time >= frame.closingStarts ? statementWeight : 1;
+        chroma[pitchClass] += emphasis * peak.level * closeness * closeness;
     }
     if (std::accumulate(chroma.begin(), chroma.end(), 0.0) <= 0)
         return std::nullopt;

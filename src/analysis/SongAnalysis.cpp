@@ -67,7 +67,10 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
         return std::nullopt;
     const std::vector<SpectralPeak> peaks = findSpectralPeaks(mono, sampleRate);
     analysis.tuningCents = estimateTuningCents(peaks);
-    const std::optional<MusicalKey> key = estimateKey(peaks, analysis.tuningCents);
+    // A bar from the first beat and a bar up to the last.
+    const double barSeconds = 60 / analysis.grid.bpm * beatsPerBar(meter);
+    const KeyFrame frame{analysis.grid.beats.front() + barSeconds, analysis.grid.beats.back() - barSeconds};
+    const std::optional<MusicalKey> key = estimateKey(peaks, analysis.tuningCents, frame);
     if (!key)
         return std::nullopt;
     analysis.key = *key;

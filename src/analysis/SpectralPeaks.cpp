@@ -59,7 +59,7 @@ std::vector<SpectralPeak> findSpectralPeaks(const std::vector<float>& mono, doub
             const double after = std::log(magnitude[bin + 1] + 1e-12);
             const double curvature = before - 2 * centre + after;
             const double shift = curvature < 0 ? 0.5 * (before - after) / curvature : 0.0;
-            peaks.push_back({(bin + shift) * binHz, here / loudest});
+            peaks.push_back({(double(start) + length / 2.0) / sampleRate, (bin + shift) * binHz, here / loudest});
         }
     }
     return peaks;

@@ -7,6 +7,7 @@ namespace karvel::analysis {
 // One partial heard in one analysis frame: where it sits, found between the bins, and how loud it
 // is against the loudest partial of its frame (0 ... 1), so that quiet passages count as loud ones.
 struct SpectralPeak {
+    double time = 0; // the middle of its frame, in seconds
     double frequency = 0;
     double level = 0;
 };

@@ -66,14 +66,17 @@ void addChord(std::vector<float>& samples, double start, double seconds, const C
         addNote(samples, start, seconds, noteHz(chord.root + step), 0.06);
 }
 
-// Clicks on every beat over chords that change at every bar: the bars show where the sound changes.
-std::vector<float> clickTrack(double bpm, int beatsPerBar, double seconds)
+// Clicks on every beat, softer ones between them when `offbeat` is above 0, over chords that
+// change at every bar: the bars show where the sound changes.
+std::vector<float> clickTrack(double bpm, int beatsPerBar, double seconds, double offbeat = 0)
 {
     std::vector<float> samples(std::size_t(seconds * rate));
     const std::vector<Chord> chords = {{60, false}, {65, false}, {67, false}, {69, true}};
     const double beat = 60 / bpm;
     for (int i = 0; i * beat < seconds; ++i) {
         addClick(samples, i * beat, 0.5);
+        if (offbeat > 0)
+            addClick(samples, (i + 0.5) * beat, offbeat);
         if (i % beatsPerBar == 0)
             addChord(samples, i * beat, beat * beatsPerBar, chords[std::size_t(i / beatsPerBar) % chords.size()]);
     }
@@ -86,15 +89,18 @@ double distanceToGrid(double time, double period)
     return std::min(phase, period - phase);
 }
 
+// Slow songs with their eighth notes heard and fast ones are counted in their beats, not at the
+// tempo the tracker prefers.
 TEST(BeatTrackerTest, FollowsClicksAtTheirTempoAndFindsTheBarsWhereTheChordsChange)
 {
     const struct {
         double bpm;
         int beatsPerBar;
-    } cases[] = {{90, 4}, {142, 4}, {120, 3}};
+        double offbeat;
+    } cases[] = {{90, 4, 0}, {142, 4, 0}, {120, 3, 0}, {62, 4, 0.12}, {192, 4, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bpm << " BPM, " << c.beatsPerBar << " beats a bar");
-        const BeatGrid grid = trackBeats(clickTrack(c.bpm, c.beatsPerBar, 24), rate, c.beatsPerBar);
+        const BeatGrid grid = trackBeats(clickTrack(c.bpm, c.beatsPerBar, 24, c.offbeat), rate, c.beatsPerBar);
         EXPECT_NEAR(grid.bpm, c.bpm, c.bpm * 0.02);
         const double beat = 60 / c.bpm;
         int beatsAfterSettling = 0;
