@@ -3,7 +3,7 @@
 drums) and rendered with fluidsynth and the General MIDI sound font, each with its truth (key,
 tempo, beats, downbeats, tuning) in truth.json. Every piece is the same on every run.
 
-    make_set.py OUT_DIR [--pieces N] [--seconds S] [--long-seconds S]
+    make_set.py OUT_DIR [--pieces N] [--seconds S] [--long-seconds S] [--seed N]
 """
 
 import argparse
@@ -20,6 +20,7 @@ SOUND_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 RENDER_RATE = 44100
 TICKS_PER_BEAT = 480
 DRUMS = 9
+DEFAULT_SEED = 20261215
 
 MAJOR_NAMES = ["C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
 MINOR_NAMES = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"]
@@ -198,10 +199,10 @@ class Piece:
         return beat_seconds, downbeats
 
 
-def plan(count, seconds):
+def plan(count, seconds, seed):
     """The pieces: every key at least once, tempos spread over 60-200, some drifting, some retuned,
     some in 3/4, in a fixed shuffle."""
-    shuffle = random.Random(20261215)
+    shuffle = random.Random(seed)
     keys = [(t, m) for m in ("major", "minor") for t in range(12)]
     while len(keys) < count:
         keys.append((shuffle.randrange(12), shuffle.choice(["major", "minor"])))
@@ -216,7 +217,8 @@ def plan(count, seconds):
         if three:
             bpm = 90 + (bpm - 60) * 90 / 140
         cents = cents_choices[(i // 3) % len(cents_choices)] if i % 3 == 1 else 0
-        pieces.append(Piece(i, tonic, mode, round(bpm, 1), i % 4 == 3, cents, 3 if three else 4, seconds, 1000 + i))
+        piece_seed = 1000 + i + (seed - DEFAULT_SEED) * 100
+        pieces.append(Piece(i, tonic, mode, round(bpm, 1), i % 4 == 3, cents, 3 if three else 4, seconds, piece_seed))
     return pieces
 
 
@@ -231,13 +233,15 @@ def main():
     parser.add_argument("--pieces", type=int, default=40)
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--long-seconds", type=float, default=300, help="length of the one piece the timing uses")
+    parser.add_argument("--seed", type=int, default=DEFAULT_SEED,
+                        help="another seed makes a second set, to check settings chosen on the first")
     options = parser.parse_args()
     if not shutil.which("fluidsynth") or not os.path.exists(SOUND_FONT):
         sys.exit("fluidsynth and fluid-soundfont-gm are needed (scripts/install-deps.sh)")
     os.makedirs(options.out, exist_ok=True)
 
     truth = []
-    for piece in plan(options.pieces, options.seconds):
+    for piece in plan(options.pieces, options.seconds, options.seed):
         beats, downbeats = piece.compose()
         base = os.path.join(options.out, piece.name())
         with open(base + ".mid", "wb") as f:

@@ -17,9 +17,9 @@ struct KeyFrame {
     double closingStarts = std::numeric_limits<double>::infinity();
 };
 
-// The key the song's notes fit best: the pitch classes of its partials, on the grid `tuningCents`
-// away from A = 440 Hz, the opening and the close counting more, against the major and minor
-// profiles of every tonic. nullopt without peaks to go by.
+// The key of the song's notes: the pitch classes of its partials, on the grid `tuningCents` away
+// from A = 440 Hz, against the major and minor profiles of every tonic; of the keys that fit about
+// as well, the one whose tonic the opening and the close dwell on. nullopt without peaks to go by.
 std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, double tuningCents, const KeyFrame& frame = {});
 
 } // namespace karvel::analysis
