@@ -144,6 +144,17 @@ TEST(KeyEstimatorTest, NamesTheKeyOfACadence)
     }
 }
 
+// i VI III VII never raises the seventh: the notes are those of the relative major, and the
+// chord the song opens and closes on tells the key.
+TEST(KeyEstimatorTest, TellsAMinorKeyFromItsRelativeMajorByTheOpeningAndClosingChord)
+{
+    const Chord chords[] = {{60, true}, {68, false}, {63, false}, {70, false}};
+    std::vector<float> samples(std::size_t(9 * rate));
+    for (int bar = 0; bar < 9; ++bar)
+        addChord(samples, bar, 1, chords[bar % 4]);
+    EXPECT_EQ(estimateKey(findSpectralPeaks(samples, rate), 0, {1, 8}), (MusicalKey{0, KeyMode::minor}));
+}
+
 TEST(TuningEstimatorTest, MeasuresHowFarTheNotesSitFromA440)
 {
     for (const double a : {440.0, 442.0, 430.0, 451.0, 415.3}) {
