@@ -186,7 +186,8 @@ BeatGrid trackBeats(const std::vector<float>& mono, double sampleRate, int beats
     }
 
     BeatGrid grid;
-    // Measured on rendered songs: the tracker places a beat about a frame and a half after the onset.
+    // A beat at frame b of the curve is frame b + settlingFrames of the audio; measured on rendered
+    // songs, the onset it marks lies half a frame before that.
     const double frameSeconds = double(step) / sampleRate;
     for (const double beat : beatFrames)
         grid.beats.push_back((beat + settlingFrames - 0.5) * frameSeconds);
