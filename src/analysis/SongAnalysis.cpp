@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace karvel::analysis {
 
@@ -15,13 +16,23 @@ namespace {
 // Quieter than -60 dBFS throughout is no sound to analyse.
 constexpr float silenceLevel = 0.001f;
 
-std::vector<float> mixToMono(const media::AudioBuffer& audio)
+// Mixed down piece by piece as it is decoded: a long song never stands in memory in stereo.
+std::vector<float> decodeMono(const QString& path)
 {
-    std::vector<float> mono(std::size_t(audio.frameCount()), 0.0f);
-    const float share = 1.0f / float(std::max(1, audio.channelCount()));
-    for (const std::vector<float>& channel : audio.channels) {
-        for (std::size_t i = 0; i < mono.size(); ++i)
-            mono[i] += channel[i] * share;
+    const std::unique_ptr<media::DecodedAudioStream> stream =
+        media::openDecodedAudio(path, 0, [](double) { return analysisRate; }, media::ChannelDelivery::atMostStereo);
+    std::vector<float> mono;
+    mono.reserve(std::size_t(std::max<media::FrameCount>(0, stream->announcedFrameCount())));
+    while (const std::vector<std::vector<float>>* piece = stream->next()) {
+        if (piece->empty())
+            continue;
+        const float share = 1.0f / float(piece->size());
+        const std::size_t start = mono.size();
+        mono.resize(start + piece->front().size(), 0.0f);
+        for (const std::vector<float>& channel : *piece) {
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                mono[start + i] += channel[i] * share;
+        }
     }
     return mono;
 }
@@ -79,9 +90,7 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
 
 SongAnalysis analyzeSong(const QString& path, Meter meter)
 {
-    const media::AudioBuffer audio =
-        media::decodeAudio(path, {}, [](double) { return analysisRate; }, media::ChannelDelivery::atMostStereo);
-    const std::vector<float> mono = mixToMono(audio);
+    const std::vector<float> mono = decodeMono(path);
     if (!holdsSound(mono))
         throw Error(QStringLiteral("「%1」には音が入っていないため、解析できません。").arg(path));
     if (double(mono.size()) < shortestAnalysableSeconds * analysisRate)

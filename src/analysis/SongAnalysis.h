@@ -34,8 +34,8 @@ constexpr double shortestAnalysableSeconds = 6;
 // (silence, or too little of anything).
 std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, double sampleRate, Meter meter);
 
-// Decodes the file once, mono at analysisRate, and analyses it. Throws karvel::Error naming the
-// file when it cannot be read, holds no sound, or is too short to analyse.
+// Decodes the file once, mixed to mono at analysisRate as it goes, and analyses it. Throws
+// karvel::Error naming the file when it cannot be read, holds no sound, or is too short to analyse.
 SongAnalysis analyzeSong(const QString& path, Meter meter = Meter::fourFour);
 
 } // namespace karvel::analysis
