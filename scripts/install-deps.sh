@@ -13,10 +13,10 @@ packages=(
   qt6-translations-l10n qt6-xdgdesktopportal-platformtheme xdg-desktop-portal xdg-desktop-portal-gtk
   qcoro-qt6-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
-  librubberband-dev rubberband-cli
+  librubberband-dev rubberband-cli libqm-dsp-dev
   libmpv-dev libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
   postgresql libpq-dev libsqlite3-dev openssl
-  libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv fluidsynth fluid-soundfont-gm aubio-tools python3
   fonts-noto-cjk adwaita-icon-theme shared-mime-info
   desktop-file-utils appstream dpkg-dev lintian
   pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth openbox x11-utils

@@ -34,6 +34,7 @@ const Synopsis synopses[] = {
      "練習の設定で聞こえる音をWAVに書き出す"},
     {"export-section IN OUT.caf --from A --to B", "AからBまでを切り出す"},
     {"peaks IN [--count N] [--from A] [--to B]", "波形のピークを表示する"},
+    {"analyze FILE [--meter 4/4|3/4|6/8] [--json]", "曲のテンポ・拍・小節の頭・調・チューニングを調べる"},
     {"lyrics FILE.lrc", "LRC歌詞を読み、行をJSONで表示する"},
     {"dropbox auth-url", "Dropboxのサインインページのアドレスを表示する"},
     {"dropbox finish REDIRECT_URL", "ブラウザが戻したアドレスでサインインを終える"},

@@ -1,3 +1,4 @@
+#include "cli/AnalyzeCommand.h"
 #include "cli/Arguments.h"
 #include "cli/DropboxCommands.h"
 #include "cli/EngineCommands.h"
@@ -26,6 +27,7 @@ struct Command {
 };
 
 const Command commands[] = {
+    {"analyze", karvel::cli::runAnalyzeCommand},
     {"collection", karvel::cli::runMusicCollectionCommand},
     {"dropbox", karvel::cli::runDropboxCommand},
     {"export-section", karvel::cli::runExportSectionCommand},

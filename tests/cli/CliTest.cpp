@@ -433,3 +433,37 @@ TEST_F(CliTest, RecordWithoutAnInputDeviceAsksForMicrophoneAccess)
     EXPECT_EQ(recorded.err, QStringLiteral("karvel-cli: 録音できる入力デバイス（マイク）が見つかりません。マイクをつなぎ、サウンドの設定で入力が有効か確かめてください。"));
     EXPECT_EQ(cli({QStringLiteral("record")}).exitCode, 1);
 }
+
+TEST_F(CliTest, AnalyzeTellsTheTempoAndRefusesAFileTooShortNamingIt)
+{
+    // Clicks at 132 BPM over a tone that steps up at every bar.
+    const QString song = m_media + QStringLiteral("/clicks.wav");
+    QDir().mkpath(m_media);
+    test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("aevalsrc=0.5*exp(-120*mod(t\\,60/132))*sin(2*PI*2000*t)"
+                                    "+0.2*sin(2*PI*261.63*pow(2\\,floor(mod(t*132/240\\,4))/12*2)*t):s=44100:d=15"),
+                     song});
+    const CliRun analysed = cli({QStringLiteral("analyze"), song, QStringLiteral("--json")});
+    ASSERT_EQ(analysed.exitCode, 0) << analysed.err.toStdString();
+    const auto result = json::parse(analysed.out.toUtf8());
+    EXPECT_NEAR(result.at("bpm").get<double>(), 132, 3);
+    EXPECT_GE(result.at("beats").size(), 25u);
+    EXPECT_FALSE(result.at("downbeats").empty());
+    EXPECT_TRUE(result.at("key").at("tonic").is_string());
+    EXPECT_TRUE(result.at("key").at("mode") == "major" || result.at("key").at("mode") == "minor");
+    EXPECT_TRUE(result.at("tuningCents").is_number());
+
+    const CliRun summary = cli({QStringLiteral("analyze"), song, QStringLiteral("--meter"), QStringLiteral("3/4")});
+    ASSERT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    EXPECT_TRUE(summary.out.contains(QStringLiteral("テンポ: 13"))) << summary.out.toStdString();
+    EXPECT_TRUE(summary.out.contains(QStringLiteral("3/4 拍子"))) << summary.out.toStdString();
+
+    const QString brief = test::makeTone(m_media, QStringLiteral("brief.wav"), {.seconds = 2});
+    const CliRun refused = cli({QStringLiteral("analyze"), brief});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(brief) && refused.err.contains(QStringLiteral("短すぎて"))) << refused.err.toStdString();
+
+    const CliRun badMeter = cli({QStringLiteral("analyze"), song, QStringLiteral("--meter"), QStringLiteral("5/4")});
+    EXPECT_EQ(badMeter.exitCode, 1);
+    EXPECT_TRUE(badMeter.err.contains(QStringLiteral("--meter"))) << badMeter.err.toStdString();
+}

@@ -1,0 +1,104 @@
+#include "analysis/SongAnalysis.h"
+
+#include "analysis/KeyEstimator.h"
+#include "analysis/TuningEstimator.h"
+#include "media/MediaServices.h"
+#include "shared/Error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace karvel::analysis {
+
+namespace {
+
+// Quieter than -60 dBFS throughout is no sound to analyse.
+constexpr float silenceLevel = 0.001f;
+
+// Mixed down piece by piece as it is decoded: a long song never stands in memory in stereo.
+std::vector<float> decodeMono(const QString& path)
+{
+    const std::unique_ptr<media::DecodedAudioStream> stream =
+        media::openDecodedAudio(path, 0, [](double) { return analysisRate; }, media::ChannelDelivery::atMostStereo);
+    std::vector<float> mono;
+    mono.reserve(std::size_t(std::max<media::FrameCount>(0, stream->announcedFrameCount())));
+    while (const std::vector<std::vector<float>>* piece = stream->next()) {
+        if (piece->empty())
+            continue;
+        const float share = 1.0f / float(piece->size());
+        const std::size_t start = mono.size();
+        mono.resize(start + piece->front().size(), 0.0f);
+        for (const std::vector<float>& channel : *piece) {
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                mono[start + i] += channel[i] * share;
+        }
+    }
+    return mono;
+}
+
+bool holdsSound(const std::vector<float>& mono)
+{
+    return std::any_of(mono.begin(), mono.end(), [](float sample) { return std::abs(sample) > silenceLevel; });
+}
+
+} // namespace
+
+int beatsPerBar(Meter meter)
+{
+    switch (meter) {
+    case Meter::threeFour:
+        return 3;
+    case Meter::sixEight:
+        return 2;
+    case Meter::fourFour:
+        break;
+    }
+    return 4;
+}
+
+std::optional<Meter> meterFromText(const QString& text)
+{
+    if (text == QStringLiteral("4/4"))
+        return Meter::fourFour;
+    if (text == QStringLiteral("3/4"))
+        return Meter::threeFour;
+    if (text == QStringLiteral("6/8"))
+        return Meter::sixEight;
+    return std::nullopt;
+}
+
+std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, double sampleRate, Meter meter)
+{
+    if (!holdsSound(mono))
+        return std::nullopt;
+    SongAnalysis analysis;
+    analysis.grid = trackBeats(mono, sampleRate, beatsPerBar(meter));
+    if (analysis.grid.beats.empty())
+        return std::nullopt;
+    const std::vector<SpectralPeak> peaks = findSpectralPeaks(mono, sampleRate);
+    analysis.tuningCents = estimateTuningCents(peaks);
+    // A bar from the first beat and a bar up to the last.
+    const double barSeconds = 60 / analysis.grid.bpm * beatsPerBar(meter);
+    const KeyFrame frame{analysis.grid.beats.front() + barSeconds, analysis.grid.beats.back() - barSeconds};
+    const std::optional<MusicalKey> key = estimateKey(peaks, analysis.tuningCents, frame);
+    if (!key)
+        return std::nullopt;
+    analysis.key = *key;
+    return analysis;
+}
+
+SongAnalysis analyzeSong(const QString& path, Meter meter)
+{
+    const std::vector<float> mono = decodeMono(path);
+    if (!holdsSound(mono))
+        throw Error(QStringLiteral("「%1」には音が入っていないため、解析できません。").arg(path));
+    if (double(mono.size()) < shortestAnalysableSeconds * analysisRate)
+        throw Error(QStringLiteral("「%1」は短すぎて解析できません（%2秒以上必要です）。").arg(path).arg(shortestAnalysableSeconds));
+    const std::optional<SongAnalysis> analysis = analyzeSamples(mono, analysisRate, meter);
+    if (!analysis)
+        throw Error(QStringLiteral("「%1」から拍や調を読み取れませんでした。").arg(path));
+    return *analysis;
+}
+
+} // namespace karvel::analysis

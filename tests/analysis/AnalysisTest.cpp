@@ -1,0 +1,222 @@
+#include "analysis/BeatTracker.h"
+#include "analysis/KeyEstimator.h"
+#include "analysis/MusicalKey.h"
+#include "analysis/SongAnalysis.h"
+#include "analysis/SpectralPeaks.h"
+#include "analysis/TuningEstimator.h"
+#include "shared/Error.h"
+
+#include "MediaFixtures.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace karvel;
+using namespace karvel::analysis;
+
+namespace {
+
+constexpr double rate = analysisRate;
+
+double noteHz(double midiNote, double tuningCents = 0)
+{
+    return 440.0 * std::pow(2.0, (midiNote - 69 + tuningCents / 100) / 12);
+}
+
+// A note with four harmonics, as an instrument has, faded in and out over 10 ms.
+void addNote(std::vector<float>& samples, double start, double seconds, double frequency, double amplitude)
+{
+    const std::size_t first = std::size_t(start * rate);
+    const std::size_t count = std::min(std::size_t(seconds * rate), samples.size() - std::min(samples.size(), first));
+    const double fade = 0.01 * rate;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = double(i) / rate;
+        const double envelope = std::min({1.0, double(i) / fade, double(count - i) / fade});
+        double value = 0;
+        for (int harmonic = 1; harmonic <= 4; ++harmonic)
+            value += std::sin(2 * std::numbers::pi * frequency * harmonic * t) / harmonic;
+        samples[first + i] += float(amplitude * envelope * value);
+    }
+}
+
+// A decaying burst of a high tone: a click on the beat.
+void addClick(std::vector<float>& samples, double start, double amplitude)
+{
+    const std::size_t first = std::size_t(start * rate);
+    for (std::size_t i = 0; i < std::size_t(0.03 * rate) && first + i < samples.size(); ++i) {
+        const double t = double(i) / rate;
+        samples[first + i] += float(amplitude * std::exp(-t * 120) * std::sin(2 * std::numbers::pi * 2000 * t));
+    }
+}
+
+// Triads as (root note, minor?), one a bar.
+struct Chord {
+    int root;
+    bool minor;
+};
+
+void addChord(std::vector<float>& samples, double start, double seconds, const Chord& chord)
+{
+    addNote(samples, start, seconds, noteHz(chord.root - 12), 0.12);
+    for (const int step : {0, chord.minor ? 3 : 4, 7})
+        addNote(samples, start, seconds, noteHz(chord.root + step), 0.06);
+}
+
+// Clicks on every beat, softer ones between them when `offbeat` is above 0, over chords that
+// change at every bar: the bars show where the sound changes.
+std::vector<float> clickTrack(double bpm, int beatsPerBar, double seconds, double offbeat = 0)
+{
+    std::vector<float> samples(std::size_t(seconds * rate));
+    const std::vector<Chord> chords = {{60, false}, {65, false}, {67, false}, {69, true}};
+    const double beat = 60 / bpm;
+    for (int i = 0; i * beat < seconds; ++i) {
+        addClick(samples, i * beat, 0.5);
+        if (offbeat > 0)
+            addClick(samples, (i + 0.5) * beat, offbeat);
+        if (i % beatsPerBar == 0)
+            addChord(samples, i * beat, beat * beatsPerBar, chords[std::size_t(i / beatsPerBar) % chords.size()]);
+    }
+    return samples;
+}
+
+double distanceToGrid(double time, double period)
+{
+    const double phase = std::fmod(time, period);
+    return std::min(phase, period - phase);
+}
+
+// Slow songs with their eighth notes heard and fast ones are counted in their beats, not at the
+// tempo the tracker prefers.
+TEST(BeatTrackerTest, FollowsClicksAtTheirTempoAndFindsTheBarsWhereTheChordsChange)
+{
+    const struct {
+        double bpm;
+        int beatsPerBar;
+        double offbeat;
+    } cases[] = {{90, 4, 0}, {142, 4, 0}, {120, 3, 0}, {62, 4, 0.12}, {192, 4, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpm << " BPM, " << c.beatsPerBar << " beats a bar");
+        const BeatGrid grid = trackBeats(clickTrack(c.bpm, c.beatsPerBar, 24, c.offbeat), rate, c.beatsPerBar);
+        EXPECT_NEAR(grid.bpm, c.bpm, c.bpm * 0.02);
+        const double beat = 60 / c.bpm;
+        int beatsAfterSettling = 0;
+        for (const double time : grid.beats) {
+            if (time < 2)
+                continue;
+            ++beatsAfterSettling;
+            EXPECT_LT(distanceToGrid(time, beat), 0.04) << "beat at " << time;
+        }
+        EXPECT_GE(beatsAfterSettling, int((24 - 2) / beat) - 2);
+        int onBarLines = 0;
+        int downbeatsAfterSettling = 0;
+        for (const double time : grid.downbeats) {
+            if (time < 2)
+                continue;
+            ++downbeatsAfterSettling;
+            onBarLines += distanceToGrid(time, beat * c.beatsPerBar) < 0.04;
+        }
+        EXPECT_GE(downbeatsAfterSettling, 3);
+        EXPECT_GE(onBarLines, downbeatsAfterSettling * 8 / 10);
+    }
+}
+
+TEST(KeyEstimatorTest, NamesTheKeyOfACadence)
+{
+    const struct {
+        std::vector<Chord> chords;
+        MusicalKey key;
+    } cases[] = {
+        {{{64, false}, {69, false}, {71, false}, {64, false}}, {4, KeyMode::major}},  // E: I IV V I
+        {{{60, true}, {65, true}, {67, false}, {60, true}}, {0, KeyMode::minor}},     // c: i iv V i
+        {{{60, true}, {65, false}, {70, false}, {70, false}}, {10, KeyMode::major}},  // Bb: ii V I I
+        {{{66, true}, {71, true}, {61, false}, {66, true}}, {6, KeyMode::minor}},     // f#: i iv V i
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tonicName(c.key).toStdString() + " " + modeName(c.key.mode).toStdString());
+        std::vector<float> samples(std::size_t(8 * rate));
+        for (int bar = 0; bar < 8; ++bar)
+            addChord(samples, bar, 1, c.chords[std::size_t(bar) % c.chords.size()]);
+        EXPECT_EQ(estimateKey(findSpectralPeaks(samples, rate), 0), c.key);
+    }
+}
+
+// i VI III VII never raises the seventh: the notes are those of the relative major, and the
+// chord the song opens and closes on tells the key.
+TEST(KeyEstimatorTest, TellsAMinorKeyFromItsRelativeMajorByTheOpeningAndClosingChord)
+{
+    const Chord chords[] = {{60, true}, {68, false}, {63, false}, {70, false}};
+    std::vector<float> samples(std::size_t(9 * rate));
+    for (int bar = 0; bar < 9; ++bar)
+        addChord(samples, bar, 1, chords[bar % 4]);
+    EXPECT_EQ(estimateKey(findSpectralPeaks(samples, rate), 0, {1, 8}), (MusicalKey{0, KeyMode::minor}));
+}
+
+TEST(TuningEstimatorTest, MeasuresHowFarTheNotesSitFromA440)
+{
+    for (const double a : {440.0, 442.0, 430.0, 451.0, 415.3}) {
+        SCOPED_TRACE(testing::Message() << "A = " << a << " Hz");
+        const double cents = 1200 * std::log2(a / 440);
+        std::vector<float> samples(std::size_t(6 * rate));
+        const int melody[] = {57, 60, 64, 62, 69, 67};
+        for (int i = 0; i < 6; ++i)
+            addNote(samples, i, 1, noteHz(melody[i], cents), 0.3);
+        const double measured = estimateTuningCents(findSpectralPeaks(samples, rate));
+        // A quarter tone flat of A = 440 is as near the grid as a quarter tone sharp: the offset folds.
+        const double folded = cents - 100 * std::round(cents / 100);
+        EXPECT_NEAR(measured, folded, 1.0);
+    }
+}
+
+TEST(MusicalKeyTest, SpellsTheTonicAsTheKeySignatureDoes)
+{
+    const struct {
+        MusicalKey key;
+        const char* name;
+    } cases[] = {{{3, KeyMode::major}, "Eb"}, {{1, KeyMode::minor}, "C#"}, {{1, KeyMode::major}, "Db"},
+                 {{8, KeyMode::minor}, "G#"}, {{10, KeyMode::minor}, "Bb"}, {{6, KeyMode::major}, "F#"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tonicName(c.key).toStdString(), c.name);
+}
+
+class SongAnalysisTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = test::TestEnvironment::instance().makeFolder(QString::fromLatin1(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    QString m_folder;
+};
+
+TEST_F(SongAnalysisTest, RefusesASilentOrTooShortFileNamingIt)
+{
+    const QString silent = test::makeTone(m_folder, QStringLiteral("silent.wav"), {.seconds = 10, .amplitude = 0});
+    const QString brief = test::makeTone(m_folder, QStringLiteral("brief.wav"), {.seconds = 3});
+    for (const QString& path : {silent, brief}) {
+        try {
+            analyzeSong(path);
+            ADD_FAILURE() << "analysed " << path.toStdString();
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.description().contains(path)) << error.description().toStdString();
+        }
+    }
+}
+
+TEST_F(SongAnalysisTest, DecodesAStereoFileToMonoAtTheAnalysisRate)
+{
+    // Clicks at 132 BPM, a bar of four a chord, at 44.1 kHz in both channels.
+    const QString path = m_folder + QStringLiteral("/clicks.wav");
+    test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("aevalsrc=0.5*exp(-120*mod(t\\,60/132))*sin(2*PI*2000*t)"
+                                    "+0.2*sin(2*PI*261.63*pow(2\\,floor(mod(t*132/240\\,4))/12*2)*t):s=44100:d=15"),
+                     QStringLiteral("-ac"), QStringLiteral("2"), path});
+    const SongAnalysis song = analyzeSong(path);
+    EXPECT_NEAR(song.grid.bpm, 132, 132 * 0.02);
+    EXPECT_NEAR(song.tuningCents, 0, 3);
+}
+
+} // namespace
