@@ -165,7 +165,9 @@ Popup {
                             }
                             Label {
                                 width: parent.width
-                                text: [row.modelData.artist, row.modelData.album].filter(t => t !== "").join("・")
+                                text: row.modelData.artist !== "" && row.modelData.album !== ""
+                                      ? row.modelData.artist + "・" + row.modelData.album
+                                      : row.modelData.artist + row.modelData.album
                                 visible: text !== ""
                                 color: Theme.muted
                                 font.pixelSize: 11
