@@ -38,33 +38,21 @@ void RecordSheetController::pressRecordButton()
         return;
     }
     setPermissionDenied(false);
-    try {
-        m_recorder.start();
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_recorder.start(); });
 }
 
 void RecordSheetController::saveRecording()
 {
     std::optional<QString> url;
-    try {
-        url = m_recorder.stop();
-    } catch (const Error& error) {
-        setSaveError(error.description());
+    if (!saveChange([&] { url = m_recorder.stop(); }) || !url)
         return;
-    }
-    if (!url)
-        return;
-    try {
+    const bool saved = saveChange([&] {
         if (!m_library)
             throw Error(QStringLiteral("ライブラリがないため録音を保存できません。"));
         m_library->addAudio(*url, recordingTitle(QDateTime::currentDateTime()), std::nullopt);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-        return;
-    }
-    emit dismissRequested();
+    });
+    if (saved)
+        emit dismissRequested();
 }
 
 void RecordSheetController::cancel()

@@ -1,5 +1,7 @@
 #include "ui/kit/SavingController.h"
 
+#include "shared/Error.h"
+
 namespace karvel {
 
 void SavingController::clearSaveError()
@@ -13,6 +15,17 @@ void SavingController::setSaveError(const QString& description)
         return;
     m_saveError = description;
     emit saveErrorChanged();
+}
+
+bool SavingController::saveChange(const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const Error& error) {
+        setSaveError(error.description());
+        return false;
+    }
+    return true;
 }
 
 } // namespace karvel

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 
+#include <functional>
+
 namespace karvel {
 
 // The base of a screen controller whose changes go to a store and can fail to be saved: the
@@ -27,6 +29,9 @@ signals:
 
 protected:
     void setSaveError(const QString& description);
+    // Runs a change that throws karvel::Error when it cannot be saved; the error becomes saveError.
+    // True when the change was made.
+    bool saveChange(const std::function<void()>& change);
 
 private:
     QString m_saveError;

@@ -172,11 +172,7 @@ void LibraryController::deleteTrack(const QString& trackID)
     const QUuid id = idFromText(trackID);
     if (id.isNull() || !m_library)
         return;
-    try {
-        m_library->deleteTrack(id);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_library->deleteTrack(id); });
 }
 
 void LibraryController::open(int row)

@@ -96,13 +96,7 @@ bool TrackEditor::save()
 {
     if (!canSave() || !m_library)
         return false;
-    try {
-        m_library->updateInfo(m_trackID, m_title, m_artist);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-        return false;
-    }
-    return true;
+    return saveChange([&] { m_library->updateInfo(m_trackID, m_title, m_artist); });
 }
 
 void TrackEditor::loadLyrics(const QUrl& fileUrl)
@@ -116,22 +110,14 @@ void TrackEditor::loadLyrics(const QUrl& fileUrl)
         setLyricsError(error.description());
         return;
     }
-    try {
-        m_library->updateLyrics(m_trackID, text);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_library->updateLyrics(m_trackID, text); });
 }
 
 void TrackEditor::deleteLyrics()
 {
     if (!m_library)
         return;
-    try {
-        m_library->updateLyrics(m_trackID, std::nullopt);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_library->updateLyrics(m_trackID, std::nullopt); });
 }
 
 } // namespace karvel

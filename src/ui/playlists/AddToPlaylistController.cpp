@@ -3,7 +3,6 @@
 #include "ui/kit/StoreBinding.h"
 #include "ui/kit/TrackLookup.h"
 
-#include "shared/Error.h"
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -66,25 +65,19 @@ void AddToPlaylistController::toggle(const QString& playlistID)
     if (!playlist)
         return;
     // A change that could not be saved is not made: the list keeps showing the files.
-    try {
+    saveChange([&] {
         if (playlist->trackIDs.contains(m_trackID))
             m_store->removeTrack(m_trackID, *id);
         else
             m_store->addTrack(m_trackID, *id);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    });
 }
 
 void AddToPlaylistController::createPlaylist(const QString& name)
 {
     if (!m_store)
         return;
-    try {
-        m_store->createPlaylist(name);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_store->createPlaylist(name); });
 }
 
 } // namespace karvel

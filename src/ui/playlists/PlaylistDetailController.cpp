@@ -3,7 +3,6 @@
 #include "ui/kit/StoreBinding.h"
 #include "ui/kit/TrackLookup.h"
 
-#include "shared/Error.h"
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -75,11 +74,7 @@ void PlaylistDetailController::removeTrack(const QString& trackID)
     if (!id || !m_store || !m_store->playlist(m_playlistID))
         return;
     // A change that could not be saved is not made: the list keeps showing the files.
-    try {
-        m_store->removeTrack(*id, m_playlistID);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_store->removeTrack(*id, m_playlistID); });
 }
 
 } // namespace karvel

@@ -2,7 +2,6 @@
 
 #include "ui/kit/StoreBinding.h"
 
-#include "shared/Error.h"
 #include "shared/Uuid.h"
 
 namespace karvel {
@@ -29,11 +28,7 @@ void PlaylistsController::createPlaylist(const QString& name)
 {
     if (!m_store)
         return;
-    try {
-        m_store->createPlaylist(name);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_store->createPlaylist(name); });
 }
 
 void PlaylistsController::deletePlaylist(const QString& playlistID)
@@ -41,11 +36,7 @@ void PlaylistsController::deletePlaylist(const QString& playlistID)
     const auto id = parseUuid(playlistID);
     if (!id || !m_store)
         return;
-    try {
-        m_store->deletePlaylist(*id);
-    } catch (const Error& error) {
-        setSaveError(error.description());
-    }
+    saveChange([&] { m_store->deletePlaylist(*id); });
 }
 
 } // namespace karvel
