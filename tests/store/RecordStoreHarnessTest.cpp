@@ -59,6 +59,10 @@ protected:
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WRITE_FAULTS_PATH));
             environment.insert(QStringLiteral("KARVEL_FAULT"), fault);
             environment.insert(QStringLiteral("KARVEL_FAULT_PATH"), m_folder + QLatin1Char('/'));
+            // Under AddressSanitizer the fault library is loaded before its runtime, which it allows
+            // only when told.
+            const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral(":verify_asan_link_order=0"));
             child.setProcessEnvironment(environment);
         }
         child.start(QStringLiteral(STORE_CHILD_PATH), childArguments(mode, rest));

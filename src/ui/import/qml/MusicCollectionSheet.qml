@@ -18,8 +18,9 @@ Popup {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: parent.width - 48
-    height: parent.height - 48
+    // The overlay goes before the sheet when its loader lets it go.
+    width: parent ? parent.width - 48 : 0
+    height: parent ? parent.height - 48 : 0
     modal: true
     closePolicy: Popup.NoAutoClose
     padding: 0
