@@ -16,14 +16,6 @@ namespace karvel::cli {
 
 namespace {
 
-QUuid requireUuid(const QString& text)
-{
-    const auto id = parseUuid(text);
-    if (!id)
-        throw Error(QStringLiteral("「%1」は正しいIDではありません。").arg(text));
-    return *id;
-}
-
 std::optional<QString> optionalArtist(const Arguments& arguments)
 {
     return arguments.value(QStringLiteral("--artist"));

@@ -128,6 +128,14 @@ QList<SavedLoop> PracticeMemory::loops(const QUuid& trackID) const
     return recordsOfTrack(m_loops.records(), trackID);
 }
 
+SavedLoop PracticeMemory::existingLoop(const QUuid& loopID) const
+{
+    const auto found = loop(loopID);
+    if (!found)
+        noLoop(loopID);
+    return *found;
+}
+
 SavedLoop PracticeMemory::addLoop(const QUuid& trackID, double start, double end, double songDuration, const QString& name)
 {
     requireLoopSpan(start, end, songDuration);

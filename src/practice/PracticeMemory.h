@@ -41,6 +41,8 @@ public:
     // In the order they were made.
     QList<SavedLoop> loops(const QUuid& trackID) const;
     std::optional<SavedLoop> loop(const QUuid& loopID) const { return m_loops.find(loopID); }
+    // Throws karvel::Error naming the id when there is no such loop.
+    SavedLoop existingLoop(const QUuid& loopID) const;
     // Times in seconds, 0 ≤ start < end ≤ songDuration (unchecked above when songDuration ≤ 0).
     // Without a name it is called "ループ N", N the smallest number no loop of the song has.
     SavedLoop addLoop(const QUuid& trackID, double start, double end, double songDuration, const QString& name = {});
@@ -71,10 +73,14 @@ public:
     // Deletes what has been unattached for kDetachedDays at `now`; returns how many songs' data.
     int removeExpired(Timestamp now);
 
+    // The records themselves, for what treats every kind alike (the sync road).
     RecordStore<SavedLoop>& loopStore() { return m_loops; }
     RecordStore<Marker>& markerStore() { return m_markers; }
     RecordStore<TrackSettings>& trackSettingsStore() { return m_settings; }
     RecordStore<DetachedSong>& detachedSongStore() { return m_detached; }
+    const RecordStore<SavedLoop>& loopStore() const { return m_loops; }
+    const RecordStore<Marker>& markerStore() const { return m_markers; }
+    const RecordStore<TrackSettings>& trackSettingsStore() const { return m_settings; }
 
     // Reads the files again when another process has replaced them, and notifies.
     void reloadIfChanged();
