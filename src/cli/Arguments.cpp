@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 
+#include "shared/Uuid.h"
+
 namespace karvel::cli {
 
 Error usageError(const QString& usage)
@@ -61,6 +63,14 @@ std::optional<double> Arguments::number(const QString& option) const
     if (!ok)
         throw Error(QStringLiteral("%1 の値「%2」は数値ではありません。").arg(option, *text));
     return parsed;
+}
+
+QUuid requireUuid(const QString& text)
+{
+    const auto id = parseUuid(text);
+    if (!id)
+        throw Error(QStringLiteral("「%1」は正しいIDではありません。").arg(text));
+    return *id;
 }
 
 } // namespace karvel::cli

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QStringList>
+#include <QUuid>
 
 #include <optional>
 
@@ -31,6 +32,9 @@ private:
     QMap<QString, QString> m_values;
     QSet<QString> m_flags;
 };
+
+// The id an argument names; throws karvel::Error for text that is no id.
+QUuid requireUuid(const QString& text);
 
 // Every usage problem is reported in the same words.
 Error usageError(const QString& usage);

@@ -2,6 +2,8 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
+#include "cli/PlayerSettings.h"
+#include "cli/PracticeCommands.h"
 #include "playback/OfflineAudioOutput.h"
 #include "playback/PlaybackEngine.h"
 #include "shared/EventLoopWait.h"
@@ -23,7 +25,8 @@ using playback::PlaybackEngine;
 
 const QString kRenderUsage = QStringLiteral(
     "render IN OUT.wav [--speed R] [--pitch S] [--vocal-cancel] [--channel left|right] [--reverse] [--normalize] "
-    "[--eq NAME | --eq-gains g0,...,g9] [--reverb NAME [--reverb-mix M]] [--echo [--echo-mix M]] [--from A] [--to B]");
+    "[--eq NAME | --eq-gains g0,...,g9] [--reverb NAME [--reverb-mix M]] [--echo [--echo-mix M]] [--track-settings TRACK_ID] "
+    "[--from A] [--to B]");
 const QString kExportUsage = QStringLiteral("export-section IN OUT.caf --from A --to B");
 const QString kPeaksUsage = QStringLiteral("peaks IN [--count N] [--from A] [--to B]");
 
@@ -106,18 +109,6 @@ double mixPercent(const Arguments& arguments, const QString& option, double fall
     return value;
 }
 
-playback::EQPreset presetNamed(const QString& name)
-{
-    for (const auto& preset : playback::EQPreset::presets()) {
-        if (preset.name == name)
-            return preset;
-    }
-    QStringList names;
-    for (const auto& preset : playback::EQPreset::presets())
-        names.append(preset.name);
-    throw Error(QStringLiteral("イコライザーのプリセット「%1」はありません（%2）。").arg(name, names.join(QStringLiteral("、"))));
-}
-
 std::vector<float> gainsFrom(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char(','));
@@ -132,17 +123,6 @@ std::vector<float> gainsFrom(const QString& text)
         gains.push_back(gain);
     }
     return gains;
-}
-
-playback::ReverbPresetOption reverbNamed(const QString& name)
-{
-    QStringList names;
-    for (const auto option : playback::allReverbPresetOptions()) {
-        if (playback::rawValue(option) == name)
-            return option;
-        names.append(playback::rawValue(option));
-    }
-    throw Error(QStringLiteral("リバーブ「%1」はありません（%2）。").arg(name, names.join(QStringLiteral("、"))));
 }
 
 // Applies the settings through the engine's own properties, exactly as the player screen does.
@@ -193,10 +173,23 @@ int runRenderCommand(const QStringList& words)
         words,
         {QStringLiteral("--speed"), QStringLiteral("--pitch"), QStringLiteral("--channel"), QStringLiteral("--eq"),
          QStringLiteral("--eq-gains"), QStringLiteral("--reverb"), QStringLiteral("--reverb-mix"),
-         QStringLiteral("--echo-mix"), QStringLiteral("--from"), QStringLiteral("--to")},
+         QStringLiteral("--echo-mix"), QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--track-settings")},
         {QStringLiteral("--vocal-cancel"), QStringLiteral("--reverse"), QStringLiteral("--normalize"),
          QStringLiteral("--echo")});
     arguments.requirePositional(2, kRenderUsage);
+    // A song's remembered settings stand for every setting the player remembers.
+    std::optional<TrackSettings> remembered;
+    if (const auto trackID = arguments.value(QStringLiteral("--track-settings"))) {
+        for (const char* option : {"--speed", "--pitch", "--channel", "--eq", "--eq-gains", "--reverb", "--reverb-mix", "--echo-mix"}) {
+            if (arguments.value(QLatin1String(option)))
+                throw usageError(kRenderUsage);
+        }
+        for (const char* flag : {"--vocal-cancel", "--normalize", "--echo"}) {
+            if (arguments.flag(QLatin1String(flag)))
+                throw usageError(kRenderUsage);
+        }
+        remembered = rememberedSettings(*trackID);
+    }
     const OfflineTrack track(arguments.positional(0));
     if (track.frameCount < 1)
         OfflineEngine refusing(track); // throws the player's own text for a file without sound
@@ -209,14 +202,20 @@ int runRenderCommand(const QStringList& words)
 
     // Normalising needs the peak of the whole track, so only then is all of it decoded.
     const bool reversed = arguments.flag(QStringLiteral("--reverse"));
+    const bool normalized = remembered ? remembered->normalize : arguments.flag(QStringLiteral("--normalize"));
     const media::FrameCount fromFrame = track.frameAt(from);
     const media::FrameCount toFrame = track.frameAt(to);
-    const std::optional<media::FrameSection> section = arguments.flag(QStringLiteral("--normalize"))
+    const std::optional<media::FrameSection> section = normalized
         ? std::nullopt
         : sectionAround(track, fromFrame, toFrame, kStretchMarginSeconds);
     OfflineEngine offline(track, section);
     PlaybackEngine& engine = *offline.engine;
-    applyPracticeSettings(engine, arguments);
+    if (remembered) {
+        applyTrackSettings(engine, *remembered);
+        engine.setReversed(reversed);
+    } else {
+        applyPracticeSettings(engine, arguments);
+    }
 
     // The passage on the playing direction's scale, and the source frames the loaded part leaves out before it.
     const media::FrameCount first = reversed ? track.frameCount - toFrame : fromFrame;

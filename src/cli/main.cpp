@@ -5,6 +5,7 @@
 #include "cli/ImportCommands.h"
 #include "cli/LyricsCommand.h"
 #include "cli/Output.h"
+#include "cli/PracticeCommands.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "cli/SyncServerCommand.h"
@@ -32,7 +33,9 @@ const Command commands[] = {
     {"dropbox", karvel::cli::runDropboxCommand},
     {"export-section", karvel::cli::runExportSectionCommand},
     {"library", karvel::cli::runLibraryCommand},
+    {"loop", karvel::cli::runLoopCommand},
     {"lyrics", karvel::cli::runLyricsCommand},
+    {"marker", karvel::cli::runMarkerCommand},
     {"peaks", karvel::cli::runPeaksCommand},
     {"playlist", karvel::cli::runPlaylistCommand},
     {"probe", karvel::cli::runProbeCommand},
@@ -41,6 +44,7 @@ const Command commands[] = {
     {"settings", karvel::cli::runSettingsCommand},
     {"sync", karvel::cli::runSyncCommand},
     {"sync-server", karvel::cli::runSyncServerCommand},
+    {"track-settings", karvel::cli::runTrackSettingsCommand},
 };
 
 // Qt's own notes (an audio server it cannot reach, for one) are not for the person at the

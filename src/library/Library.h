@@ -79,7 +79,8 @@ public:
 
     void updateInfo(const QUuid& id, const QString& title, const std::optional<QString>& artist);
     void updateLyrics(const QUuid& id, const std::optional<QString>& lyricsLRC);
-    // Also removes the track's audio from ImportedAudio when no other track plays it.
+    // Also removes the track's audio from ImportedAudio when no other track plays it, and tells
+    // trackDeleted.
     void deleteTrack(const QUuid& id);
 
     // Reads the files again when another process has replaced them, and notifies.
@@ -90,6 +91,8 @@ public:
 signals:
     void tracksChanged();
     void deletedTrackIDsChanged();
+    // The learner deleted this track here (not a deletion that came with a sync).
+    void trackDeleted(const karvel::Track& track);
 
 private:
     using Records = RecordStore<Track>;

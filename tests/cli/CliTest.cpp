@@ -467,3 +467,127 @@ TEST_F(CliTest, AnalyzeTellsTheTempoAndRefusesAFileTooShortNamingIt)
     EXPECT_EQ(badMeter.exitCode, 1);
     EXPECT_TRUE(badMeter.err.contains(QStringLiteral("--meter"))) << badMeter.err.toStdString();
 }
+
+TEST_F(CliTest, LoopsMarkersAndSettingsOfASongAreRememberedInItsFiles)
+{
+    const QString song = test::makeTone(m_media, QStringLiteral("song.wav"), {.seconds = 2, .sampleRate = 8000});
+    const QString id = cli({QStringLiteral("library"), QStringLiteral("import"), song}).out;
+    ASSERT_TRUE(parseUuid(id));
+    const auto run = [this](const QStringList& arguments) {
+        const CliRun result = cli(arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments.join(QLatin1Char(' ')).toStdString() << ": " << result.err.toStdString();
+        return result.out;
+    };
+
+    const QString verse = run({QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("0.5"),
+                               QStringLiteral("--to"), QStringLiteral("1.5")});
+    const QString chorus = run({QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("1"),
+                                QStringLiteral("--to"), QStringLiteral("2"), QStringLiteral("--name"), QStringLiteral("サビ")});
+    ASSERT_TRUE(parseUuid(verse) && parseUuid(chorus));
+    run({QStringLiteral("loop"), QStringLiteral("edit"), verse, QStringLiteral("--to"), QStringLiteral("1.25"), QStringLiteral("--name"), QStringLiteral("Aメロ")});
+    EXPECT_EQ(run({QStringLiteral("loop"), QStringLiteral("list"), id}),
+              verse + QStringLiteral("\tAメロ\t0.5\t1.25\n") + chorus + QStringLiteral("\tサビ\t1\t2"));
+    run({QStringLiteral("loop"), QStringLiteral("delete"), chorus});
+    const auto loops = json::parse(run({QStringLiteral("loop"), QStringLiteral("list"), id, QStringLiteral("--json")}).toUtf8());
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0]["name"], "Aメロ");
+
+    const QString marker = run({QStringLiteral("marker"), QStringLiteral("add"), id, QStringLiteral("--at"), QStringLiteral("1.75"),
+                                QStringLiteral("--name"), QStringLiteral("ブレス")});
+    const QString early = run({QStringLiteral("marker"), QStringLiteral("add"), id, QStringLiteral("--at"), QStringLiteral("0.25")});
+    EXPECT_EQ(run({QStringLiteral("marker"), QStringLiteral("list"), id}), early + QStringLiteral("\t0.25\t\n") + marker + QStringLiteral("\t1.75\tブレス"));
+    run({QStringLiteral("marker"), QStringLiteral("delete"), early});
+    EXPECT_EQ(json::parse(run({QStringLiteral("marker"), QStringLiteral("list"), id, QStringLiteral("--json")}).toUtf8()).size(), 1u);
+
+    const QStringList settings{QStringLiteral("rate"), QStringLiteral("0.5"), QStringLiteral("pitchSemitones"), QStringLiteral("-3"),
+                               QStringLiteral("eqPreset"), QStringLiteral("ボーカル強調"), QStringLiteral("channel"), QStringLiteral("left"),
+                               QStringLiteral("reverb"), QStringLiteral("ホール"), QStringLiteral("reverbMix"), QStringLiteral("60"),
+                               QStringLiteral("echo"), QStringLiteral("true"), QStringLiteral("normalize"), QStringLiteral("true"),
+                               QStringLiteral("position"), QStringLiteral("1.5")};
+    for (qsizetype i = 0; i < settings.size(); i += 2)
+        run({QStringLiteral("track-settings"), QStringLiteral("set"), id, settings[i], settings[i + 1]});
+    const auto remembered = json::parse(run({QStringLiteral("track-settings"), QStringLiteral("get"), id, QStringLiteral("--json")}).toUtf8());
+    EXPECT_EQ(remembered["rate"], 0.5);
+    EXPECT_EQ(remembered["pitchSemitones"], -3);
+    EXPECT_EQ(remembered["eqPreset"], "ボーカル強調");
+    EXPECT_EQ(remembered["eqGains"], json::Value::parse("[-2,-2,0,2,4,4,2,0,-1,-2]"));
+    EXPECT_EQ(remembered["channel"], "left");
+    EXPECT_EQ(remembered["reverb"], "hall");
+    EXPECT_EQ(remembered["reverbMix"], 60);
+    EXPECT_EQ(remembered["echo"], true);
+    EXPECT_EQ(remembered["normalize"], true);
+    EXPECT_EQ(remembered["vocalCancel"], false);
+    EXPECT_EQ(remembered["position"], 1.5);
+    EXPECT_TRUE(run({QStringLiteral("track-settings"), QStringLiteral("get"), id}).contains(QStringLiteral("reverb\tホール")));
+
+    // The song's remembered settings render what the same settings given one by one render.
+    const QString rememberedOut = m_root + QStringLiteral("/remembered.wav");
+    const QString givenOut = m_root + QStringLiteral("/given.wav");
+    run({QStringLiteral("render"), song, rememberedOut, QStringLiteral("--track-settings"), id});
+    run({QStringLiteral("render"), song, givenOut, QStringLiteral("--speed"), QStringLiteral("0.5"), QStringLiteral("--pitch"), QStringLiteral("-3"),
+         QStringLiteral("--eq"), QStringLiteral("ボーカル強調"), QStringLiteral("--channel"), QStringLiteral("left"), QStringLiteral("--reverb"),
+         QStringLiteral("ホール"), QStringLiteral("--reverb-mix"), QStringLiteral("60"), QStringLiteral("--echo"), QStringLiteral("--normalize")});
+    EXPECT_GT(QFileInfo(givenOut).size(), 44);
+    EXPECT_EQ(test::readFile(rememberedOut), test::readFile(givenOut));
+
+    // A deleted song's practice stays, unattached, for it to come back.
+    run({QStringLiteral("library"), QStringLiteral("delete"), id});
+    const QByteArray detached = test::readFile(support() + QStringLiteral("/detached-songs.json"));
+    EXPECT_TRUE(detached.contains(id.toUtf8())) << detached.toStdString();
+    EXPECT_TRUE(test::readFile(support() + QStringLiteral("/loops.json")).contains(verse.toUtf8()));
+}
+
+TEST_F(CliTest, PracticeCommandsRefuseWhatThePlayerWouldWithAJapaneseError)
+{
+    const QString song = test::makeTone(m_media, QStringLiteral("song.wav"), {.seconds = 2, .sampleRate = 8000});
+    const QString id = cli({QStringLiteral("library"), QStringLiteral("import"), song}).out;
+    const QString loop = cli({QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("0"),
+                              QStringLiteral("--to"), QStringLiteral("1")}).out;
+    ASSERT_TRUE(parseUuid(loop));
+    const QString unknown = uuidText(makeUuid());
+    const QString out = m_root + QStringLiteral("/out.wav");
+    const struct {
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {{QStringLiteral("loop"), QStringLiteral("list"), unknown}, QStringLiteral("ライブラリにありません")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), unknown, QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("1")}, QStringLiteral("ライブラリにありません")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("0.5")}, QStringLiteral("A点はB点より前")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("1")}, QStringLiteral("A点はB点より前")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("3")}, QStringLiteral("曲の長さ")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("-1"), QStringLiteral("--to"), QStringLiteral("1")}, QStringLiteral("0 秒以上")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("nan"), QStringLiteral("--to"), QStringLiteral("1")}, QStringLiteral("有限")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("0"), QStringLiteral("--to"), QStringLiteral("inf")}, QStringLiteral("有限")},
+        {{QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("一"), QStringLiteral("--to"), QStringLiteral("1")}, QStringLiteral("数値ではありません")},
+        {{QStringLiteral("loop"), QStringLiteral("edit"), loop, QStringLiteral("--from"), QStringLiteral("1.5")}, QStringLiteral("A点はB点より前")},
+        {{QStringLiteral("loop"), QStringLiteral("edit"), loop, QStringLiteral("--to"), QStringLiteral("2.5")}, QStringLiteral("曲の長さ")},
+        {{QStringLiteral("loop"), QStringLiteral("edit"), unknown, QStringLiteral("--name"), QStringLiteral("x")}, QStringLiteral("ループはありません")},
+        {{QStringLiteral("loop"), QStringLiteral("delete"), unknown}, QStringLiteral("ループはありません")},
+        {{QStringLiteral("marker"), QStringLiteral("add"), id, QStringLiteral("--at"), QStringLiteral("5")}, QStringLiteral("曲の長さ")},
+        {{QStringLiteral("marker"), QStringLiteral("add"), id, QStringLiteral("--at"), QStringLiteral("-inf")}, QStringLiteral("有限")},
+        {{QStringLiteral("marker"), QStringLiteral("add"), unknown, QStringLiteral("--at"), QStringLiteral("1")}, QStringLiteral("ライブラリにありません")},
+        {{QStringLiteral("marker"), QStringLiteral("delete"), unknown}, QStringLiteral("マーカーはありません")},
+        {{QStringLiteral("track-settings"), QStringLiteral("get"), unknown}, QStringLiteral("ライブラリにありません")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("rate"), QStringLiteral("5")}, QStringLiteral("rate は 0.25 から 4")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("rate"), QStringLiteral("nan")}, QStringLiteral("有限")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("pitchSemitones"), QStringLiteral("13")}, QStringLiteral("pitchSemitones は -12 から 12")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("reverbMix"), QStringLiteral("101")}, QStringLiteral("reverbMix は 0 から 100")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("channel"), QStringLiteral("mono")}, QStringLiteral("channel「mono」")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("reverb"), QStringLiteral("garage")}, QStringLiteral("リバーブ「garage」")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("eqPreset"), QStringLiteral("無い")}, QStringLiteral("プリセット「無い」")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("echo"), QStringLiteral("yes")}, QStringLiteral("true か false")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("position"), QStringLiteral("3")}, QStringLiteral("曲の長さ")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), id, QStringLiteral("volume"), QStringLiteral("1")}, QStringLiteral("設定「volume」はありません")},
+        {{QStringLiteral("track-settings"), QStringLiteral("set"), unknown, QStringLiteral("rate"), QStringLiteral("1")}, QStringLiteral("ライブラリにありません")},
+        {{QStringLiteral("render"), song, out, QStringLiteral("--track-settings"), unknown}, QStringLiteral("ライブラリにありません")},
+    };
+    for (const auto& refused : cases) {
+        const CliRun result = cli(refused.arguments);
+        EXPECT_EQ(result.exitCode, 1) << refused.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(result.err.contains(refused.error)) << refused.arguments.join(QLatin1Char(' ')).toStdString() << ": " << result.err.toStdString();
+    }
+    EXPECT_EQ(cli({QStringLiteral("loop"), QStringLiteral("list"), id}).out, loop + QStringLiteral("\tループ 1\t0\t1"));
+    EXPECT_EQ(cli({QStringLiteral("marker"), QStringLiteral("list"), id}).out, QString());
+    EXPECT_FALSE(QFileInfo::exists(support() + QStringLiteral("/track-settings.json")));
+    EXPECT_FALSE(QFileInfo::exists(out));
+}

@@ -1,4 +1,5 @@
 #include "NoteSync.h"
+#include "PracticeSync.h"
 #include "SyncTestDevice.h"
 
 #include "TestEnvironment.h"
@@ -633,4 +634,11 @@ TEST(CloudSyncEngine, ANewKindOfRecordTravelsThroughTheSqliteServer)
 {
     const QString folder = test::TestEnvironment::instance().makeFolder(QStringLiteral("new-kind-server"));
     test::expectNotesTravelBetweenTwoDevices(QStringLiteral("sqlite://") + folder + QStringLiteral("/server.sqlite"));
+}
+
+// Loops, markers and songs' settings travel like the songs, and so do their deletions.
+TEST(CloudSyncEngine, PracticeTravelsThroughTheSqliteServer)
+{
+    const QString folder = test::TestEnvironment::instance().makeFolder(QStringLiteral("practice-server"));
+    test::expectPracticeTravelsBetweenTwoDevices(QStringLiteral("sqlite://") + folder + QStringLiteral("/server.sqlite"));
 }

@@ -1,6 +1,7 @@
 #include "CloudDatabaseConformance.h"
 #include "PostgresSyncServer.h"
 #include "NoteSync.h"
+#include "PracticeSync.h"
 #include "SyncTestDevice.h"
 
 #include "TestEnvironment.h"
@@ -408,6 +409,13 @@ TEST(PostgresBackend, ANewKindOfRecordTravelsBesideTheSongs)
 {
     const PgLogin login = PostgresSyncServer::shared().newUser();
     expectNotesTravelBetweenTwoDevices(login.uri, login.password);
+}
+
+// Loops, markers and songs' settings are records like any other to the server's schema.
+TEST(PostgresBackend, PracticeTravelsBesideTheSongs)
+{
+    const PgLogin login = PostgresSyncServer::shared().newUser();
+    expectPracticeTravelsBetweenTwoDevices(login.uri, login.password);
 }
 
 } // namespace karvel::test

@@ -23,6 +23,9 @@ constexpr int editsPerDevice = 1000;
 struct Truth {
     QMap<QUuid, Track> tracks;
     QMap<QUuid, Playlist> playlists;
+    QMap<QUuid, SavedLoop> loops;
+    QMap<QUuid, Marker> markers;
+    QMap<QUuid, TrackSettings> settings;
     QSet<QUuid> deleted;
     // What each device deleted itself: it must never hold those again, not even between passes.
     QHash<const SyncTestDevice*, QSet<QUuid>> deletedBy;
@@ -31,6 +34,12 @@ struct Truth {
     {
         if (track && (!tracks.contains(track->id) || tracks.value(track->id).modifiedAt < track->modifiedAt))
             tracks.insert(track->id, *track);
+    }
+    template <typename Record>
+    void wrote(QMap<QUuid, Record>& newest, const std::optional<Record>& record)
+    {
+        if (record && (!newest.contains(record->id) || newest.value(record->id).modifiedAt < record->modifiedAt))
+            newest.insert(record->id, *record);
     }
     void wrote(const PlaylistStore& store, const QUuid& id)
     {
@@ -48,6 +57,10 @@ QSet<QUuid> heldIDs(const SyncTestDevice& device)
         ids.insert(track.id);
     for (const Playlist& playlist : device.playlists.playlists())
         ids.insert(playlist.id);
+    for (const SavedLoop& loop : device.practice.loopStore().records())
+        ids.insert(loop.id);
+    for (const Marker& marker : device.practice.markerStore().records())
+        ids.insert(marker.id);
     return ids;
 }
 
@@ -66,7 +79,7 @@ public:
     {
         const QList<Track>& tracks = m_device.library.tracks();
         const QList<Playlist>& playlists = m_device.playlists.playlists();
-        const int kind = tracks.isEmpty() ? 0 : pick(12);
+        const int kind = tracks.isEmpty() ? 0 : pick(16);
         if (kind <= 2) {
             Track track;
             track.id = makeUuid();
@@ -98,6 +111,12 @@ public:
             m_device.playlists.createPlaylist(QStringLiteral("リスト %1").arg(m_random()));
             m_truth.wrote(m_device.playlists, m_device.playlists.playlists().last().id);
             break;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            practise(kind, trackID);
+            break;
         default:
             if (playlists.isEmpty())
                 return;
@@ -118,6 +137,41 @@ public:
 
 private:
     int pick(int count) { return int(m_random() % unsigned(count)); }
+
+    // A loop, a marker or a song's settings made, changed or deleted.
+    void practise(int kind, const QUuid& trackID)
+    {
+        PracticeMemory& practice = m_device.practice;
+        const QList<SavedLoop>& loops = practice.loopStore().records();
+        const QList<Marker>& markers = practice.markerStore().records();
+        const double start = pick(500);
+        if (kind == 12 || loops.isEmpty()) {
+            m_truth.wrote(m_truth.loops, std::optional(practice.addLoop(trackID, start, start + 1 + pick(30), 0)));
+        } else if (kind == 13) {
+            const QUuid loopID = loops.at(pick(int(loops.size()))).id;
+            if (pick(3) == 0) {
+                practice.deleteLoop(loopID);
+                m_truth.deleted.insert(loopID);
+                m_truth.deletedBy[&m_device].insert(loopID);
+            } else {
+                practice.renameLoop(loopID, QStringLiteral("ループ名 %1").arg(m_random()));
+                m_truth.wrote(m_truth.loops, practice.loop(loopID));
+            }
+        } else if (kind == 14 && !markers.isEmpty() && pick(3) == 0) {
+            const QUuid markerID = markers.at(pick(int(markers.size()))).id;
+            practice.deleteMarker(markerID);
+            m_truth.deleted.insert(markerID);
+            m_truth.deletedBy[&m_device].insert(markerID);
+        } else if (kind == 14) {
+            m_truth.wrote(m_truth.markers, std::optional(practice.addMarker(trackID, start, 0, QStringLiteral("印"))));
+        } else {
+            TrackSettings settings = practice.trackSettingsOrDefaults(trackID);
+            settings.rate = 0.25 + pick(16) * 0.25;
+            settings.position = start;
+            practice.setTrackSettings(settings);
+            m_truth.wrote(m_truth.settings, practice.trackSettings(trackID));
+        }
+    }
 
     SyncTestDevice& m_device;
     Truth& m_truth;
@@ -150,8 +204,8 @@ void injectFault(FakeCloudStore& server, std::mt19937& random)
 } // namespace
 
 // Three machines edit at random and sync in random order through a server that fails now and
-// then; once the faults stop, every machine holds the same library and playlists, the newest
-// write of every item and none of the deleted ones.
+// then; once the faults stop, every machine holds the same library, playlists, loops, markers
+// and songs' settings, the newest write of every item and none of the deleted ones.
 TEST(SyncConvergence, ThreeDevicesEndIdenticalWithNothingLostOrBack)
 {
     auto server = std::make_shared<FakeCloudStore>();
@@ -203,9 +257,29 @@ TEST(SyncConvergence, ThreeDevicesEndIdenticalWithNothingLostOrBack)
         if (!truth.deleted.contains(playlist.id))
             expectedPlaylists.insert(playlist.id, playlist);
     }
+    const auto expectedOf = [&truth](const auto& newest) {
+        std::remove_cvref_t<decltype(newest)> expected;
+        for (const auto& record : newest) {
+            if (!truth.deleted.contains(record.id))
+                expected.insert(record.id, record);
+        }
+        return expected;
+    };
+    const QMap<QUuid, SavedLoop> expectedLoops = expectedOf(truth.loops);
+    const QMap<QUuid, Marker> expectedMarkers = expectedOf(truth.markers);
+    const QMap<QUuid, TrackSettings> expectedSettings = expectedOf(truth.settings);
+    const auto held = [](const auto& records) {
+        QMap<QUuid, std::remove_cvref_t<decltype(records.first())>> byID;
+        for (const auto& record : records)
+            byID.insert(record.id, record);
+        return byID;
+    };
     EXPECT_GT(failedPasses, 10);
     ASSERT_GT(expectedTracks.size(), 50);
     ASSERT_GT(expectedPlaylists.size(), 5);
+    ASSERT_GT(expectedLoops.size(), 20);
+    ASSERT_GT(expectedMarkers.size(), 10);
+    ASSERT_GT(expectedSettings.size(), 20);
     for (auto& device : devices) {
         QMap<QUuid, Track> tracks;
         for (const Track& track : device->library.tracks())
@@ -218,5 +292,13 @@ TEST(SyncConvergence, ThreeDevicesEndIdenticalWithNothingLostOrBack)
         EXPECT_TRUE(playlists == expectedPlaylists) << device->folder.toStdString();
         EXPECT_TRUE(device->library.deletedTrackIDs().isEmpty());
         EXPECT_TRUE(device->playlists.deletedPlaylistIDs().isEmpty());
+        PracticeMemory& practice = device->practice;
+        EXPECT_TRUE(held(practice.loopStore().records()) == expectedLoops) << device->folder.toStdString();
+        EXPECT_TRUE(held(practice.markerStore().records()) == expectedMarkers) << device->folder.toStdString();
+        EXPECT_TRUE(held(practice.trackSettingsStore().records()) == expectedSettings) << device->folder.toStdString();
+        EXPECT_EQ(practice.loopStore().records().size(), expectedLoops.size()) << "a loop twice";
+        EXPECT_TRUE(practice.loopStore().deletedIDs().isEmpty());
+        EXPECT_TRUE(practice.markerStore().deletedIDs().isEmpty());
+        EXPECT_TRUE(practice.trackSettingsStore().deletedIDs().isEmpty());
     }
 }

@@ -5,6 +5,7 @@
 #include "shared/FileServices.h"
 #include "shared/Uuid.h"
 #include "sync/LibraryKinds.h"
+#include "sync/PracticeKinds.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -47,9 +48,11 @@ SyncTestDevice::SyncTestDevice(const QString& name, CloudSyncEngine::DatabaseOpe
     , defaults(folder + QStringLiteral("/karvel.conf"))
     , library(folder + QStringLiteral("/support"))
     , playlists(folder + QStringLiteral("/support"))
+    , practice(folder + QStringLiteral("/support"))
     , engine(defaults, std::move(opener))
 {
     syncLibraryAndPlaylists(engine, library, playlists);
+    syncPracticeMemory(engine, practice);
     engine.setEnabled(true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "practice/PracticeMemory.h"
 #include "shared/UserDefaults.h"
 #include "sync/CloudSyncEngine.h"
 
@@ -36,6 +37,7 @@ public:
     UserDefaults defaults;
     Library library;
     PlaylistStore playlists;
+    PracticeMemory practice;
     CloudSyncEngine engine;
 };
 
