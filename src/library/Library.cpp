@@ -242,9 +242,10 @@ void Library::updateAnalysis(const QUuid& id, const TrackAnalysis& analysis)
 {
     m_store.update([&](Records::Set& state) {
         Track* track = recordWithId(state.records, id);
-        if (!track || track->analysis == analysis)
+        const TrackAnalysis stored = storedForm(analysis);
+        if (!track || track->analysis == stored)
             return Records::Save::nothing;
-        track->analysis = analysis;
+        track->analysis = stored;
         track->modifiedAt = Timestamp::now();
         return Records::Save::both;
     });

@@ -23,7 +23,10 @@ size_t qHash(const Track& track, size_t seed)
 
 bool hasCurrentAnalysis(const Track& track, const AnalysedAudio& audio)
 {
-    return track.analysis && track.analysis->audio == audio && track.analysis->meter == track.meter.value_or(TrackMeter::fourFour);
+    // The file keeps the duration to the millisecond.
+    return track.analysis && track.analysis->audio.bytes == audio.bytes
+        && std::abs(track.analysis->audio.duration - audio.duration) <= 0.0005
+        && track.analysis->meter == track.meter.value_or(TrackMeter::fourFour);
 }
 
 json::Ordered encodeTrack(const Track& track)

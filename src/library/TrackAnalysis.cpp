@@ -63,6 +63,16 @@ std::vector<int> decodeDownbeats(const json::Value& list, size_t beatCount)
 
 } // namespace
 
+TrackAnalysis storedForm(TrackAnalysis analysis)
+{
+    analysis.bpm = milliseconds(analysis.bpm);
+    for (double& beat : analysis.beats)
+        beat = milliseconds(beat);
+    analysis.tuningCents = milliseconds(analysis.tuningCents);
+    analysis.audio.duration = milliseconds(analysis.audio.duration);
+    return analysis;
+}
+
 json::Ordered encodeTrackAnalysis(const TrackAnalysis& analysis)
 {
     json::Ordered object = json::Ordered::object();

@@ -41,6 +41,9 @@ struct TrackAnalysis {
     bool operator==(const TrackAnalysis&) const = default;
 };
 
+// The analysis as the file keeps it: its times and numbers to the millisecond (or thousandth).
+TrackAnalysis storedForm(TrackAnalysis analysis);
+
 json::Ordered encodeTrackAnalysis(const TrackAnalysis& analysis);
 // Throws json::DecodeError for a value of the wrong shape: a key out of 0 ... 11, a downbeat that
 // is no beat, beats out of order.
