@@ -1,5 +1,6 @@
 #include "app/RootView.h"
 
+#include "import/LibraryAnalysis.h"
 #include "shared/UserDefaults.h"
 #include "sync/servers/CloudServers.h"
 #include "sync/LibraryKinds.h"
@@ -42,6 +43,7 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     connect(this, &RootView::syncRequested, m_syncEngine, &CloudSyncEngine::startSync);
     // karvel-cli and other windows write the same files; the screens follow them.
     m_library->watchFiles();
+    new LibraryAnalysis(*m_library, m_library);
     m_playlistStore->watchFiles();
     m_practiceMemory->watchFiles();
     subscribeToCommands(bus);

@@ -238,6 +238,31 @@ void Library::updateLyrics(const QUuid& id, const std::optional<QString>& lyrics
     });
 }
 
+void Library::updateAnalysis(const QUuid& id, const TrackAnalysis& analysis)
+{
+    m_store.update([&](Records::Set& state) {
+        Track* track = recordWithId(state.records, id);
+        const TrackAnalysis stored = storedForm(analysis);
+        if (!track || track->analysis == stored)
+            return Records::Save::nothing;
+        track->analysis = stored;
+        track->modifiedAt = Timestamp::now();
+        return Records::Save::both;
+    });
+}
+
+void Library::updateMeter(const QUuid& id, TrackMeter meter)
+{
+    m_store.update([&](Records::Set& state) {
+        Track* track = recordWithId(state.records, id);
+        if (!track || track->meter.value_or(TrackMeter::fourFour) == meter)
+            return Records::Save::nothing;
+        track->meter = meter;
+        track->modifiedAt = Timestamp::now();
+        return Records::Save::both;
+    });
+}
+
 std::optional<QString> Library::ownedAudioPath(const Track& track) const
 {
     const std::optional<QString> path = existingMediaFile(track);

@@ -79,6 +79,10 @@ public:
 
     void updateInfo(const QUuid& id, const QString& title, const std::optional<QString>& artist);
     void updateLyrics(const QUuid& id, const std::optional<QString>& lyricsLRC);
+    // Keeps what the song's analysis found; nothing for a track that is gone.
+    void updateAnalysis(const QUuid& id, const TrackAnalysis& analysis);
+    // The bars the learner counts in; the analysis follows it when next run.
+    void updateMeter(const QUuid& id, TrackMeter meter);
     // Also removes the track's audio from ImportedAudio when no other track plays it, and tells
     // trackDeleted.
     void deleteTrack(const QUuid& id);

@@ -21,6 +21,14 @@ size_t qHash(const Track& track, size_t seed)
                       track.modifiedAt.referenceSeconds, optionalHash(track.fileExtension), int(track.kind));
 }
 
+bool hasCurrentAnalysis(const Track& track, const AnalysedAudio& audio)
+{
+    // The file keeps the duration to the millisecond.
+    return track.analysis && track.analysis->audio.bytes == audio.bytes
+        && std::abs(track.analysis->audio.duration - audio.duration) <= 0.0005
+        && track.analysis->meter == track.meter.value_or(TrackMeter::fourFour);
+}
+
 json::Ordered encodeTrack(const Track& track)
 {
     const auto finiteOrZero = [](double value) { return std::isfinite(value) ? value : 0.0; };
@@ -39,6 +47,10 @@ json::Ordered encodeTrack(const Track& track)
     if (track.fileExtension)
         object["fileExtension"] = json::utf8(*track.fileExtension);
     object["kind"] = json::utf8(mediaKindText(track.kind));
+    if (track.meter)
+        object["meter"] = json::utf8(meterText(*track.meter));
+    if (track.analysis)
+        object["analysis"] = encodeTrackAnalysis(*track.analysis);
     return object;
 }
 
@@ -63,6 +75,48 @@ MediaKind decodeKind(const std::optional<QString>& text)
     throw json::DecodeError("kind: unknown value");
 }
 
+std::optional<TrackMeter> decodeMeter(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const auto meter = meterFromText(*text);
+    if (!meter)
+        throw json::DecodeError("meter: 4/4, 3/4 or 6/8 expected");
+    return meter;
+}
+
+// Builds one nested value from the parser's events, for the fields that hold one.
+class NestedValue {
+public:
+    bool isOpen() const { return !m_open.empty(); }
+    void start()
+    {
+        m_root = json::Value::object();
+        m_open.assign(1, &m_root);
+    }
+    json::Value take() { return std::move(m_root); }
+
+    void key(const std::string& name) { m_key = name; }
+    void scalar(json::Value value) { place(std::move(value)); }
+    void open(json::Value container) { m_open.push_back(&place(std::move(container))); }
+    void close() { m_open.pop_back(); }
+
+private:
+    json::Value& place(json::Value value)
+    {
+        json::Value& parent = *m_open.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return parent.back();
+        }
+        return parent[m_key] = std::move(value);
+    }
+
+    json::Value m_root;
+    std::vector<json::Value*> m_open;
+    std::string m_key;
+};
+
 // Builds tracks straight from the parser's events, with no document in between. It accepts
 // exactly what decoding a parsed document would: any key order, unknown keys ignored
 // whatever they hold, and of a key given twice the last value counts, as the document
@@ -71,15 +125,17 @@ class TrackArrayReader : public nlohmann::json_sax<json::Value> {
 public:
     QList<Track> takeTracks() { return std::move(m_tracks); }
 
-    bool null() override { return scalar(Kind::null); }
-    bool boolean(bool) override { return scalar(Kind::other); }
-    bool number_integer(number_integer_t value) override { return number(double(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return number(double(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return number(value); }
-    bool binary(binary_t&) override { return scalar(Kind::other); }
+    bool null() override { return m_nested.isOpen() ? nested(nullptr) : scalar(Kind::null); }
+    bool boolean(bool value) override { return m_nested.isOpen() ? nested(value) : scalar(Kind::other); }
+    bool number_integer(number_integer_t value) override { return m_nested.isOpen() ? nested(value) : number(double(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return m_nested.isOpen() ? nested(value) : number(double(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return m_nested.isOpen() ? nested(value) : number(value); }
+    bool binary(binary_t&) override { return m_nested.isOpen() ? nested(nullptr) : scalar(Kind::other); }
 
     bool string(string_t& value) override
     {
+        if (m_nested.isOpen())
+            return nested(value);
         // Swapped rather than moved: both buffers keep their room for the next value.
         if (m_depth == recordDepth && m_field)
             m_field->text.swap(value);
@@ -90,8 +146,12 @@ public:
     {
         if (m_depth < arrayDepth)
             throw json::DecodeError("array expected");
-        if (m_depth == arrayDepth)
+        if (m_nested.isOpen())
+            m_nested.open(json::Value::object());
+        else if (m_depth == arrayDepth)
             m_fields.forEach([](Field& field) { field.kind = Kind::missing; });
+        else if (m_depth == recordDepth && m_field == &m_fields.analysis)
+            openNested();
         else
             scalar(Kind::other);
         ++m_depth;
@@ -100,13 +160,20 @@ public:
 
     bool key(string_t& name) override
     {
-        if (m_depth == recordDepth)
+        if (m_nested.isOpen())
+            m_nested.key(name);
+        else if (m_depth == recordDepth)
             m_field = fieldNamed(name);
         return true;
     }
 
     bool end_object() override
     {
+        if (m_nested.isOpen()) {
+            m_nested.close();
+            if (!m_nested.isOpen())
+                m_field->value = m_nested.take();
+        }
         if (--m_depth == arrayDepth)
             m_tracks.append(record());
         return true;
@@ -114,7 +181,9 @@ public:
 
     bool start_array(std::size_t) override
     {
-        if (m_depth > arrayDepth)
+        if (m_nested.isOpen())
+            m_nested.open(json::Value::array());
+        else if (m_depth > arrayDepth)
             scalar(Kind::other);
         else if (m_depth == arrayDepth)
             throw json::DecodeError("expected an object");
@@ -124,6 +193,8 @@ public:
 
     bool end_array() override
     {
+        if (m_nested.isOpen())
+            m_nested.close();
         --m_depth;
         return true;
     }
@@ -137,19 +208,23 @@ private:
     static constexpr int arrayDepth = 1;
     static constexpr int recordDepth = 2;
 
-    enum class Kind { missing, null, string, number, other };
+    enum class Kind { missing, null, string, number, object, other };
     struct Field {
         Kind kind = Kind::missing;
         std::string text;
         double number = 0;
+        json::Value value; // of a field holding an object
     };
     struct Fields {
         Field id, title, artist, bookmarkData, duration, addedAt, lyricsLRC, modifiedAt, fileExtension, kind;
+        Field meter, analysis;
 
         template <typename Function>
         void forEach(Function function)
         {
             for (Field* field : {&id, &title, &artist, &bookmarkData, &duration, &addedAt, &lyricsLRC, &modifiedAt, &fileExtension, &kind})
+                function(*field);
+            for (Field* field : {&meter, &analysis})
                 function(*field);
         }
     };
@@ -161,6 +236,7 @@ private:
             {"bookmarkData", &Fields::bookmarkData}, {"duration", &Fields::duration}, {"addedAt", &Fields::addedAt},
             {"lyricsLRC", &Fields::lyricsLRC}, {"modifiedAt", &Fields::modifiedAt},
             {"fileExtension", &Fields::fileExtension}, {"kind", &Fields::kind},
+            {"meter", &Fields::meter}, {"analysis", &Fields::analysis},
         };
         for (const auto& [fieldName, member] : fields) {
             if (name == fieldName)
@@ -179,6 +255,20 @@ private:
             throw json::DecodeError("expected an object");
         if (m_depth == recordDepth && m_field)
             m_field->kind = kind;
+        return true;
+    }
+
+    // The analysis's object is built whole and decoded when its record ends.
+    void openNested()
+    {
+        scalar(Kind::object);
+        m_nested.start();
+    }
+
+    template <typename T>
+    bool nested(T&& value)
+    {
+        m_nested.scalar(json::Value(std::forward<T>(value)));
         return true;
     }
 
@@ -212,6 +302,15 @@ private:
         return field.number;
     }
 
+    static std::optional<TrackAnalysis> optionalAnalysis(const Field& field)
+    {
+        if (field.kind == Kind::missing || field.kind == Kind::null)
+            return std::nullopt;
+        if (field.kind != Kind::object)
+            throw json::DecodeError("analysis: object expected");
+        return decodeTrackAnalysis(field.value);
+    }
+
     static double requireNumber(const Field& field, const char* key)
     {
         const auto value = optionalNumber(field, key);
@@ -238,12 +337,15 @@ private:
         track.modifiedAt = {optionalNumber(m_fields.modifiedAt, "modifiedAt").value_or(track.addedAt.referenceSeconds)};
         track.fileExtension = optionalString(m_fields.fileExtension, "fileExtension");
         track.kind = decodeKind(optionalString(m_fields.kind, "kind"));
+        track.meter = decodeMeter(optionalString(m_fields.meter, "meter"));
+        track.analysis = optionalAnalysis(m_fields.analysis);
         return track;
     }
 
     int m_depth = 0;
     Fields m_fields;
     Field* m_field = nullptr;
+    NestedValue m_nested;
     QList<Track> m_tracks;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/TrackAnalysis.h"
 #include "shared/Error.h"
 #include "shared/Json.h"
 #include "shared/Timestamp.h"
@@ -30,11 +31,16 @@ struct Track {
     Timestamp modifiedAt;
     std::optional<QString> fileExtension;
     MediaKind kind = MediaKind::audio;
+    std::optional<TrackMeter> meter;
+    std::optional<TrackAnalysis> analysis;
 
     bool operator==(const Track&) const = default;
 };
 
 size_t qHash(const Track& track, size_t seed = 0);
+
+// Whether the track's analysis was made from `audio` in the meter the learner set.
+bool hasCurrentAnalysis(const Track& track, const AnalysedAudio& audio);
 
 json::Ordered encodeTrack(const Track& track);
 // The tracks of a library file: a JSON array of track records. Throws json::DecodeError

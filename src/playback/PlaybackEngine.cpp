@@ -218,6 +218,8 @@ void PlaybackEngine::writeNodeSettings()
     controls.reverbMix = m_reverbMix;
     controls.echoEnabled = m_echoEnabled;
     controls.echoMix = m_echoMix;
+    controls.clickEnabled = m_clickEnabled;
+    controls.clickVolume = m_clickVolume;
     controls.playing = m_isPlaying;
     controls.volume = float(m_volume);
     applyReverb();
@@ -233,6 +235,8 @@ void PlaybackEngine::install(const LoadedTrack& track)
     if (m_track.loader)
         QThreadPool::globalInstance()->start([loader = std::move(m_track.loader)] {});
     m_track = track;
+    m_beats.clear();
+    m_downbeats.clear();
     m_sampleRate = track.source->sampleRate;
     m_peakAmplitude = track.summary->peakAmplitude();
     m_cachedPeaksCount = -1;
@@ -276,6 +280,54 @@ dsp::StretchSettings PlaybackEngine::nodeSettings() const
     return {nodeRate(), nodePitchCents()};
 }
 
+std::shared_ptr<const dsp::BeatFrames> PlaybackEngine::beatFrames() const
+{
+    if (m_beats.empty() || !m_track.source)
+        return nullptr;
+    auto frames = std::make_shared<dsp::BeatFrames>();
+    frames->frames.reserve(m_beats.size());
+    frames->bar.assign(m_beats.size(), false);
+    for (int downbeat : m_downbeats) {
+        if (downbeat >= 0 && size_t(downbeat) < m_beats.size())
+            frames->bar[size_t(downbeat)] = true;
+    }
+    const double last = double(m_track.source->frameCount() - 1);
+    for (double beat : m_beats)
+        frames->frames.push_back(m_isReversed ? last - beat * m_sampleRate : beat * m_sampleRate);
+    if (m_isReversed) {
+        std::reverse(frames->frames.begin(), frames->frames.end());
+        std::reverse(frames->bar.begin(), frames->bar.end());
+    }
+    return frames;
+}
+
+void PlaybackEngine::setBeatGrid(std::vector<double> beats, std::vector<int> downbeats)
+{
+    std::sort(beats.begin(), beats.end());
+    m_beats = std::move(beats);
+    m_downbeats = std::move(downbeats);
+    rescheduleForBufferEffect();
+}
+
+void PlaybackEngine::setClickEnabled(bool enabled)
+{
+    if (enabled == m_clickEnabled)
+        return;
+    m_clickEnabled = enabled;
+    m_scheduler->controls().clickEnabled = enabled;
+    emit clickEnabledChanged();
+}
+
+void PlaybackEngine::setClickVolume(float volume)
+{
+    const float clamped = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : m_clickVolume;
+    if (clamped == m_clickVolume)
+        return;
+    m_clickVolume = clamped;
+    m_scheduler->controls().clickVolume = clamped;
+    emit clickVolumeChanged();
+}
+
 void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart)
 {
     dsp::Segment segment;
@@ -285,6 +337,7 @@ void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromP
     segment.start = start;
     segment.continueFromPlayhead = continueFromPlayhead;
     segment.switchAtStart = switchAtStart;
+    segment.beats = beatFrames();
     // Where the audio thread will start is known (not so for a continuation): prime here, so it
     // never resets Rubber Band itself.
     if (!continueFromPlayhead && !nodeSettings().isIdentity())

@@ -44,6 +44,8 @@ class PlaybackEngine : public QObject {
     Q_PROPERTY(double loadProgress READ loadProgress NOTIFY loadProgressChanged)
     Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle WRITE setNowPlayingTitle NOTIFY nowPlayingTitleChanged)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool clickEnabled READ clickEnabled WRITE setClickEnabled NOTIFY clickEnabledChanged)
+    Q_PROPERTY(float clickVolume READ clickVolume WRITE setClickVolume NOTIFY clickVolumeChanged)
 
 public:
     static constexpr int kBandCount = dsp::kEqualizerBands;
@@ -131,6 +133,14 @@ public:
     double volume() const { return m_volume; }
     void setVolume(double volume);
 
+    // The click counting the beats, over the song, at its own level (0 ... 1).
+    bool clickEnabled() const { return m_clickEnabled; }
+    void setClickEnabled(bool enabled);
+    float clickVolume() const { return m_clickVolume; }
+    void setClickVolume(float volume);
+    // The loaded track's beats in seconds and which of them start a bar (indexes into `beats`); the
+    // click follows them. A new track starts without any.
+    void setBeatGrid(std::vector<double> beats, std::vector<int> downbeats);
     bool hasSource() const { return m_track.source != nullptr; }
     double sampleRate() const { return m_sampleRate; }
     float peakAmplitude() const { return m_peakAmplitude; }
@@ -162,6 +172,8 @@ signals:
     void loadProgressChanged();
     void nowPlayingTitleChanged();
     void volumeChanged();
+    void clickEnabledChanged();
+    void clickVolumeChanged();
     void bandGainsChanged();
     // More of the track is decoded: the waveform has more to show.
     void peaksChanged();
@@ -189,6 +201,8 @@ private:
     void tellLoaderWhereTheListenerIs(dsp::FramePosition frame);
     void tellLoaderAboutTheLoop();
     dsp::BufferEffects bufferEffects() const;
+    // The beats on the playback scale of the loaded track, for the segment about to be published.
+    std::shared_ptr<const dsp::BeatFrames> beatFrames() const;
     dsp::StretchSettings nodeSettings() const;
     void publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart = false);
     void publishStretchSwitch(double leadSeconds);
@@ -220,6 +234,10 @@ private:
     SampleStorage m_storage;
 
     LoadedTrack m_track;
+    std::vector<double> m_beats;
+    std::vector<int> m_downbeats;
+    bool m_clickEnabled = false;
+    float m_clickVolume = dsp::GraphControls::kDefaultClickVolume;
     double m_sampleRate = 44100;
     float m_peakAmplitude = 1.0f;
     std::uint64_t m_loadTicket = 0;

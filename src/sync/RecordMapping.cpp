@@ -12,6 +12,19 @@ void setOptional(CloudRecord& record, const QString& key, const std::optional<QS
         record.fields.insert(key, *value);
 }
 
+// The analysis travels as its stored JSON text: the cloud fields hold no nested values. A text a
+// peer garbled leaves the song unanalysed here, to be analysed again, rather than unsynced.
+std::optional<TrackAnalysis> analysisFromText(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    try {
+        return decodeTrackAnalysis(json::parse(text->toUtf8()));
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
 // Nothing a person practises with lasts a day; NaN and infinities fail this too.
 bool isPlausibleDuration(double seconds)
 {
@@ -32,6 +45,10 @@ CloudRecord trackToRecord(const Track& track, const std::optional<QString>& audi
     setOptional(record, QStringLiteral("lyricsLRC"), track.lyricsLRC);
     setOptional(record, QStringLiteral("fileExtension"), track.fileExtension);
     record.fields.insert(QStringLiteral("kind"), mediaKindText(track.kind));
+    if (track.meter)
+        record.fields.insert(QStringLiteral("meter"), meterText(*track.meter));
+    if (track.analysis)
+        record.fields.insert(QStringLiteral("analysis"), QString::fromUtf8(json::encode(encodeTrackAnalysis(*track.analysis))));
     return record;
 }
 
@@ -70,6 +87,8 @@ std::optional<Track> recordToTrack(const CloudRecord& record)
     track.modifiedAt = fieldOf<Timestamp>(record, QStringLiteral("modifiedAt")).value_or(*addedAt);
     track.fileExtension = fieldOf<QString>(record, QStringLiteral("fileExtension"));
     track.kind = fieldOf<QString>(record, QStringLiteral("kind")) == QStringLiteral("video") ? MediaKind::video : MediaKind::audio;
+    track.meter = meterFromText(fieldOf<QString>(record, QStringLiteral("meter")).value_or(QString()));
+    track.analysis = analysisFromText(fieldOf<QString>(record, QStringLiteral("analysis")));
     return track;
 }
 

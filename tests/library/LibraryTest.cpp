@@ -261,6 +261,34 @@ TEST_F(LibraryTest, EditsStampModifiedAtAndUnknownIdsWriteNothing)
     EXPECT_EQ(Library(support()).tracks().first(), library.tracks().first());
 }
 
+TEST_F(LibraryTest, AnalysisAndMeterAreKeptAndGoStaleWithTheAudioOrTheMeter)
+{
+    Library library(support());
+    library.importAudio(tone(QStringLiteral("a.wav")));
+    const Track before = library.tracks().first();
+    const AnalysedAudio audio{4096, before.duration};
+    EXPECT_FALSE(hasCurrentAnalysis(before, audio));
+
+    const TrackAnalysis analysis{96, {0.25, 0.875}, {0}, 7, false, 3.5, TrackMeter::fourFour, audio};
+    QSignalSpy changed(&library, &Library::tracksChanged);
+    library.updateAnalysis(before.id, analysis);
+    library.updateAnalysis(before.id, analysis);
+    library.updateAnalysis(makeUuid(), analysis);
+    EXPECT_EQ(changed.count(), 1);
+    const Track analysed = Library(support()).tracks().first();
+    EXPECT_EQ(analysed.analysis, analysis);
+    EXPECT_GT(analysed.modifiedAt, before.modifiedAt);
+    EXPECT_TRUE(hasCurrentAnalysis(analysed, audio));
+    EXPECT_FALSE(hasCurrentAnalysis(analysed, {4097, before.duration}));
+
+    library.updateMeter(before.id, TrackMeter::fourFour);
+    EXPECT_EQ(changed.count(), 1);
+    library.updateMeter(before.id, TrackMeter::sixEight);
+    const Track counted = Library(support()).tracks().first();
+    EXPECT_EQ(counted.meter, TrackMeter::sixEight);
+    EXPECT_FALSE(hasCurrentAnalysis(counted, audio));
+}
+
 // U+0000 in a title, an artist or lyrics would stop every later sync push: it is never kept.
 TEST_F(LibraryTest, TextIsKeptWithoutNul)
 {

@@ -31,6 +31,14 @@ Track fullTrack()
     return track;
 }
 
+Track analysedTrack()
+{
+    Track track = fullTrack();
+    track.meter = TrackMeter::threeFour;
+    track.analysis = TrackAnalysis{120.5, {0.5, 1.0, 1.5, 2.0}, {0, 3}, 3, true, -12.25, TrackMeter::threeFour, {123456, 183.25}};
+    return track;
+}
+
 // One record, read the way a library file is.
 Track decodeOne(const QByteArray& record)
 {
@@ -75,6 +83,40 @@ TEST(TrackJson, RoundTripsEveryField)
 {
     const Track track = fullTrack();
     EXPECT_EQ(decodeOne(json::encode(encodeTrack(track))), track);
+}
+
+TEST(TrackJson, RoundTripsTheAnalysisAfterTheOlderKeys)
+{
+    const Track track = analysedTrack();
+    const QByteArray text = json::encode(encodeTrack(track));
+    EXPECT_TRUE(text.contains(R"("kind":"video","meter":"3\/4","analysis":{"bpm":120.5,"beats":[0.5,1,1.5,2],)"
+                              R"("downbeats":[0,3],"keyTonic":3,"keyMode":"minor","tuningCents":-12.25,"meter":"3\/4",)"
+                              R"("audioBytes":123456,"audioDuration":183.25}})"))
+        << text.toStdString();
+    EXPECT_EQ(decodeOne(text), track);
+    // The same record through the full parser (an escape the fast scanner leaves to it).
+    QByteArray escaped = text;
+    escaped.replace("\"title\"", "\"ti\\u0074le\"");
+    EXPECT_EQ(decodeOne(escaped), track);
+}
+
+TEST(TrackJson, MalformedAnalysesFail)
+{
+    const QByteArray record = QByteArrayLiteral(R"({"id":"0A1B2C3D-4E5F-4061-8A9B-ABCDEF012345","title":"t","duration":1,"addedAt":5,)");
+    const QByteArray good = R"("bpm":90,"beats":[1,2],"downbeats":[0],"keyTonic":0,"keyMode":"major","tuningCents":0,"meter":"4\/4","audioBytes":1,"audioDuration":1)";
+    EXPECT_NO_THROW(decodeOne(record + R"("analysis":{)" + good + "}}"));
+    const QByteArray bad[] = {
+        R"("analysis":"x")",
+        R"("analysis":[])",
+        R"("meter":"5\/4")",
+        R"("analysis":{"bpm":90}})",
+        R"("analysis":{)" + QByteArray(good).replace(R"("beats":[1,2])", R"("beats":[2,1])") + "}",
+        R"("analysis":{)" + QByteArray(good).replace(R"("downbeats":[0])", R"("downbeats":[2])") + "}",
+        R"("analysis":{)" + QByteArray(good).replace(R"("keyTonic":0)", R"("keyTonic":12)") + "}",
+        R"("analysis":{)" + QByteArray(good).replace(R"("keyMode":"major")", R"("keyMode":"dorian")") + "}",
+    };
+    for (const QByteArray& text : bad)
+        EXPECT_THROW(decodeOne(record + text + "}"), json::DecodeError) << text.toStdString();
 }
 
 TEST(TrackJson, ReadsDefaultsAndTolerantForms)

@@ -89,6 +89,8 @@ TEST(RecordMapping, TracksAndPlaylistsRoundTrip)
     full.lyricsLRC = QStringLiteral("[00:01.00]a");
     full.fileExtension = QString();
     full.kind = MediaKind::video;
+    full.meter = TrackMeter::sixEight;
+    full.analysis = TrackAnalysis{140, {0.1, 0.53, 0.96}, {1}, 10, true, -20.5, TrackMeter::sixEight, {99, 20}};
     const CloudRecord record = trackToRecord(full, QStringLiteral("/tmp/a.m4a"));
     EXPECT_EQ(record.name, uuidText(full.id));
     EXPECT_EQ(record.assetPath, QStringLiteral("/tmp/a.m4a"));
@@ -103,6 +105,23 @@ TEST(RecordMapping, TracksAndPlaylistsRoundTrip)
     const Playlist empty{makeUuid(), QStringLiteral("空"), {}, Timestamp{1}, Timestamp{2}};
     EXPECT_FALSE(playlistToRecord(empty).fields.contains(QStringLiteral("trackIDs")));
     EXPECT_EQ(recordToPlaylist(playlistToRecord(empty)), empty);
+}
+
+// A peer's garbled analysis or meter leaves the song unanalysed and in 4/4 here, but still synced.
+TEST(RecordMapping, AGarbledAnalysisIsDroppedNotTheSong)
+{
+    Track analysed = track(QStringLiteral("t"), 2);
+    analysed.analysis = TrackAnalysis{};
+    for (const QString& text : {QStringLiteral("{"), QStringLiteral("{\"bpm\":1}"), QStringLiteral("[]")}) {
+        CloudRecord record = trackToRecord(analysed);
+        record.fields.insert(QStringLiteral("analysis"), text);
+        record.fields.insert(QStringLiteral("meter"), QStringLiteral("7/8"));
+        const auto read = recordToTrack(record);
+        ASSERT_TRUE(read) << text.toStdString();
+        EXPECT_FALSE(read->analysis) << text.toStdString();
+        EXPECT_FALSE(read->meter);
+    }
+    EXPECT_EQ(recordToTrack(trackToRecord(analysed))->analysis, analysed.analysis);
 }
 
 TEST(RecordMapping, ReadingIsLenientWhereAllowedAndStrictWhereRequired)

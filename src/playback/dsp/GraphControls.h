@@ -21,6 +21,7 @@ struct GraphControls {
     // Wet shares in percent that a new engine starts with.
     static constexpr float kDefaultReverbMix = 40.0f;
     static constexpr float kDefaultEchoMix = 35.0f;
+    static constexpr float kDefaultClickVolume = 0.7f;
 
     // Main thread writes, audio thread reads.
     std::atomic<float> rate{1.0f};
@@ -32,6 +33,8 @@ struct GraphControls {
     std::atomic<float> echoMix{kDefaultEchoMix};
     std::atomic<bool> playing{false};
     std::atomic<float> volume{1.0f}; // 0 ... 1, the last gain before the device
+    std::atomic<bool> clickEnabled{false};
+    std::atomic<float> clickVolume{kDefaultClickVolume}; // 0 ... 1, before `volume`
     std::atomic<FramePosition> loopStart{kNoLoop}; // frames of the playback source
     std::atomic<FramePosition> loopEnd{kNoLoop};
     // The newest published segment until the audio thread takes it.

@@ -11,6 +11,8 @@ RenderGraph::RenderGraph(double sampleRate, std::shared_ptr<GraphControls> contr
     , m_equalizer(sampleRate)
     , m_reverb(sampleRate)
     , m_echo(sampleRate)
+    , m_click(sampleRate)
+    , m_clickBlock(kBlockFrames, 0.0f)
 {
     for (auto& channel : m_block)
         channel.assign(kBlockFrames, 0.0f);
@@ -33,6 +35,14 @@ void RenderGraph::renderBlock(float* left, float* right, int frames)
     m_echo.setTarget(controls.echoEnabled.load(std::memory_order_relaxed),
                      controls.echoMix.load(std::memory_order_relaxed));
     m_echo.process(left, right, frames);
+    m_click.render(m_transport.playedStretches(), m_clickBlock.data(), frames);
+    if (controls.clickEnabled.load(std::memory_order_relaxed)) {
+        const float level = controls.clickVolume.load(std::memory_order_relaxed);
+        for (int i = 0; i < frames; ++i) {
+            left[i] += level * m_clickBlock[size_t(i)];
+            right[i] += level * m_clickBlock[size_t(i)];
+        }
+    }
     m_volume.rampTo(controls.volume.load(std::memory_order_relaxed), m_transport.fadeFrames());
     if (!m_volume.isSettled() || m_volume.value() != 1.0f) {
         for (int i = 0; i < frames; ++i) {

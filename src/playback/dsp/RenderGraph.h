@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/dsp/BeatClick.h"
 #include "playback/dsp/Echo.h"
 #include "playback/dsp/Equalizer.h"
 #include "playback/dsp/GraphControls.h"
@@ -12,8 +13,8 @@
 
 namespace karvel::dsp {
 
-// The whole render path: transport (segments, stretchers, jumps) -> equaliser -> reverb -> echo,
-// always stereo at the graph's rate. Built on the main thread; `render` and `settle` run on the
+// The whole render path: transport (segments, stretchers, jumps) -> equaliser -> reverb -> echo
+// -> beat click, always stereo at the graph's rate. Built on the main thread; `render` and `settle` run on the
 // audio thread (or on whichever thread drives an offline render).
 class RenderGraph {
 public:
@@ -38,6 +39,8 @@ private:
     Equalizer m_equalizer;
     Reverb m_reverb;
     Echo m_echo;
+    BeatClick m_click;
+    std::vector<float> m_clickBlock;
     Ramp m_volume{1.0f};
     std::array<std::vector<float>, kOutputChannels> m_block;
     FramePosition m_outputFrame = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/dsp/BeatClick.h"
 #include "playback/dsp/BufferEffects.h"
 #include "playback/dsp/TimeStretcher.h"
 
@@ -26,6 +27,8 @@ struct Segment {
     // so the audio thread starts this segment without resetting or priming Rubber Band. Used at most
     // once, when the segment is taken; back in the main thread's reserve when the segment is freed.
     std::shared_ptr<TimeStretcher> primed;
+    // Where the click counts, when the song has been analysed.
+    std::shared_ptr<const BeatFrames> beats;
     std::uint64_t serial = 0;
 
     EffectedTrack track() const { return {source.get(), effects}; }

@@ -274,6 +274,7 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
     prepareStandby(controls, settings);
 
     const std::uint64_t serial = m_current ? m_current->serial : 0;
+    m_playedCount = 0;
     int done = 0;
     while (done < frames) {
         int count = frames - done;
@@ -319,6 +320,8 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
         }
         mark.speed = m_active.speed(settings);
         controls.history.record(mark);
+        if (m_active.isActive() && m_playedCount < int(m_played.size()))
+            m_played[size_t(m_playedCount++)] = {done, count, m_active.heardPosition(), mark.speed, m_active.segment()};
         mix(left + done, right + done, count, settings);
         done += count;
         if (wraps)

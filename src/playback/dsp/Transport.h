@@ -5,6 +5,7 @@
 #include "playback/dsp/Voice.h"
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace karvel::dsp {
@@ -22,6 +23,8 @@ public:
     void settle(GraphControls& controls);
     std::uint64_t oldestSerialInUse() const;
     int fadeFrames() const { return m_fadeFrames; }
+    // What the last rendered block played, stretch by stretch, for the click to follow.
+    std::span<const PlayedStretch> playedStretches() const { return {m_played.data(), size_t(m_playedCount)}; }
 
 private:
     void takePendingSegment(GraphControls& controls, const StretchSettings& settings, bool crossFade);
@@ -53,6 +56,10 @@ private:
     Ramp m_playGain;
     StretchSettings m_appliedSettings;
     std::array<std::vector<float>, kMaxGraphChannels> m_voiceScratch;
+    // A block splits at every wrap, switch and end; loops so short that it splits more often go
+    // without a click.
+    std::array<PlayedStretch, 64> m_played;
+    int m_playedCount = 0;
 };
 
 } // namespace karvel::dsp

@@ -27,6 +27,7 @@ PlayerSession::PlayerSession(Library& library, PlaybackRequest request, std::uni
                              UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_engine(std::move(engine)), m_defaults(defaults),
       m_queue(library, *m_engine, std::move(request)), m_abLoop(*m_engine), m_trim(library, m_queue, *m_engine, *m_engine),
+      m_song(library, m_queue, *m_engine),
       m_proToolsExpanded(defaults.boolValue(proToolsKey, false))
 {
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);

@@ -4,6 +4,7 @@
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerEngine.h"
 #include "ui/playback/PlayerQueue.h"
+#include "ui/playback/SongGrid.h"
 #include "ui/playback/TrimExport.h"
 #include "playback/PlaybackEngine.h"
 
@@ -28,6 +29,7 @@ class PlayerSession : public QObject {
     Q_PROPERTY(karvel::PlayerQueue* queue READ queue CONSTANT)
     Q_PROPERTY(karvel::ABLoopControl* abLoop READ abLoop CONSTANT)
     Q_PROPERTY(karvel::TrimExport* trim READ trim CONSTANT)
+    Q_PROPERTY(karvel::SongGrid* song READ song CONSTANT)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
     Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
     Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
@@ -54,6 +56,7 @@ public:
     PlayerQueue* queue() { return &m_queue; }
     ABLoopControl* abLoop() { return &m_abLoop; }
     TrimExport* trim() { return &m_trim; }
+    SongGrid* song() { return &m_song; }
     bool proToolsExpanded() const { return m_proToolsExpanded; }
     void setProToolsExpanded(bool expanded);
     const QList<float>& peaks() const { return m_peaks; }
@@ -91,6 +94,7 @@ private:
     PlayerQueue m_queue;
     ABLoopControl m_abLoop;
     TrimExport m_trim;
+    SongGrid m_song;
     bool m_proToolsExpanded;
     bool m_isShown = false;
     QList<float> m_peaks;

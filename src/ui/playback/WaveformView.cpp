@@ -95,6 +95,51 @@ int WaveformView::playedCount() const
     return played;
 }
 
+QList<WaveformGridLine> waveformGridLines(const QList<double>& beats, const QList<int>& barNumbers, double width)
+{
+    constexpr double closestBeats = 4;
+    constexpr double closestLabels = 28;
+    QList<WaveformGridLine> lines;
+    if (beats.size() < 2 || barNumbers.size() != beats.size() || width <= 0)
+        return lines;
+    const double spacing = (beats.last() - beats.first()) * width / double(beats.size() - 1);
+    const bool everyBeat = spacing >= closestBeats;
+    double lastLabel = -closestLabels;
+    double lastLine = -closestBeats;
+    for (qsizetype i = 0; i < beats.size(); ++i) {
+        const bool isBar = barNumbers[i] > 0;
+        const double x = beats[i] * width;
+        if ((!everyBeat && !isBar) || x < 0 || x > width || x - lastLine < closestBeats / 2)
+            continue;
+        lastLine = x;
+        WaveformGridLine line{x, isBar, 0};
+        if (isBar && x - lastLabel >= closestLabels) {
+            line.barNumber = barNumbers[i];
+            lastLabel = x;
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+void WaveformView::setBeats(const QList<double>& beats)
+{
+    if (beats == m_beats)
+        return;
+    m_beats = beats;
+    emit gridChanged();
+    update();
+}
+
+void WaveformView::setBarNumbers(const QList<int>& numbers)
+{
+    if (numbers == m_barNumbers)
+        return;
+    m_barNumbers = numbers;
+    emit gridChanged();
+    update();
+}
+
 void WaveformView::paint(QPainter* painter)
 {
     painter->setPen(Qt::NoPen);
@@ -102,6 +147,19 @@ void WaveformView::paint(QPainter* painter)
         painter->fillRect(*band, m_loopColor);
     for (const WaveformBar& bar : waveformBars(m_peaks, m_progress, size()))
         painter->fillRect(bar.rect, bar.isPlayed ? m_playedColor : m_color);
+    QFont labelFont = painter->font();
+    labelFont.setPixelSize(9);
+    painter->setFont(labelFont);
+    for (const WaveformGridLine& line : waveformGridLines(m_beats, m_barNumbers, width())) {
+        QColor color = m_gridColor;
+        color.setAlphaF(line.isBar ? 0.8f : 0.3f);
+        painter->fillRect(QRectF(line.x, line.isBar ? 0 : height() * 0.6, 1, line.isBar ? height() : height() * 0.4), color);
+        if (line.barNumber > 0) {
+            painter->setPen(m_gridColor);
+            painter->drawText(QPointF(line.x + 2, 9), QString::number(line.barNumber));
+            painter->setPen(Qt::NoPen);
+        }
+    }
 }
 
 } // namespace karvel

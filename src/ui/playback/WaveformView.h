@@ -18,6 +18,15 @@ QList<WaveformBar> waveformBars(const QList<float>& peaks, double progress, QSiz
 // The band behind the bars marking the loop's passage (fractions 0 ... 1); none without a loop.
 std::optional<QRectF> waveformLoopBand(double loopStart, double loopEnd, QSizeF size);
 
+// The beat grid over the waveform: a line per beat while beats stand at least a few pixels apart
+// (otherwise a line per bar), and the numbers of the bars where there is room for them.
+struct WaveformGridLine {
+    double x = 0;
+    bool isBar = false;
+    int barNumber = 0; // 0: no label at this line
+};
+QList<WaveformGridLine> waveformGridLines(const QList<double>& beats, const QList<int>& barNumbers, double width);
+
 // One bar per peak, coloured up to the played fraction, over the band of the A-B loop. The screen
 // lays its own pointer handling over it.
 class WaveformView : public QQuickPaintedItem {
@@ -31,6 +40,10 @@ class WaveformView : public QQuickPaintedItem {
     // Fractions of the width; −1 when there is no loop.
     Q_PROPERTY(double loopStart READ loopStart WRITE setLoopStart NOTIFY loopChanged)
     Q_PROPERTY(double loopEnd READ loopEnd WRITE setLoopEnd NOTIFY loopChanged)
+    // Beats as fractions of the width, and for each the bar it starts (0: none).
+    Q_PROPERTY(QList<double> beats MEMBER m_beats WRITE setBeats NOTIFY gridChanged)
+    Q_PROPERTY(QList<int> barNumbers MEMBER m_barNumbers WRITE setBarNumbers NOTIFY gridChanged)
+    Q_PROPERTY(QColor gridColor MEMBER m_gridColor NOTIFY colorsChanged)
 
 public:
     explicit WaveformView(QQuickItem* parent = nullptr);
@@ -43,6 +56,8 @@ public:
     void setLoopStart(double fraction);
     double loopEnd() const { return m_loopEnd; }
     void setLoopEnd(double fraction);
+    void setBeats(const QList<double>& beats);
+    void setBarNumbers(const QList<int>& numbers);
     // How many bars count as played at the current progress (the view repaints only when it changes).
     int playedCount() const;
 
@@ -53,6 +68,7 @@ signals:
     void progressChanged();
     void colorsChanged();
     void loopChanged();
+    void gridChanged();
 
 private:
     QList<float> m_peaks;
@@ -62,6 +78,9 @@ private:
     QColor m_loopColor;
     double m_loopStart = -1;
     double m_loopEnd = -1;
+    QList<double> m_beats;
+    QList<int> m_barNumbers;
+    QColor m_gridColor;
 };
 
 } // namespace karvel

@@ -196,6 +196,50 @@ TEST_F(Engine, ReverseInsideALoopPlaysTheSamePassageBackwards)
     EXPECT_DOUBLE_EQ(*engine->loopEnd() * kRate, 16000.5);
 }
 
+// The first frame of each click over silence: a loud frame after at least 5 ms of quiet.
+std::vector<size_t> clickOnsets(const std::vector<float>& samples)
+{
+    std::vector<size_t> found;
+    const size_t quiet = size_t(0.005 * kRate);
+    size_t silentRun = quiet;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= 0.01f) {
+            ++silentRun;
+            continue;
+        }
+        if (silentRun >= quiet)
+            found.push_back(i);
+        silentRun = 0;
+    }
+    return found;
+}
+
+// Beats at 0.5, 1 and 3 s of a silent 4 s track, the first starting a bar: played backwards from
+// the end, they are heard 1, 3 and 3.5 s in, and the bar's click is the louder one.
+TEST_F(Engine, TheClickCountsTheBeatsForwardsAndBackwards)
+{
+    decoder.add(QStringLiteral("silence"), [] { return media::AudioBuffer{kRate, {std::vector<float>(size_t(4 * kRate))}}; });
+    create();
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("silence")));
+    engine->setBeatGrid({0.5, 1.0, 3.0}, {0});
+    engine->setClickEnabled(true);
+    engine->setClickVolume(1.0f);
+    engine->play();
+    EXPECT_EQ(clickOnsets(device->renderFrames(int(2 * kRate))), (std::vector<size_t>{4000, 8000}));
+    engine->setClickEnabled(false);
+    EXPECT_TRUE(clickOnsets(device->renderFrames(int(1.5 * kRate))).empty()) << "the beat at 3 s goes unclicked";
+
+    engine->setClickEnabled(true);
+    engine->setReversed(true);
+    engine->seek(0);
+    const std::vector<float> backwards = device->renderFrames(int(4 * kRate));
+    const std::vector<size_t> onsets = clickOnsets(backwards);
+    ASSERT_EQ(onsets.size(), 3u);
+    for (const auto& [onset, seconds] : {std::pair{onsets[0], 1.0}, std::pair{onsets[1], 3.0}, std::pair{onsets[2], 3.5}})
+        EXPECT_NEAR(double(onset), seconds * kRate, 0.001 * kRate);
+    EXPECT_GT(std::abs(backwards[onsets[2]]), std::abs(backwards[onsets[1]]) * 1.2f);
+}
+
 TEST_F(Engine, BufferEffectToggleContinuesWhereTheAudioIs)
 {
     const media::AudioBuffer stereo = test::rampBuffer(media::FrameCount(2 * kRate), kRate, 2);

@@ -33,6 +33,11 @@ Page {
     MacCommandListener { name: "MacCommand.previousTrack"; enabled: view.isShown; onPosted: view.session.queue.playPrevious() }
     MacCommandListener { name: "MacCommand.seekForward"; enabled: view.isShown; onPosted: view.session.queue.seekForward() }
     MacCommandListener { name: "MacCommand.seekBackward"; enabled: view.isShown; onPosted: view.session.queue.seekBackward() }
+    // The loop on the song's bars: Shift with the arrows, beside the plain arrows' 5 s seeks.
+    Shortcut { sequence: "Shift+Left"; enabled: view.isShown && view.session !== null; onActivated: view.session.song.moveLoopByBars(-1) }
+    Shortcut { sequence: "Shift+Right"; enabled: view.isShown && view.session !== null; onActivated: view.session.song.moveLoopByBars(1) }
+    Shortcut { sequence: "Shift+Down"; enabled: view.isShown && view.session !== null; onActivated: view.session.song.halveLoop() }
+    Shortcut { sequence: "Shift+Up"; enabled: view.isShown && view.session !== null; onActivated: view.session.song.doubleLoop() }
 
     Flickable {
         id: flick
@@ -236,12 +241,32 @@ Page {
                     }
                     ValuePanel {
                         objectName: "pitchPanel"
+                        detail: view.session ? view.session.song.shiftedKeyText : ""
                         label: "ピッチ"
                         valueText: PlayerText.pitch(view.engine ? view.engine.pitchSemitones : 0)
                         from: -12; to: 12
                         value: view.engine ? view.engine.pitchSemitones : 0
                         onMoved: v => view.session.setPitchSemitones(v)
                         onReset: view.session.setPitchSemitones(0)
+                    }
+                }
+                RowLayout {
+                    objectName: "songFacts"
+                    Layout.fillWidth: true
+                    spacing: 12
+                    visible: view.session !== null && view.session.song.isAnalysed
+                    Text { objectName: "tempo"; text: view.session ? view.session.song.tempoText : ""; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+                    Text { objectName: "key"; text: view.session ? view.session.song.keyText : ""; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        objectName: "alignToA440"
+                        visible: view.session !== null && view.session.song.offersA440
+                        text: "A440に合わせる"
+                        flat: true
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        font.bold: true
+                        onClicked: view.session.song.alignToA440()
                     }
                 }
                 Flickable {

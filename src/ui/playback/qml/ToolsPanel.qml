@@ -108,6 +108,44 @@ ColumnLayout {
 
     ColumnLayout {
         spacing: 8
+        ToggleRow {
+            objectName: "clickToggle"
+            title: "クリック"
+            detail: "曲の拍に合わせてクリック音を鳴らします（速度を変えても拍に沿います）"
+            enabled: panel.session !== null && panel.session.song.isAnalysed
+            checked: panel.engine !== null && panel.engine.clickEnabled
+            onToggled: on => panel.engine.clickEnabled = on
+        }
+        Slider {
+            objectName: "clickVolume"
+            Layout.fillWidth: true
+            palette.dark: Theme.accent
+            visible: panel.engine !== null && panel.engine.clickEnabled
+            Accessible.name: "クリックの音量"
+            from: 0; to: 1
+            value: panel.engine ? panel.engine.clickVolume : 0
+            onMoved: panel.engine.clickVolume = value
+        }
+        Text { text: "拍子"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: ["4/4", "3/4", "6/8"]
+                BlockChip {
+                    required property int index
+                    required property string modelData
+                    objectName: "meter_" + index
+                    text: modelData
+                    selected: panel.session !== null && panel.session.song.meterIndex === index
+                    onClicked: panel.session.song.setMeterIndex(index)
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
         Text { text: "ABループ"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
         RowLayout {
             Layout.fillWidth: true
@@ -128,6 +166,46 @@ ColumnLayout {
                 objectName: "clearLoop"
                 text: "解除"
                 onClicked: panel.session.abLoop.clear()
+            }
+        }
+        RowLayout {
+            objectName: "loopOnBeats"
+            Layout.fillWidth: true
+            spacing: 8
+            readonly property bool canMove: panel.session !== null && panel.session.abLoop.hasLoop && panel.session.song.isAnalysed
+            BlockChip {
+                objectName: "snapToBeats"
+                text: "拍に合わせる"
+                enabled: parent.canMove
+                onClicked: panel.session.song.snapLoopToBeats()
+            }
+            BlockChip {
+                objectName: "loopBarEarlier"
+                text: "◀ 1小節"
+                Accessible.name: "ループを1小節前へ (Shift+←)"
+                enabled: parent.canMove
+                onClicked: panel.session.song.moveLoopByBars(-1)
+            }
+            BlockChip {
+                objectName: "loopBarLater"
+                text: "1小節 ▶"
+                Accessible.name: "ループを1小節後ろへ (Shift+→)"
+                enabled: parent.canMove
+                onClicked: panel.session.song.moveLoopByBars(1)
+            }
+            BlockChip {
+                objectName: "halveLoop"
+                text: "÷2"
+                Accessible.name: "ループを半分に (Shift+↓)"
+                enabled: parent.canMove
+                onClicked: panel.session.song.halveLoop()
+            }
+            BlockChip {
+                objectName: "doubleLoop"
+                text: "×2"
+                Accessible.name: "ループを2倍に (Shift+↑)"
+                enabled: parent.canMove
+                onClicked: panel.session.song.doubleLoop()
             }
         }
         Text {
@@ -252,6 +330,9 @@ ColumnLayout {
                 }
                 loopStart: panel.session ? panel.session.abLoop.loopStartFraction : -1
                 loopEnd: panel.session ? panel.session.abLoop.loopEndFraction : -1
+                beats: panel.session ? panel.session.song.beatFractions : []
+                barNumbers: panel.session ? panel.session.song.barNumbers : []
+                gridColor: Theme.ink
                 playedColor: Theme.accent
                 color: Theme.cardBorder
                 loopColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18)

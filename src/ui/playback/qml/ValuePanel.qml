@@ -9,6 +9,8 @@ Rectangle {
 
     property string label
     property string valueText
+    // A line under the value; none when empty.
+    property string detail
     property real from
     property real to
     property real value
@@ -31,6 +33,7 @@ Rectangle {
         spacing: 6
         Text { text: panel.label; color: Theme.muted; font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.Black }
         Text { objectName: "value"; text: panel.valueText; color: Theme.ink; font.family: "monospace"; font.pixelSize: 24; font.weight: Font.Black }
+        Text { objectName: "detail"; visible: text !== ""; text: panel.detail; color: Theme.accent; font.family: Theme.fontFamily; font.pixelSize: 11; font.bold: true }
         Slider {
             objectName: "slider"
             Layout.fillWidth: true

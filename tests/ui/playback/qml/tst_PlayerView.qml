@@ -177,6 +177,43 @@ Item {
             verify(!toLibrary.enabled && !share.enabled)
         }
 
+        function test_theSongsTempoKeyAndTuningShowAndAct() {
+            openPlayer(1, 0, {analysed: true, seconds: 6})
+            compare(item("tempo").text, "♩=120")
+            compare(item("key").text, "キー: E♭メジャー")
+            const align = item("alignToA440")
+            verify(align.visible)
+            mouseClick(align)
+            fuzzyCompare(view.engine.pitchSemitones, -0.23, 0.001)
+            verify(!align.visible, "tuned already")
+            compare(findChild(item("pitchPanel"), "detail").text, "")
+            view.session.setPitchSemitones(2)
+            compare(findChild(item("pitchPanel"), "detail").text, "+2半音 → Fメジャー")
+            verify(align.visible, "whole semitones keep the tuning offer")
+        }
+
+        function test_theLoopSnapsToBeatsAndMovesByBarsFromTheKeyboard() {
+            openPlayer(1, 0, {analysed: true, seconds: 6})
+            openTools()
+            view.session.queue.seek(0.6)
+            mouseClick(item("aChip"))
+            view.session.queue.seek(1.9)
+            mouseClick(item("bChip"))
+            mouseClick(item("snapToBeats"))
+            fuzzyCompare(view.engine.loopStart, 0.75, 0.001)
+            fuzzyCompare(view.engine.loopEnd, 1.75, 0.001)
+            keyClick(Qt.Key_Right, Qt.ShiftModifier)
+            fuzzyCompare(view.engine.loopStart, 2.75, 0.001)
+            fuzzyCompare(view.engine.loopEnd, 3.75, 0.001)
+            keyClick(Qt.Key_Up, Qt.ShiftModifier)
+            fuzzyCompare(view.engine.loopEnd, 4.75, 0.001)
+            keyClick(Qt.Key_Down, Qt.ShiftModifier)
+            fuzzyCompare(view.engine.loopEnd, 3.75, 0.001)
+            keyClick(Qt.Key_Left, Qt.ShiftModifier)
+            fuzzyCompare(view.engine.loopStart, 0.75, 0.001)
+            compare(item("waveform").beats.length, 12)
+        }
+
         function test_aTrimAddedToTheLibrarySaysSo() {
             openPlayer(1, 0)
             openTools()

@@ -1,0 +1,75 @@
+#include "playback/dsp/BeatClick.h"
+
+#include "playback/dsp/Segment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace karvel::dsp {
+
+namespace {
+
+// A decaying tone that starts at its full height, so its first frame is the beat's.
+std::vector<float> clickTone(double sampleRate, double frequency, float level)
+{
+    constexpr double seconds = 0.035;
+    constexpr double decaySeconds = 0.008;
+    std::vector<float> tone(size_t(seconds * sampleRate));
+    for (size_t i = 0; i < tone.size(); ++i) {
+        const double t = double(i) / sampleRate;
+        tone[i] = level * float(std::cos(2 * std::numbers::pi * frequency * t) * std::exp(-t / decaySeconds));
+    }
+    return tone;
+}
+
+} // namespace
+
+BeatClick::BeatClick(double sampleRate)
+    : m_tones{clickTone(sampleRate, 1000, 0.5f), clickTone(sampleRate, 1600, 0.7f)}
+{
+}
+
+void BeatClick::sound(float* out, int from, int to)
+{
+    if (!m_sounding)
+        return;
+    const size_t count = std::min(size_t(to - from), m_sounding->size() - m_played);
+    std::copy_n(m_sounding->begin() + std::ptrdiff_t(m_played), count, out + from);
+    m_played += count;
+    if (m_played == m_sounding->size())
+        m_sounding = nullptr;
+}
+
+void BeatClick::render(std::span<const PlayedStretch> stretches, float* out, int frames)
+{
+    std::fill(out, out + frames, 0.0f);
+    int covered = 0;
+    for (const PlayedStretch& stretch : stretches) {
+        if (stretch.offset != covered)
+            m_sounding = nullptr;
+        covered = stretch.offset + stretch.count;
+        const BeatFrames* beats = stretch.segment ? stretch.segment->beats.get() : nullptr;
+        if (!beats || stretch.speed <= 0) {
+            sound(out, stretch.offset, covered);
+            continue;
+        }
+        const double end = stretch.position + stretch.speed * stretch.count;
+        auto beat = std::lower_bound(beats->frames.begin(), beats->frames.end(), stretch.position);
+        int at = stretch.offset;
+        for (; beat != beats->frames.end() && *beat < end; ++beat) {
+            const int onset = stretch.offset + int(std::ceil((*beat - stretch.position) / stretch.speed));
+            if (onset >= covered)
+                break;
+            sound(out, at, onset);
+            m_sounding = &m_tones[beats->bar[size_t(beat - beats->frames.begin())] ? 1 : 0];
+            m_played = 0;
+            at = onset;
+        }
+        sound(out, at, covered);
+    }
+    if (covered != frames)
+        m_sounding = nullptr;
+}
+
+} // namespace karvel::dsp
