@@ -8,6 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 # A nested folder may rank apart from its parent; one without a rank belongs to its parent.
 set(rank_shared 0)
 set(rank_media 1)
+set(rank_control 1)
 set(rank_store 2)
 set(rank_library 3)
 set(rank_analysis 3)

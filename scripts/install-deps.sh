@@ -14,7 +14,7 @@ packages=(
   qcoro-qt6-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   librubberband-dev rubberband-cli libqm-dsp-dev
-  libmpv-dev libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  libmpv-dev libjack-jackd2-dev librtmidi-dev jackd2 libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
   postgresql libpq-dev libsqlite3-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv fluidsynth fluid-soundfont-gm aubio-tools python3
   fonts-noto-cjk adwaita-icon-theme shared-mime-info

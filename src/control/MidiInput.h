@@ -1,0 +1,36 @@
+#pragma once
+
+#include "control/MidiEvent.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+
+namespace karvel::control {
+
+class MidiPortWatcher;
+
+// Every MIDI device on the machine, through ALSA and through JACK (when a JACK server runs),
+// opened as soon as it appears: a thread of its own looks for new ports twice a second. Each
+// message arrives on the thread that owns this object, in the order the device sent it.
+class MidiInput : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MidiInput(QObject* parent = nullptr);
+    ~MidiInput() override;
+
+    void start();
+    QStringList deviceNames() const { return m_deviceNames; }
+
+signals:
+    void eventReceived(const karvel::control::MidiEvent& event);
+    void deviceNamesChanged();
+
+private:
+    QThread m_thread;
+    MidiPortWatcher* m_watcher = nullptr;
+    QStringList m_deviceNames;
+};
+
+} // namespace karvel::control
