@@ -26,6 +26,7 @@ set(rank_ui/playlists 11)
 set(rank_ui/playback 11)
 set(rank_ui/sync 11)
 set(rank_ui/import 11)
+set(rank_ui/bindings 11)
 set(rank_app 12)
 set(rank_cli 13)
 
@@ -35,6 +36,7 @@ set(module_Karvel.Playlists ui/playlists)
 set(module_Karvel.Playback ui/playback)
 set(module_Karvel.Sync ui/sync)
 set(module_Karvel.Import ui/import)
+set(module_Karvel.Bindings ui/bindings)
 set(module_Karvel.App app)
 
 # The layer of a path relative to src/: its longest folder prefix that has a rank, or its top

@@ -77,6 +77,11 @@ QString notificationName(const Command& command)
     return QStringLiteral("MacCommand.") + command.id;
 }
 
+QString releaseNotificationName(const Command& command)
+{
+    return notificationName(command) + QStringLiteral(".released");
+}
+
 QString unavailableNote()
 {
     return QStringLiteral("この機能はまだありません（割り当ては保存されます）");

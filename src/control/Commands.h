@@ -25,6 +25,8 @@ struct Command {
 const std::vector<Command>& allCommands();
 const Command* findCommand(const QString& id);
 QString notificationName(const Command& command);
+// Posted when an input of a command that acts while held is let go.
+QString releaseNotificationName(const Command& command);
 
 QString unavailableNote();
 
