@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <map>
@@ -17,6 +18,7 @@ constexpr int pollIntervalMs = 500;
 const char* const clientName = "KARVEL";
 
 void ignoreMidiError(RtMidiError::Type, const std::string&, void*) {}
+void ignoreJackMessage(const char*) {}
 
 } // namespace
 
@@ -32,6 +34,10 @@ public:
 
     void start()
     {
+        // Looking for a JACK server that is not running is the normal case, twice a second: libjack
+        // would tell standard error each time.
+        jack_set_error_function(ignoreJackMessage);
+        jack_set_info_function(ignoreJackMessage);
         std::vector<RtMidi::Api> apis;
         RtMidi::getCompiledApi(apis);
         for (RtMidi::Api api : apis) {

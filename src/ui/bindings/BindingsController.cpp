@@ -123,7 +123,7 @@ void BindingsController::learnKey(int key, int modifiers)
     learn(m_learningCommand, input);
 }
 
-void BindingsController::learn(const QString& commandId, const BindingInput& input)
+void BindingsController::learn(QString commandId, const BindingInput& input)
 {
     cancelLearning();
     const Command* owner = m_table.commandFor(input);

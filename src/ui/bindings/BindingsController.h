@@ -73,7 +73,7 @@ protected:
 
 private:
     void release(const QString& commandId);
-    void learn(const QString& commandId, const control::BindingInput& input);
+    void learn(QString commandId, const control::BindingInput& input);
     void setRefusal(const QString& text, std::optional<control::BindingInput> movable, const QString& commandId);
 
     control::BindingTable m_table;
