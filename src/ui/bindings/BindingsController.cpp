@@ -25,13 +25,6 @@ BindingsController::BindingsController(QObject* parent)
     connect(&m_dispatcher, &control::BindingDispatcher::commandPressed, this, &BindingsController::press);
     connect(&m_dispatcher, &control::BindingDispatcher::commandReleased, this, &BindingsController::release);
     connect(&m_dispatcher, &control::BindingDispatcher::learnt, this, &BindingsController::learn);
-    // karvel-cli may change the bindings while the window is open.
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != control::BindingTable::settingsKey())
-            return;
-        m_table.reload();
-        emit bindingsChanged();
-    });
     if (auto* app = QCoreApplication::instance())
         app->installEventFilter(this);
     m_midi.start();
