@@ -22,6 +22,13 @@ void ignoreJackMessage(const char*) {}
 
 } // namespace
 
+bool isPortToOpen(bool isJack, const QString& portName)
+{
+    if (portName.contains(QLatin1String(clientName)))
+        return false;
+    return !isJack || !(portName.startsWith(QStringLiteral("a2j:")) || portName.startsWith(QStringLiteral("system:")));
+}
+
 // Lives on the input's thread: finds the ports of each API and keeps one open input per port.
 class MidiPortWatcher : public QObject {
     Q_OBJECT
@@ -77,9 +84,10 @@ private:
         for (const std::unique_ptr<RtMidiIn>& probe : m_probes) {
             const unsigned int count = probe->getPortCount();
             for (unsigned int port = 0; port < count; ++port) {
-                const std::string name = std::to_string(probe->getCurrentApi()) + '\n' + probe->getPortName(port);
-                if (name.find(clientName) != std::string::npos)
+                const std::string portName = probe->getPortName(port);
+                if (!isPortToOpen(probe->getCurrentApi() == RtMidi::UNIX_JACK, QString::fromStdString(portName)))
                     continue;
+                const std::string name = std::to_string(probe->getCurrentApi()) + '\n' + portName;
                 auto open = m_open.find(name);
                 if (open != m_open.end()) {
                     stillThere.insert(m_open.extract(open));

@@ -10,6 +10,11 @@ namespace karvel::control {
 
 class MidiPortWatcher;
 
+// Whether a port is one to open: not one of KARVEL's own, and, on JACK, not a hardware port that
+// ALSA already gives (a2jmidid's "a2j:" ports and jackd's own "system:" MIDI), which would
+// otherwise deliver every press twice and toggle a command back.
+bool isPortToOpen(bool isJack, const QString& portName);
+
 // Every MIDI device on the machine, through ALSA and through JACK (when a JACK server runs),
 // opened as soon as it appears: a thread of its own looks for new ports twice a second. Each
 // message arrives on the thread that owns this object, in the order the device sent it.

@@ -2,6 +2,7 @@
 #include "control/BindingInput.h"
 #include "control/BindingTable.h"
 #include "control/Commands.h"
+#include "control/MidiInput.h"
 #include "shared/Error.h"
 #include "shared/UserDefaults.h"
 
@@ -185,5 +186,24 @@ INSTANTIATE_TEST_SUITE_P(Table, MidiBytes,
         BytesCase{{0x80, 61, 64}, MidiEvent::Type::noteOff, 61}, BytesCase{{0xB9, 64, 127}, MidiEvent::Type::controlChange, 64},
         BytesCase{{0xC2, 3}, MidiEvent::Type::programChange, 3}, BytesCase{{0xE0, 0, 64}, std::nullopt, 0},
         BytesCase{{0xF8}, std::nullopt, 0}, BytesCase{{0x90, 60}, std::nullopt, 0}));
+
+struct PortCase {
+    bool isJack;
+    const char* name;
+    bool opened;
+};
+
+class PortChoice : public testing::TestWithParam<PortCase> {};
+
+TEST_P(PortChoice, EachDeviceIsHeardOnce)
+{
+    EXPECT_EQ(isPortToOpen(GetParam().isJack, QString::fromUtf8(GetParam().name)), GetParam().opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortChoice,
+    testing::Values(PortCase{false, "FS-5U:FS-5U MIDI 1 24:0", true}, PortCase{false, "Midi Through:Midi Through Port-0 14:0", true},
+        PortCase{false, "KARVEL:in 128:0", false}, PortCase{true, "pedal:out", true},
+        PortCase{true, "a2j:FS-5U [24] (capture): FS-5U MIDI 1", false}, PortCase{true, "system:midi_capture_1", false},
+        PortCase{true, "KARVEL-01:in", false}));
 
 } // namespace
