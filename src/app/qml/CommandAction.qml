@@ -4,7 +4,8 @@ import Karvel.App
 import Karvel.Ui
 import Karvel.Bindings
 
-// A menu command: choosing it posts `notification` on the bus and nothing else. Its keys are
+// A menu command: choosing it posts `notification` on the bus and nothing else. Its title is the
+// command's in the command list, and its keys are
 // the command's first key binding, shown beside it; the window's CommandShortcuts press them,
 // so a key rebound on the key-binding page moves in the menu too. Commands are always enabled;
 // with nobody listening they do nothing.
@@ -17,6 +18,7 @@ Action {
         const bound = BindingsController.keyBindings.find(binding => binding.command === command.commandId)
         return bound ? bound.keys : ""
     }
+    text: BindingsController.title(commandId)
     // The keys as the menu shows them.
     readonly property string keysText: keys.replace("Right", "→").replace("Left", "←")
 

@@ -29,30 +29,30 @@ MenuBar {
         title: "ファイル"
         delegate: CommandMenuItem {}
 
-        CommandAction { text: "曲を追加…"; notification: "MacCommand.addTrack" }
+        CommandAction { notification: "MacCommand.addTrack" }
         MenuSeparator {}
-        CommandAction { text: "今すぐ同期"; notification: "MacCommand.syncNow" }
+        CommandAction { notification: "MacCommand.syncNow" }
     }
 
     Menu {
         title: "再生"
         delegate: CommandMenuItem {}
 
-        CommandAction { text: "再生/一時停止"; notification: "MacCommand.togglePlayback" }
+        CommandAction { notification: "MacCommand.togglePlayback" }
         MenuSeparator {}
-        CommandAction { text: "次の曲"; notification: "MacCommand.nextTrack" }
-        CommandAction { text: "前の曲"; notification: "MacCommand.previousTrack" }
+        CommandAction { notification: "MacCommand.nextTrack" }
+        CommandAction { notification: "MacCommand.previousTrack" }
         MenuSeparator {}
-        CommandAction { text: "5秒進む"; notification: "MacCommand.seekForward" }
-        CommandAction { text: "5秒戻る"; notification: "MacCommand.seekBackward" }
+        CommandAction { notification: "MacCommand.seekForward" }
+        CommandAction { notification: "MacCommand.seekBackward" }
     }
 
     Menu {
         title: "表示"
         delegate: CommandMenuItem {}
 
-        CommandAction { text: "ライブラリ"; notification: "MacCommand.showLibrary" }
-        CommandAction { text: "プレイリスト"; notification: "MacCommand.showPlaylists" }
-        CommandAction { text: "設定"; notification: "MacCommand.showSettings" }
+        CommandAction { notification: "MacCommand.showLibrary" }
+        CommandAction { notification: "MacCommand.showPlaylists" }
+        CommandAction { notification: "MacCommand.showSettings" }
     }
 }

@@ -79,13 +79,10 @@ QVariantList BindingsController::keyBindings() const
     return list;
 }
 
-QString BindingsController::keysText(const QString& commandId) const
+QString BindingsController::title(const QString& commandId) const
 {
-    for (const BindingInput& input : m_table.inputs(commandId)) {
-        if (input.kind == BindingInput::Kind::key)
-            return input.label();
-    }
-    return {};
+    const Command* command = control::findCommand(commandId);
+    return command ? command->title : QString();
 }
 
 void BindingsController::startLearning(const QString& commandId)

@@ -47,8 +47,8 @@ public:
     bool canMoveRefused() const { return m_refusedInput.has_value(); }
     QString deviceNames() const { return m_midi.deviceNames().join(QStringLiteral("、")); }
 
-    // The first key of the command as the menus show it, or "".
-    Q_INVOKABLE QString keysText(const QString& commandId) const;
+    // The command's title, as the menus and the key-binding page show it.
+    Q_INVOKABLE QString title(const QString& commandId) const;
 
     Q_INVOKABLE void startLearning(const QString& commandId);
     Q_INVOKABLE void cancelLearning();
