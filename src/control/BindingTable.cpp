@@ -88,10 +88,8 @@ void BindingTable::assign(const QString& commandId, const BindingInput& input, b
         throw Error(QStringLiteral("「%1」には離したことが分かる入力（キー、MIDIノート、midi:cc:N:hold）が要ります: %2")
                         .arg(command.title, input.text()));
     const Command* owner = commandFor(input);
-    if (owner && owner->id != command.id) {
-        if (!takeFromOther)
-            throw Error(QStringLiteral("%1 はすでに「%2」に割り当てられています").arg(input.label(), owner->title));
-    }
+    if (owner && owner->id != command.id && !takeFromOther)
+        throw Error(QStringLiteral("%1 はすでに「%2」に割り当てられています").arg(input.label(), owner->title));
     for (auto& [ownerId, inputs] : m_inputs)
         inputs.removeIf([&input](const BindingInput& bound) { return bound.sameControl(input); });
     m_inputs[command.id].append(input);

@@ -138,9 +138,15 @@ MidiInput::MidiInput(QObject* parent)
 
 MidiInput::~MidiInput()
 {
-    if (!m_thread.isRunning())
+    stop();
+}
+
+void MidiInput::stop()
+{
+    if (!m_watcher)
         return;
     QMetaObject::invokeMethod(m_watcher, &QObject::deleteLater, Qt::QueuedConnection);
+    m_watcher = nullptr;
     m_thread.quit();
     m_thread.wait();
 }

@@ -26,6 +26,8 @@ public:
     ~MidiInput() override;
 
     void start();
+    // Closes every port and ends the thread; start() opens them again.
+    void stop();
     QStringList deviceNames() const { return m_deviceNames; }
 
 signals:

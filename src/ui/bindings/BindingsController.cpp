@@ -25,8 +25,11 @@ BindingsController::BindingsController(QObject* parent)
     connect(&m_dispatcher, &control::BindingDispatcher::commandPressed, this, &BindingsController::press);
     connect(&m_dispatcher, &control::BindingDispatcher::commandReleased, this, &BindingsController::release);
     connect(&m_dispatcher, &control::BindingDispatcher::learnt, this, &BindingsController::learn);
-    if (auto* app = QCoreApplication::instance())
+    if (auto* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
+        // The controller outlives the application object: its MIDI thread must not.
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_midi.stop(); });
+    }
     m_midi.start();
 }
 
