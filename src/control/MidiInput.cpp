@@ -93,7 +93,7 @@ private:
                     stillThere.insert(m_open.extract(open));
                     continue;
                 }
-                if (std::unique_ptr<RtMidiIn> opened = openPort(probe->getCurrentApi(), port)) {
+                if (std::unique_ptr<RtMidiIn> opened = openPort(probe->getCurrentApi(), port, portName)) {
                     stillThere.emplace(name, std::move(opened));
                     appeared = true;
                 }
@@ -110,10 +110,13 @@ private:
         emit deviceNamesFound(names);
     }
 
-    std::unique_ptr<RtMidiIn> openPort(RtMidi::Api api, unsigned int port)
+    std::unique_ptr<RtMidiIn> openPort(RtMidi::Api api, unsigned int port, const std::string& portName)
     {
         try {
             auto opened = std::make_unique<RtMidiIn>(api, clientName);
+            // The ports may have changed since the probe listed them: the next poll tries again.
+            if (opened->getPortName(port) != portName)
+                return nullptr;
             opened->setErrorCallback(ignoreMidiError);
             opened->ignoreTypes(true, true, true);
             opened->setCallback(&MidiPortWatcher::received, &m_input);
