@@ -35,12 +35,8 @@ BindingsController::BindingsController(QObject* parent)
 
 BindingsController& BindingsController::instance()
 {
-    static BindingsController* controller = [] {
-        auto* created = new BindingsController(nullptr);
-        if (auto* app = QCoreApplication::instance())
-            created->moveToThread(app->thread());
-        return created;
-    }();
+    // Made by the window's first use, on the main thread.
+    static auto* controller = new BindingsController(nullptr);
     return *controller;
 }
 
