@@ -8,6 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 # A nested folder may rank apart from its parent; one without a rank belongs to its parent.
 set(rank_shared 0)
 set(rank_media 1)
+set(rank_control 1)
 set(rank_store 2)
 set(rank_library 3)
 set(rank_analysis 3)
@@ -26,6 +27,7 @@ set(rank_ui/playlists 11)
 set(rank_ui/playback 11)
 set(rank_ui/sync 11)
 set(rank_ui/import 11)
+set(rank_ui/bindings 11)
 set(rank_app 12)
 set(rank_cli 13)
 
@@ -35,6 +37,7 @@ set(module_Karvel.Playlists ui/playlists)
 set(module_Karvel.Playback ui/playback)
 set(module_Karvel.Sync ui/sync)
 set(module_Karvel.Import ui/import)
+set(module_Karvel.Bindings ui/bindings)
 set(module_Karvel.App app)
 
 # The layer of a path relative to src/: its longest folder prefix that has a rank, or its top

@@ -3,6 +3,8 @@
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
+# libjack-jackd2-dev sits beside libmpv-dev so apt settles on JACK 2 from the start: libmpv-dev
+# alone pulls JACK 1's libjack-dev, which a later jackd2 would remove together with libmpv-dev.
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
@@ -14,7 +16,7 @@ packages=(
   qcoro-qt6-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   librubberband-dev rubberband-cli libqm-dsp-dev
-  libmpv-dev libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  libmpv-dev libjack-jackd2-dev librtmidi-dev jackd2 libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
   postgresql libpq-dev libsqlite3-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv fluidsynth fluid-soundfont-gm aubio-tools python3
   fonts-noto-cjk adwaita-icon-theme shared-mime-info

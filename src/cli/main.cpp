@@ -1,5 +1,6 @@
 #include "cli/AnalyzeCommand.h"
 #include "cli/Arguments.h"
+#include "cli/BindingCommands.h"
 #include "cli/DropboxCommands.h"
 #include "cli/EngineCommands.h"
 #include "cli/ImportCommands.h"
@@ -29,6 +30,7 @@ struct Command {
 
 const Command commands[] = {
     {"analyze", karvel::cli::runAnalyzeCommand},
+    {"bindings", karvel::cli::runBindingsCommand},
     {"collection", karvel::cli::runMusicCollectionCommand},
     {"dropbox", karvel::cli::runDropboxCommand},
     {"export-section", karvel::cli::runExportSectionCommand},

@@ -7,6 +7,7 @@ import Karvel.Playlists
 import Karvel.Playback
 import Karvel.Import
 import Karvel.Sync
+import Karvel.Bindings
 
 // The one window: the command menus over the root view.
 ApplicationWindow {
@@ -40,6 +41,8 @@ ApplicationWindow {
     palette.dark: Theme.muted
 
     menuBar: MacCommandMenuBar {}
+
+    CommandShortcuts {}
 
     FocusRing {
         id: focusRing
@@ -118,6 +121,7 @@ ApplicationWindow {
                 engine: rootView.rootState.syncEngine
                 library: rootView.library
                 playlistStore: rootView.playlistStore
+                bindingsPage: Component { BindingsView {} }
             }
         }
     }

@@ -51,9 +51,9 @@ Item {
             currentStack.pop()
     }
 
-    Shortcut {
-        sequence: "Alt+Left"
-        onActivated: rootView.goBack()
+    MacCommandListener {
+        name: "MacCommand.goBack"
+        onPosted: rootView.goBack()
     }
 
     ColumnLayout {

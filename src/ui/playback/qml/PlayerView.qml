@@ -39,6 +39,44 @@ Page {
     Shortcut { sequence: "Shift+Down"; enabled: view.isShown && view.session !== null; onActivated: view.session.song.halveLoop() }
     Shortcut { sequence: "Shift+Up"; enabled: view.isShown && view.session !== null; onActivated: view.session.song.doubleLoop() }
 
+    MacCommandListener { name: "MacCommand.holdToPlay"; enabled: view.isShown; onPosted: view.engine.play() }
+    MacCommandListener { name: "MacCommand.holdToPlay.released"; enabled: view.isShown; onPosted: view.engine.pause() }
+    MacCommandListener { name: "MacCommand.restartLoop"; enabled: view.isShown; onPosted: view.restartLoop() }
+    MacCommandListener { name: "MacCommand.setLoopStart"; enabled: view.isShown; onPosted: view.session.abLoop.setA() }
+    MacCommandListener { name: "MacCommand.setLoopEnd"; enabled: view.isShown; onPosted: view.session.abLoop.setB() }
+    MacCommandListener { name: "MacCommand.toggleLoop"; enabled: view.isShown; onPosted: view.toggleLoop() }
+    MacCommandListener { name: "MacCommand.speedUp"; enabled: view.isShown; onPosted: view.stepRate(0.05) }
+    MacCommandListener { name: "MacCommand.speedDown"; enabled: view.isShown; onPosted: view.stepRate(-0.05) }
+    MacCommandListener { name: "MacCommand.pitchUp"; enabled: view.isShown; onPosted: view.stepPitch(1) }
+    MacCommandListener { name: "MacCommand.pitchDown"; enabled: view.isShown; onPosted: view.stepPitch(-1) }
+
+    // The loop "loop on/off" turned off, to turn on again.
+    property var loopTurnedOff: null
+
+    function restartLoop() {
+        view.engine.seek(view.session.abLoop.hasLoop ? view.engine.loopStart : 0)
+    }
+
+    function toggleLoop() {
+        if (view.session.abLoop.hasLoop) {
+            view.loopTurnedOff = { start: view.engine.loopStart, end: view.engine.loopEnd }
+            view.session.abLoop.clear()
+        } else if (view.loopTurnedOff !== null) {
+            view.engine.loopStart = view.loopTurnedOff.start
+            view.engine.loopEnd = view.loopTurnedOff.end
+            view.loopTurnedOff = null
+        }
+    }
+
+    // In the range the speed chips offer.
+    function stepRate(step) {
+        view.session.setRate(Math.min(4, Math.max(0.5, Math.round((view.engine.rate + step) * 100) / 100)))
+    }
+
+    function stepPitch(step) {
+        view.session.setPitchSemitones(Math.min(12, Math.max(-12, Math.round(view.engine.pitchSemitones) + step)))
+    }
+
     Flickable {
         id: flick
 

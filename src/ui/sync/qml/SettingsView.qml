@@ -12,6 +12,8 @@ Page {
     property CloudSyncEngine engine
     property Library library
     property PlaylistStore playlistStore
+    // The key-binding page the window offers, opened from the "操作" section.
+    property Component bindingsPage
 
     readonly property alias controller: controller
     readonly property alias resetDialog: resetDialog
@@ -53,6 +55,21 @@ Page {
             spacing: 8
 
             Item { Layout.preferredHeight: 8 }
+
+            SectionText { text: "操作"; visible: view.bindingsPage !== null; Layout.leftMargin: 20; Layout.rightMargin: 20 }
+            Section {
+                visible: view.bindingsPage !== null
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+
+                ItemDelegate {
+                    objectName: "bindingsRow"
+                    anchors.fill: parent
+                    text: "キー割り当て"
+                    font.family: Theme.fontFamily
+                    onClicked: view.StackView.view.push(view.bindingsPage)
+                }
+            }
 
             SectionText { text: "端末間の同期"; Layout.leftMargin: 20; Layout.rightMargin: 20 }
             Section {

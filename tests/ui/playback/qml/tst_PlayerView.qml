@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Karvel.Playback
+import Karvel.Ui
 import KarvelTest.Player
 
 Item {
@@ -52,6 +53,47 @@ Item {
 
         function init() {
             PlayerFixtures.forgetSettings()
+        }
+
+        function test_holdToPlayPlaysWhileHeld() {
+            openPlayer(1, 0)
+            MacCommandBus.post("MacCommand.holdToPlay")
+            verify(view.engine.isPlaying)
+            MacCommandBus.post("MacCommand.holdToPlay.released")
+            verify(!view.engine.isPlaying)
+        }
+
+        function test_speedAndPitchStepWithinTheirRanges_data() {
+            return [
+                {tag: "speed up", command: "speedUp", property: "rate", from: 1, to: 1.05},
+                {tag: "speed down", command: "speedDown", property: "rate", from: 1, to: 0.95},
+                {tag: "speed at its top", command: "speedUp", property: "rate", from: 4, to: 4},
+                {tag: "speed at its foot", command: "speedDown", property: "rate", from: 0.5, to: 0.5},
+                {tag: "pitch up", command: "pitchUp", property: "pitchSemitones", from: 0, to: 1},
+                {tag: "pitch down", command: "pitchDown", property: "pitchSemitones", from: 0, to: -1},
+                {tag: "pitch at its top", command: "pitchUp", property: "pitchSemitones", from: 12, to: 12},
+                {tag: "pitch at its foot", command: "pitchDown", property: "pitchSemitones", from: -12, to: -12},
+            ]
+        }
+
+        function test_speedAndPitchStepWithinTheirRanges(data) {
+            openPlayer(1, 0)
+            view.engine[data.property] = data.from
+            MacCommandBus.post("MacCommand." + data.command)
+            fuzzyCompare(view.engine[data.property], data.to, 0.0001)
+        }
+
+        function test_loopOnOffKeepsTheLoopToTurnOnAgain() {
+            openPlayer(1, 0)
+            view.engine.loopStart = 0.25
+            view.engine.loopEnd = 0.75
+            verify(view.session.abLoop.hasLoop)
+            MacCommandBus.post("MacCommand.toggleLoop")
+            verify(!view.session.abLoop.hasLoop)
+            MacCommandBus.post("MacCommand.toggleLoop")
+            verify(view.session.abLoop.hasLoop)
+            fuzzyCompare(view.engine.loopStart, 0.25, 0.0001)
+            fuzzyCompare(view.engine.loopEnd, 0.75, 0.0001)
         }
 
         function test_speedAndPitchTexts_data() {
