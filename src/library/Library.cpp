@@ -238,6 +238,17 @@ void Library::updateLyrics(const QUuid& id, const std::optional<QString>& lyrics
     });
 }
 
+void Library::setFingerprint(const QUuid& id, const QString& fingerprint)
+{
+    m_store.update([&](Records::Set& state) {
+        Track* track = recordWithId(state.records, id);
+        if (!track || track->fingerprint == fingerprint)
+            return Records::Save::nothing;
+        track->fingerprint = fingerprint;
+        return Records::Save::both;
+    });
+}
+
 std::optional<QString> Library::ownedAudioPath(const Track& track) const
 {
     const std::optional<QString> path = existingMediaFile(track);

@@ -79,6 +79,9 @@ public:
 
     void updateInfo(const QUuid& id, const QString& title, const std::optional<QString>& artist);
     void updateLyrics(const QUuid& id, const std::optional<QString>& lyricsLRC);
+    // Keeps the fingerprint made of the track's file. No edit of the song: its modification time
+    // stays, and the fingerprint travels with the song's next change.
+    void setFingerprint(const QUuid& id, const QString& fingerprint);
     // Also removes the track's audio from ImportedAudio when no other track plays it.
     void deleteTrack(const QUuid& id);
 

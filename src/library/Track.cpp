@@ -18,7 +18,8 @@ size_t qHash(const Track& track, size_t seed)
     const auto optionalHash = [](const auto& value) { return value ? ::qHash(*value) : size_t(0x9e3779b9); };
     return qHashMulti(seed, track.id, track.title, optionalHash(track.artist), optionalHash(track.bookmarkData),
                       track.duration, track.addedAt.referenceSeconds, optionalHash(track.lyricsLRC),
-                      track.modifiedAt.referenceSeconds, optionalHash(track.fileExtension), int(track.kind));
+                      track.modifiedAt.referenceSeconds, optionalHash(track.fileExtension), int(track.kind),
+                      optionalHash(track.fingerprint));
 }
 
 json::Ordered encodeTrack(const Track& track)
@@ -39,6 +40,8 @@ json::Ordered encodeTrack(const Track& track)
     if (track.fileExtension)
         object["fileExtension"] = json::utf8(*track.fileExtension);
     object["kind"] = json::utf8(mediaKindText(track.kind));
+    if (track.fingerprint)
+        object["fingerprint"] = json::utf8(*track.fingerprint);
     return object;
 }
 
@@ -144,12 +147,12 @@ private:
         double number = 0;
     };
     struct Fields {
-        Field id, title, artist, bookmarkData, duration, addedAt, lyricsLRC, modifiedAt, fileExtension, kind;
+        Field id, title, artist, bookmarkData, duration, addedAt, lyricsLRC, modifiedAt, fileExtension, kind, fingerprint;
 
         template <typename Function>
         void forEach(Function function)
         {
-            for (Field* field : {&id, &title, &artist, &bookmarkData, &duration, &addedAt, &lyricsLRC, &modifiedAt, &fileExtension, &kind})
+            for (Field* field : {&id, &title, &artist, &bookmarkData, &duration, &addedAt, &lyricsLRC, &modifiedAt, &fileExtension, &kind, &fingerprint})
                 function(*field);
         }
     };
@@ -161,6 +164,7 @@ private:
             {"bookmarkData", &Fields::bookmarkData}, {"duration", &Fields::duration}, {"addedAt", &Fields::addedAt},
             {"lyricsLRC", &Fields::lyricsLRC}, {"modifiedAt", &Fields::modifiedAt},
             {"fileExtension", &Fields::fileExtension}, {"kind", &Fields::kind},
+            {"fingerprint", &Fields::fingerprint},
         };
         for (const auto& [fieldName, member] : fields) {
             if (name == fieldName)
@@ -238,6 +242,7 @@ private:
         track.modifiedAt = {optionalNumber(m_fields.modifiedAt, "modifiedAt").value_or(track.addedAt.referenceSeconds)};
         track.fileExtension = optionalString(m_fields.fileExtension, "fileExtension");
         track.kind = decodeKind(optionalString(m_fields.kind, "kind"));
+        track.fingerprint = optionalString(m_fields.fingerprint, "fingerprint");
         return track;
     }
 

@@ -30,6 +30,8 @@ struct Track {
     Timestamp modifiedAt;
     std::optional<QString> fileExtension;
     MediaKind kind = MediaKind::audio;
+    // The recording's acoustic fingerprint as analysis::fingerprintText writes it; absent until made.
+    std::optional<QString> fingerprint;
 
     bool operator==(const Track&) const = default;
 };

@@ -43,6 +43,7 @@ CloudRecord trackToRecord(const Track& track, const std::optional<QString>& audi
     setOptional(record, QStringLiteral("lyricsLRC"), track.lyricsLRC);
     setOptional(record, QStringLiteral("fileExtension"), track.fileExtension);
     record.fields.insert(QStringLiteral("kind"), mediaKindText(track.kind));
+    setOptional(record, QStringLiteral("fingerprint"), track.fingerprint);
     return record;
 }
 
@@ -81,6 +82,7 @@ std::optional<Track> recordToTrack(const CloudRecord& record)
     track.modifiedAt = fieldOf<Timestamp>(record, QStringLiteral("modifiedAt")).value_or(*addedAt);
     track.fileExtension = fieldOf<QString>(record, QStringLiteral("fileExtension"));
     track.kind = fieldOf<QString>(record, QStringLiteral("kind")) == QStringLiteral("video") ? MediaKind::video : MediaKind::audio;
+    track.fingerprint = fieldOf<QString>(record, QStringLiteral("fingerprint"));
     return track;
 }
 

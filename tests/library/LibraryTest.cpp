@@ -262,6 +262,19 @@ TEST_F(LibraryTest, EditsStampModifiedAtAndUnknownIdsWriteNothing)
 }
 
 // U+0000 in a title, an artist or lyrics would stop every later sync push: it is never kept.
+TEST_F(LibraryTest, AFingerprintIsKeptWithoutStampingTheSong)
+{
+    Library library(support());
+    library.importAudio(tone(QStringLiteral("a.wav")));
+    const Track before = library.tracks().first();
+    library.setFingerprint(makeUuid(), QStringLiteral("1.AQAAA.AAB_"));
+    library.setFingerprint(before.id, QStringLiteral("1.AQAAA.AAB_"));
+    const Track after = Library(support()).tracks().first();
+    EXPECT_EQ(after.fingerprint, QStringLiteral("1.AQAAA.AAB_"));
+    EXPECT_EQ(after.modifiedAt, before.modifiedAt);
+    EXPECT_EQ(library.tracks().size(), 1);
+}
+
 TEST_F(LibraryTest, TextIsKeptWithoutNul)
 {
     const QString nul(QChar(u'\0'));
