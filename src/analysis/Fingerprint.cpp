@@ -29,10 +29,12 @@ constexpr double strongestOnset = 2;
 // Below -70 dBFS the energy counts as silence, so the noise an encoder leaves there makes no onsets.
 constexpr double silentEnergy = envelopeWindow * 1e-7;
 
-// Fewer frames than this (three seconds) tell too little to recognise a recording.
+// Fewer frames than this (three seconds) tell too little to keep.
 constexpr std::size_t fewestFrames = 24;
-// Two fingerprints are compared where they overlap over at least half the shorter one: songs of
-// the same key and tempo share stretches of a few bars often enough, but not most of their length.
+// Two fingerprints are compared where they overlap over at least half the shorter one and at least
+// 15 seconds: songs of the same key and tempo share stretches of a few bars often enough, but not
+// most of their length. Recordings shorter than that are never taken for each other.
+constexpr std::size_t shortestOverlap = 121;
 // Another encoding of the same recording differs in up to 7 bits of a hundred where it lines up; a
 // different song, even of the same tempo, key, chords and instruments, in 25 or more.
 constexpr double sameRecordingErrorRate = 0.15;
@@ -109,7 +111,7 @@ Alignment bestFrameAlignment(const std::vector<std::uint32_t>& first, const std:
 {
     const long firstSize = long(first.size());
     const long secondSize = long(second.size());
-    const long overlapNeeded = std::max(1L, long(std::min(first.size(), second.size()) / 2));
+    const long overlapNeeded = long(std::max(shortestOverlap, std::min(first.size(), second.size()) / 2));
     Alignment best;
     for (long shift = overlapNeeded - firstSize; shift <= secondSize - overlapNeeded; ++shift) {
         const long begin = std::max(0L, -shift);
@@ -241,7 +243,7 @@ std::optional<Fingerprint> fingerprintFromText(const QString& text)
 
 std::optional<RecordingMatch> matchRecordings(const Fingerprint& first, const Fingerprint& second)
 {
-    if (first.frames.size() < fewestFrames || second.frames.size() < fewestFrames)
+    if (first.frames.size() < shortestOverlap || second.frames.size() < shortestOverlap)
         return std::nullopt;
     const Alignment alignment = bestFrameAlignment(first.frames, second.frames);
     if (alignment.errorRate > sameRecordingErrorRate)

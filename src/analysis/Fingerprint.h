@@ -43,6 +43,7 @@ struct RecordingMatch {
     double bitErrorRate = 0;
 };
 
+// Recordings shorter than 15 seconds never match.
 std::optional<RecordingMatch> matchRecordings(const Fingerprint& first, const Fingerprint& second);
 
 } // namespace karvel::analysis

@@ -134,10 +134,12 @@ void Library::saveTombstones()
 
 void Library::append(Track track)
 {
+    const QUuid id = track.id;
     m_store.update([&track](Records::Set& state) {
         state.records.append(std::move(track));
         return Records::Save::both;
     });
+    emit trackImported(id);
 }
 
 Track readImportedFile(const QString& path, MediaKind kind)

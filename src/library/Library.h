@@ -93,6 +93,8 @@ public:
 signals:
     void tracksChanged();
     void deletedTrackIDsChanged();
+    // A song came in by an import on this machine (not with a sync), once it is saved.
+    void trackImported(const QUuid& trackID);
 
 private:
     using Records = RecordStore<Track>;

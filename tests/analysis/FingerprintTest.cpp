@@ -79,6 +79,15 @@ TEST_F(FingerprintTest, TwentySongsOfTheSameTempoKeyAndInstrumentsNeverMatchEach
     }
 }
 
+TEST_F(FingerprintTest, RecordingsTooShortToTellApartNeverMatch)
+{
+    const Fingerprint brief = fingerprintFile(test::makeSong(m_folder, QStringLiteral("brief.flac"), {.seed = 5, .seconds = 12}, flac));
+    const Fingerprint again = fingerprintFile(test::makeSong(m_folder, QStringLiteral("brief.mp3"), {.seed = 5, .seconds = 12}, mp3At128));
+    const Fingerprint other = fingerprintFile(test::makeSong(m_folder, QStringLiteral("other.mp3"), {.seed = 6, .seconds = 12}, mp3At128));
+    EXPECT_FALSE(matchRecordings(brief, again).has_value());
+    EXPECT_FALSE(matchRecordings(brief, other).has_value());
+}
+
 TEST_F(FingerprintTest, TheStoredTextGivesBackTheSameFingerprint)
 {
     const Fingerprint fingerprint = fingerprintFile(test::makeSong(m_folder, QStringLiteral("song.flac"), {.seed = 3, .seconds = 12}, flac));

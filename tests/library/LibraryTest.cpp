@@ -262,6 +262,25 @@ TEST_F(LibraryTest, EditsStampModifiedAtAndUnknownIdsWriteNothing)
 }
 
 // U+0000 in a title, an artist or lyrics would stop every later sync push: it is never kept.
+TEST_F(LibraryTest, EveryImportTellsItsSongOnceSaved)
+{
+    Library library(support());
+    QList<QUuid> told;
+    QObject::connect(&library, &Library::trackImported, [&](const QUuid& id) {
+        EXPECT_TRUE(Library(support()).track(id).has_value());
+        told.append(id);
+    });
+    library.importAudio(tone(QStringLiteral("a.wav")));
+    library.addAudio(tone(QStringLiteral("b.wav")), QStringLiteral("b"), std::nullopt);
+    library.addImported(readImportedFile(tone(QStringLiteral("c.wav")), MediaKind::audio));
+    ASSERT_EQ(told.size(), 3);
+    for (qsizetype i = 0; i < told.size(); ++i)
+        EXPECT_EQ(told[i], library.tracks().at(i).id);
+    library.updateInfo(told[0], QStringLiteral("x"), std::nullopt);
+    library.deleteTrack(told[1]);
+    EXPECT_EQ(told.size(), 3);
+}
+
 TEST_F(LibraryTest, AFingerprintIsKeptWithoutStampingTheSong)
 {
     Library library(support());
