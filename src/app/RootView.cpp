@@ -3,6 +3,7 @@
 #include "shared/UserDefaults.h"
 #include "sync/servers/CloudServers.h"
 #include "sync/LibraryKinds.h"
+#include "sync/PracticeKinds.h"
 #include "sync/ServerPasswords.h"
 #include "ui/kit/SystemIcons.h"
 
@@ -20,13 +21,29 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     : QObject(parent)
     , m_library(new Library(this))
     , m_playlistStore(new PlaylistStore(this))
+    , m_practiceMemory(new PracticeMemory(this))
     , m_syncEngine(new CloudSyncEngine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword, this))
 {
     syncLibraryAndPlaylists(*m_syncEngine, *m_library, *m_playlistStore);
+    syncPracticeMemory(*m_syncEngine, *m_practiceMemory);
+    // A deleted song's loops, markers and settings wait, unattached, for it to come back.
+    connect(m_library, &Library::trackDeleted, m_practiceMemory, [this](const Track& track) {
+        try {
+            m_practiceMemory->detachTrack(track);
+        } catch (const Error&) {
+            // Not thrown through the signal: the data stays, kept under the deleted song's id.
+        }
+    });
+    try {
+        m_practiceMemory->removeExpired(Timestamp::now());
+    } catch (const Error&) {
+        // The files could not be written: what expired stays until the next start.
+    }
     connect(this, &RootView::syncRequested, m_syncEngine, &CloudSyncEngine::startSync);
     // karvel-cli and other windows write the same files; the screens follow them.
     m_library->watchFiles();
     m_playlistStore->watchFiles();
+    m_practiceMemory->watchFiles();
     subscribeToCommands(bus);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this,

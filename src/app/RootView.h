@@ -4,6 +4,7 @@
 #include "app/Tab.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "practice/PracticeMemory.h"
 #include "sync/CloudSyncEngine.h"
 
 #include <QObject>
@@ -30,6 +31,7 @@ public:
 
     Library* library() const { return m_library; }
     PlaylistStore* playlistStore() const { return m_playlistStore; }
+    PracticeMemory* practiceMemory() const { return m_practiceMemory; }
     CloudSyncEngine* syncEngine() const { return m_syncEngine; }
 
     Tab selectedTab() const { return m_selectedTab; }
@@ -56,6 +58,7 @@ private:
 
     Library* m_library;
     PlaylistStore* m_playlistStore;
+    PracticeMemory* m_practiceMemory;
     CloudSyncEngine* m_syncEngine;
     Tab m_selectedTab = Tab::library;
     bool m_hasBeenShown = false;

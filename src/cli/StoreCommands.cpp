@@ -8,6 +8,7 @@
 #include "library/LyricsFile.h"
 #include "media/MediaServices.h"
 #include "playlists/PlaylistStore.h"
+#include "practice/PracticeMemory.h"
 #include "shared/FormatTime.h"
 #include "shared/Uuid.h"
 
@@ -115,7 +116,12 @@ int runLibraryCommand(const QStringList& words)
     }
     if (sub == QLatin1String("delete")) {
         arguments.requirePositional(1, QStringLiteral("library delete ID"));
-        library.deleteTrack(requireUuid(arguments.positional(0)));
+        const QUuid id = requireUuid(arguments.positional(0));
+        const std::optional<Track> track = library.track(id);
+        library.deleteTrack(id);
+        // The song's loops, markers and settings wait, unattached, for it to come back.
+        if (track)
+            PracticeMemory().detachTrack(*track);
         return 0;
     }
     throw usageError(QStringLiteral("library (list | import | import-video | extract-audio | add | edit | lyrics | delete) ..."));

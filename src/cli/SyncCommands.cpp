@@ -4,10 +4,12 @@
 #include "cli/Output.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "practice/PracticeMemory.h"
 #include "shared/Json.h"
 #include "shared/UserDefaults.h"
 #include "sync/CloudSyncEngine.h"
 #include "sync/LibraryKinds.h"
+#include "sync/PracticeKinds.h"
 #include "sync/ServerPasswords.h"
 #include "sync/ServerUri.h"
 #include "sync/servers/CloudServers.h"
@@ -76,8 +78,11 @@ int runSyncCommand(const QStringList& words)
 
     Library library;
     PlaylistStore playlistStore;
+    PracticeMemory practice;
+    practice.removeExpired(Timestamp::now());
     CloudSyncEngine engine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword);
     syncLibraryAndPlaylists(engine, library, playlistStore);
+    syncPracticeMemory(engine, practice);
     QCoro::waitFor(engine.runSync());
 
     const bool failed = engine.state() == CloudSyncEngine::State::failed;

@@ -269,8 +269,10 @@ void Library::deleteTrack(const QUuid& id)
         state.deletedIDs.insert(id);
         return Records::Save::both;
     });
-    if (deleted)
-        removeOwnedAudio(*deleted);
+    if (!deleted)
+        return;
+    removeOwnedAudio(*deleted);
+    emit trackDeleted(*deleted);
 }
 
 void Library::removeOwnedAudio(const Track& deleted)

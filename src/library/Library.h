@@ -82,7 +82,8 @@ public:
     // Keeps the fingerprint made of the track's file. No edit of the song: its modification time
     // stays, and the fingerprint travels with the song's next change.
     void setFingerprint(const QUuid& id, const QString& fingerprint);
-    // Also removes the track's audio from ImportedAudio when no other track plays it.
+    // Also removes the track's audio from ImportedAudio when no other track plays it, and tells
+    // trackDeleted.
     void deleteTrack(const QUuid& id);
 
     // Reads the files again when another process has replaced them, and notifies.
@@ -95,6 +96,8 @@ signals:
     void deletedTrackIDsChanged();
     // A song came in by an import on this machine (not with a sync), once it is saved.
     void trackImported(const QUuid& trackID);
+    // The learner deleted this track here (not a deletion that came with a sync).
+    void trackDeleted(const karvel::Track& track);
 
 private:
     using Records = RecordStore<Track>;

@@ -12,17 +12,6 @@ void setOptional(CloudRecord& record, const QString& key, const std::optional<QS
         record.fields.insert(key, *value);
 }
 
-template <typename T>
-std::optional<T> fieldOf(const CloudRecord& record, const QString& key)
-{
-    const auto found = record.fields.constFind(key);
-    if (found == record.fields.constEnd())
-        return std::nullopt;
-    if (const T* value = std::get_if<T>(&*found))
-        return *value;
-    return std::nullopt;
-}
-
 // Nothing a person practises with lasts a day; NaN and infinities fail this too.
 bool isPlausibleDuration(double seconds)
 {

@@ -20,4 +20,16 @@ CloudRecord playlistToRecord(const Playlist& playlist);
 std::optional<Track> recordToTrack(const CloudRecord& record);
 std::optional<Playlist> recordToPlaylist(const CloudRecord& record);
 
+// The field `key` of the record when it holds a T; nullopt when missing or of another type.
+template <typename T>
+std::optional<T> fieldOf(const CloudRecord& record, const QString& key)
+{
+    const auto found = record.fields.constFind(key);
+    if (found == record.fields.constEnd())
+        return std::nullopt;
+    if (const T* value = std::get_if<T>(&*found))
+        return *value;
+    return std::nullopt;
+}
+
 } // namespace karvel

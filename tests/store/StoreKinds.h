@@ -6,6 +6,7 @@
 
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "practice/PracticeMemory.h"
 #include "shared/Uuid.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,63 @@ struct NoteKind {
     static void relabel(Note& note, const QString& label) { note.text = label; }
 };
 
+struct LoopKind {
+    using Record = SavedLoop;
+    static constexpr std::string_view name = "loop";
+    static RecordFormat<SavedLoop> format() { return loopRecordFormat(); }
+    static SavedLoop make(const QString& label)
+    {
+        const Timestamp now = Timestamp::now();
+        return {makeUuid(), makeUuid(), label, 12.5, 20.25, now, now};
+    }
+    static QString label(const SavedLoop& loop) { return loop.name; }
+    static void relabel(SavedLoop& loop, const QString& label) { loop.name = label; }
+};
+
+struct MarkerKind {
+    using Record = Marker;
+    static constexpr std::string_view name = "marker";
+    static RecordFormat<Marker> format() { return markerRecordFormat(); }
+    static Marker make(const QString& label) { return {makeUuid(), makeUuid(), 31.5, label, Timestamp::now()}; }
+    static QString label(const Marker& marker) { return marker.name; }
+    static void relabel(Marker& marker, const QString& label) { marker.name = label; }
+};
+
+struct TrackSettingsKind {
+    using Record = TrackSettings;
+    static constexpr std::string_view name = "track-settings";
+    static RecordFormat<TrackSettings> format() { return trackSettingsRecordFormat(); }
+    static TrackSettings make(const QString& label)
+    {
+        TrackSettings settings;
+        settings.trackID = makeUuid();
+        settings.id = settingsIDFor(settings.trackID);
+        settings.rate = 0.75;
+        settings.eqPreset = label;
+        settings.eqGains[3] = -4.5;
+        settings.reverb = QStringLiteral("hall");
+        settings.lastLoopID = makeUuid();
+        settings.modifiedAt = Timestamp::now();
+        return settings;
+    }
+    static QString label(const TrackSettings& settings) { return settings.eqPreset; }
+    static void relabel(TrackSettings& settings, const QString& label) { settings.eqPreset = label; }
+};
+
+struct DetachedSongKind {
+    using Record = DetachedSong;
+    static constexpr std::string_view name = "detached-song";
+    static RecordFormat<DetachedSong> format() { return detachedSongRecordFormat(); }
+    static DetachedSong make(const QString& label)
+    {
+        const QUuid trackID = makeUuid();
+        const Timestamp now = Timestamp::now();
+        return {detachedSongIDFor(trackID), trackID, label, now, now};
+    }
+    static QString label(const DetachedSong& song) { return song.fingerprint; }
+    static void relabel(DetachedSong& song, const QString& label) { song.fingerprint = label; }
+};
+
 template <typename... Kinds>
 struct KindList {
     using Types = ::testing::Types<Kinds...>;
@@ -75,6 +133,6 @@ struct KindList {
     }
 };
 
-using StoreKinds = KindList<TrackKind, PlaylistKind, NoteKind>;
+using StoreKinds = KindList<TrackKind, PlaylistKind, NoteKind, LoopKind, MarkerKind, TrackSettingsKind, DetachedSongKind>;
 
 } // namespace karvel::test
