@@ -15,7 +15,7 @@ packages=(
   qt6-translations-l10n qt6-xdgdesktopportal-platformtheme xdg-desktop-portal xdg-desktop-portal-gtk
   qcoro-qt6-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
-  librubberband-dev rubberband-cli libqm-dsp-dev
+  librubberband-dev rubberband-cli libqm-dsp-dev libchromaprint-dev
   libmpv-dev libjack-jackd2-dev librtmidi-dev jackd2 libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
   postgresql libpq-dev libsqlite3-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv fluidsynth fluid-soundfont-gm aubio-tools python3

@@ -1,13 +1,12 @@
 #include "analysis/SongAnalysis.h"
 
 #include "analysis/KeyEstimator.h"
+#include "analysis/MonoDecode.h"
 #include "analysis/TuningEstimator.h"
-#include "media/MediaServices.h"
 #include "shared/Error.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace karvel::analysis {
 
@@ -15,27 +14,6 @@ namespace {
 
 // Quieter than -60 dBFS throughout is no sound to analyse.
 constexpr float silenceLevel = 0.001f;
-
-// Mixed down piece by piece as it is decoded: a long song never stands in memory in stereo.
-std::vector<float> decodeMono(const QString& path)
-{
-    const std::unique_ptr<media::DecodedAudioStream> stream =
-        media::openDecodedAudio(path, 0, [](double) { return analysisRate; }, media::ChannelDelivery::atMostStereo);
-    std::vector<float> mono;
-    mono.reserve(std::size_t(std::max<media::FrameCount>(0, stream->announcedFrameCount())));
-    while (const std::vector<std::vector<float>>* piece = stream->next()) {
-        if (piece->empty())
-            continue;
-        const float share = 1.0f / float(piece->size());
-        const std::size_t start = mono.size();
-        mono.resize(start + piece->front().size(), 0.0f);
-        for (const std::vector<float>& channel : *piece) {
-            for (std::size_t i = 0; i < channel.size(); ++i)
-                mono[start + i] += channel[i] * share;
-        }
-    }
-    return mono;
-}
 
 bool holdsSound(const std::vector<float>& mono)
 {
@@ -90,7 +68,7 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
 
 SongAnalysis analyzeSong(const QString& path, Meter meter)
 {
-    const std::vector<float> mono = decodeMono(path);
+    const std::vector<float> mono = decodeMono(path, analysisRate);
     if (!holdsSound(mono))
         throw Error(QStringLiteral("「%1」には音が入っていないため、解析できません。").arg(path));
     if (double(mono.size()) < shortestAnalysableSeconds * analysisRate)

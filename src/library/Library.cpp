@@ -134,10 +134,12 @@ void Library::saveTombstones()
 
 void Library::append(Track track)
 {
+    const QUuid id = track.id;
     m_store.update([&track](Records::Set& state) {
         state.records.append(std::move(track));
         return Records::Save::both;
     });
+    emit trackImported(id);
 }
 
 Track readImportedFile(const QString& path, MediaKind kind)
@@ -259,6 +261,17 @@ void Library::updateMeter(const QUuid& id, TrackMeter meter)
             return Records::Save::nothing;
         track->meter = meter;
         track->modifiedAt = Timestamp::now();
+        return Records::Save::both;
+    });
+}
+
+void Library::setFingerprint(const QUuid& id, const QString& fingerprint)
+{
+    m_store.update([&](Records::Set& state) {
+        Track* track = recordWithId(state.records, id);
+        if (!track || track->fingerprint == fingerprint)
+            return Records::Save::nothing;
+        track->fingerprint = fingerprint;
         return Records::Save::both;
     });
 }

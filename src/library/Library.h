@@ -83,6 +83,9 @@ public:
     void updateAnalysis(const QUuid& id, const TrackAnalysis& analysis);
     // The bars the learner counts in; the analysis follows it when next run.
     void updateMeter(const QUuid& id, TrackMeter meter);
+    // Keeps the fingerprint made of the track's file. No edit of the song: its modification time
+    // stays, and the fingerprint travels with the song's next change.
+    void setFingerprint(const QUuid& id, const QString& fingerprint);
     // Also removes the track's audio from ImportedAudio when no other track plays it, and tells
     // trackDeleted.
     void deleteTrack(const QUuid& id);
@@ -95,6 +98,8 @@ public:
 signals:
     void tracksChanged();
     void deletedTrackIDsChanged();
+    // A song came in by an import on this machine (not with a sync), once it is saved.
+    void trackImported(const QUuid& trackID);
     // The learner deleted this track here (not a deletion that came with a sync).
     void trackDeleted(const karvel::Track& track);
 

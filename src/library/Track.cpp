@@ -18,7 +18,8 @@ size_t qHash(const Track& track, size_t seed)
     const auto optionalHash = [](const auto& value) { return value ? ::qHash(*value) : size_t(0x9e3779b9); };
     return qHashMulti(seed, track.id, track.title, optionalHash(track.artist), optionalHash(track.bookmarkData),
                       track.duration, track.addedAt.referenceSeconds, optionalHash(track.lyricsLRC),
-                      track.modifiedAt.referenceSeconds, optionalHash(track.fileExtension), int(track.kind));
+                      track.modifiedAt.referenceSeconds, optionalHash(track.fileExtension), int(track.kind),
+                      optionalHash(track.fingerprint));
 }
 
 bool hasCurrentAnalysis(const Track& track, const AnalysedAudio& audio)
@@ -51,6 +52,8 @@ json::Ordered encodeTrack(const Track& track)
         object["meter"] = json::utf8(meterText(*track.meter));
     if (track.analysis)
         object["analysis"] = encodeTrackAnalysis(*track.analysis);
+    if (track.fingerprint)
+        object["fingerprint"] = json::utf8(*track.fingerprint);
     return object;
 }
 
@@ -217,12 +220,12 @@ private:
     };
     struct Fields {
         Field id, title, artist, bookmarkData, duration, addedAt, lyricsLRC, modifiedAt, fileExtension, kind;
-        Field meter, analysis;
+        Field meter, analysis, fingerprint;
 
         template <typename Function>
         void forEach(Function function)
         {
-            for (Field* field : {&id, &title, &artist, &bookmarkData, &duration, &addedAt, &lyricsLRC, &modifiedAt, &fileExtension, &kind})
+            for (Field* field : {&id, &title, &artist, &bookmarkData, &duration, &addedAt, &lyricsLRC, &modifiedAt, &fileExtension, &kind, &fingerprint})
                 function(*field);
             for (Field* field : {&meter, &analysis})
                 function(*field);
@@ -237,6 +240,7 @@ private:
             {"lyricsLRC", &Fields::lyricsLRC}, {"modifiedAt", &Fields::modifiedAt},
             {"fileExtension", &Fields::fileExtension}, {"kind", &Fields::kind},
             {"meter", &Fields::meter}, {"analysis", &Fields::analysis},
+            {"fingerprint", &Fields::fingerprint},
         };
         for (const auto& [fieldName, member] : fields) {
             if (name == fieldName)
@@ -339,6 +343,7 @@ private:
         track.kind = decodeKind(optionalString(m_fields.kind, "kind"));
         track.meter = decodeMeter(optionalString(m_fields.meter, "meter"));
         track.analysis = optionalAnalysis(m_fields.analysis);
+        track.fingerprint = optionalString(m_fields.fingerprint, "fingerprint");
         return track;
     }
 

@@ -33,6 +33,8 @@ struct Track {
     MediaKind kind = MediaKind::audio;
     std::optional<TrackMeter> meter;
     std::optional<TrackAnalysis> analysis;
+    // The recording's acoustic fingerprint as analysis::fingerprintText writes it; absent until made.
+    std::optional<QString> fingerprint;
 
     bool operator==(const Track&) const = default;
 };

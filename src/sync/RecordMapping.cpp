@@ -49,6 +49,7 @@ CloudRecord trackToRecord(const Track& track, const std::optional<QString>& audi
         record.fields.insert(QStringLiteral("meter"), meterText(*track.meter));
     if (track.analysis)
         record.fields.insert(QStringLiteral("analysis"), QString::fromUtf8(json::encode(encodeTrackAnalysis(*track.analysis))));
+    setOptional(record, QStringLiteral("fingerprint"), track.fingerprint);
     return record;
 }
 
@@ -89,6 +90,7 @@ std::optional<Track> recordToTrack(const CloudRecord& record)
     track.kind = fieldOf<QString>(record, QStringLiteral("kind")) == QStringLiteral("video") ? MediaKind::video : MediaKind::audio;
     track.meter = meterFromText(fieldOf<QString>(record, QStringLiteral("meter")).value_or(QString()));
     track.analysis = analysisFromText(fieldOf<QString>(record, QStringLiteral("analysis")));
+    track.fingerprint = fieldOf<QString>(record, QStringLiteral("fingerprint"));
     return track;
 }
 

@@ -52,7 +52,7 @@ QList<Record> mergeRecords(const QList<Record>& local, const QList<Record>& fetc
     return result;
 }
 
-// A fetched song keeps the file it plays on this machine.
+// A fetched song keeps the file it plays on this machine, and the fingerprint made of it.
 void keepLocalFile(Track& fetched, const Track& local);
 
 QList<Track> mergeTracks(const QList<Track>& local, const QList<Track>& fetched, const QSet<QUuid>& deletedIDs,

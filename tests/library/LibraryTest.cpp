@@ -290,6 +290,38 @@ TEST_F(LibraryTest, AnalysisAndMeterAreKeptAndGoStaleWithTheAudioOrTheMeter)
 }
 
 // U+0000 in a title, an artist or lyrics would stop every later sync push: it is never kept.
+TEST_F(LibraryTest, EveryImportTellsItsSongOnceSaved)
+{
+    Library library(support());
+    QList<QUuid> told;
+    QObject::connect(&library, &Library::trackImported, [&](const QUuid& id) {
+        EXPECT_TRUE(Library(support()).track(id).has_value());
+        told.append(id);
+    });
+    library.importAudio(tone(QStringLiteral("a.wav")));
+    library.addAudio(tone(QStringLiteral("b.wav")), QStringLiteral("b"), std::nullopt);
+    library.addImported(readImportedFile(tone(QStringLiteral("c.wav")), MediaKind::audio));
+    ASSERT_EQ(told.size(), 3);
+    for (qsizetype i = 0; i < told.size(); ++i)
+        EXPECT_EQ(told[i], library.tracks().at(i).id);
+    library.updateInfo(told[0], QStringLiteral("x"), std::nullopt);
+    library.deleteTrack(told[1]);
+    EXPECT_EQ(told.size(), 3);
+}
+
+TEST_F(LibraryTest, AFingerprintIsKeptWithoutStampingTheSong)
+{
+    Library library(support());
+    library.importAudio(tone(QStringLiteral("a.wav")));
+    const Track before = library.tracks().first();
+    library.setFingerprint(makeUuid(), QStringLiteral("1.AQAAA.AAB_"));
+    library.setFingerprint(before.id, QStringLiteral("1.AQAAA.AAB_"));
+    const Track after = Library(support()).tracks().first();
+    EXPECT_EQ(after.fingerprint, QStringLiteral("1.AQAAA.AAB_"));
+    EXPECT_EQ(after.modifiedAt, before.modifiedAt);
+    EXPECT_EQ(library.tracks().size(), 1);
+}
+
 TEST_F(LibraryTest, TextIsKeptWithoutNul)
 {
     const QString nul(QChar(u'\0'));

@@ -79,6 +79,16 @@ TEST(TrackJson, AbsentOptionalsLeaveExactlySixKeys)
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "duration", "addedAt", "modifiedAt", "kind"}));
 }
 
+TEST(TrackJson, AFingerprintIsWrittenLastAndReadBack)
+{
+    Track track = fullTrack();
+    track.fingerprint = QStringLiteral("1.AQAAA.AAB_");
+    const QByteArray written = json::encode(encodeTrack(track));
+    EXPECT_TRUE(written.endsWith(R"("kind":"video","fingerprint":"1.AQAAA.AAB_"})")) << written.toStdString();
+    EXPECT_EQ(decodeOne(written), track);
+    EXPECT_FALSE(decodeOne(json::encode(encodeTrack(fullTrack()))).fingerprint);
+}
+
 TEST(TrackJson, RoundTripsEveryField)
 {
     const Track track = fullTrack();

@@ -1,10 +1,18 @@
 #include "MediaFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace karvel::test {
 
@@ -14,6 +22,94 @@ void runFfmpeg(const QStringList& arguments)
     ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error")} + arguments);
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
         throw std::runtime_error("ffmpeg failed: " + ffmpeg.readAllStandardError().toStdString());
+}
+
+namespace {
+
+constexpr double songRate = 22050;
+
+double noteHz(int midiNote)
+{
+    return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0);
+}
+
+// A note of a few harmonics that decays from its attack, as a plucked or struck string does.
+void addNote(std::vector<float>& samples, double start, double seconds, int midiNote, double amplitude, int harmonics, double decay)
+{
+    const std::size_t first = std::size_t(start * songRate);
+    const std::size_t count = std::min(std::size_t(seconds * songRate), samples.size() - std::min(samples.size(), first));
+    const double frequency = noteHz(midiNote);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = double(i) / songRate;
+        const double envelope = std::min(1.0, t / 0.005) * std::exp(-t * decay) * std::min(1.0, double(count - i) / (0.01 * songRate));
+        double value = 0;
+        for (int harmonic = 1; harmonic <= harmonics; ++harmonic)
+            value += std::sin(2 * std::numbers::pi * frequency * harmonic * t) / harmonic;
+        samples[first + i] += float(amplitude * envelope * value);
+    }
+}
+
+void addDrum(std::vector<float>& samples, double start, double amplitude, double tone, double noise, double decay, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> white(-1, 1);
+    const std::size_t first = std::size_t(start * songRate);
+    for (std::size_t i = 0; i < std::size_t(0.25 * songRate) && first + i < samples.size(); ++i) {
+        const double t = double(i) / songRate;
+        const double body = tone > 0 ? std::sin(2 * std::numbers::pi * tone * t * (1 + 2 * std::exp(-t * 40))) : 0.0;
+        samples[first + i] += float(amplitude * std::exp(-t * decay) * ((1 - noise) * body + noise * white(random)));
+    }
+}
+
+std::vector<float> songSamples(const SongSpec& spec)
+{
+    std::mt19937 random(spec.seed);
+    std::vector<float> samples(std::size_t((spec.leadingSilence + spec.seconds) * songRate));
+    const double beat = 0.5;
+    const int chordRoots[] = {48, 53, 55, 57}; // C, F, G, A
+    const bool chordMinor[] = {false, false, false, true};
+    const int scale[] = {0, 2, 4, 5, 7, 9, 11};
+    std::uniform_int_distribution<int> chordPick(0, 3);
+    std::uniform_int_distribution<int> degreePick(0, 6);
+    std::uniform_real_distribution<double> chance(0, 1);
+    for (int bar = 0; bar * 4 * beat < spec.seconds; ++bar) {
+        const double barStart = spec.leadingSilence + bar * 4 * beat;
+        const int chord = bar == 0 ? 0 : chordPick(random);
+        const int root = chordRoots[chord];
+        for (const int step : {0, chordMinor[chord] ? 3 : 4, 7})
+            addNote(samples, barStart, 4 * beat, root + 12 + step, 0.05, 3, 0.6);
+        for (int eighth = 0; eighth < 8; ++eighth) {
+            const double at = barStart + eighth * beat / 2;
+            addNote(samples, at, beat / 2, root - 12 + (eighth % 4 == 3 ? 7 : 0), 0.16, 3, 4);
+            if (chance(random) < 0.7)
+                addNote(samples, at, beat / 2, 72 + scale[degreePick(random)], 0.1, 4, 6);
+            addDrum(samples, at, 0.04, 0, 1, 60, random);
+        }
+        for (int quarter = 0; quarter < 4; ++quarter)
+            addDrum(samples, barStart + quarter * beat, quarter % 2 == 0 ? 0.4 : 0.2, quarter % 2 == 0 ? 55 : 180, quarter % 2 == 0 ? 0.05 : 0.6, 18, random);
+    }
+    for (float& sample : samples)
+        sample = float(std::tanh(sample));
+    return samples;
+}
+
+} // namespace
+
+QString makeSong(const QString& folder, const QString& fileName, const SongSpec& spec, const QStringList& codecArguments)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + fileName;
+    QTemporaryDir scratch;
+    const QString raw = scratch.filePath(QStringLiteral("song.f32"));
+    QFile rawFile(raw);
+    const std::vector<float> samples = songSamples(spec);
+    if (!rawFile.open(QIODevice::WriteOnly)
+        || rawFile.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float))) != qint64(samples.size() * sizeof(float)))
+        throw std::runtime_error("cannot write " + raw.toStdString());
+    rawFile.close();
+    runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"), QString::number(songRate),
+                          QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-i"), raw, QStringLiteral("-ac"), QStringLiteral("2")}
+              + codecArguments + QStringList{path});
+    return path;
 }
 
 QString makeTone(const QString& folder, const QString& fileName, const ToneSpec& spec)

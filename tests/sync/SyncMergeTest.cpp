@@ -33,6 +33,7 @@ TEST(SyncMerge, LastWriterWinsKeepsPlacesAndLocalFiles)
     Track local = track(QStringLiteral("local"), 10);
     local.bookmarkData = QByteArray("bookmark");
     local.fileExtension = QStringLiteral("m4a");
+    local.fingerprint = QStringLiteral("1.AQAAA.AAB_");
     const Track other = track(QStringLiteral("other"), 5);
 
     const struct {
@@ -55,6 +56,7 @@ TEST(SyncMerge, LastWriterWinsKeepsPlacesAndLocalFiles)
         EXPECT_EQ(merged.at(0).title, entry.title) << entry.name;
         EXPECT_EQ(merged.at(0).bookmarkData, local.bookmarkData) << entry.name;
         EXPECT_EQ(merged.at(0).fileExtension, entry.extension) << entry.name;
+        EXPECT_EQ(merged.at(0).fingerprint, local.fingerprint) << entry.name;
         EXPECT_EQ(merged.at(1), other) << entry.name;
     }
 }
@@ -91,6 +93,7 @@ TEST(RecordMapping, TracksAndPlaylistsRoundTrip)
     full.kind = MediaKind::video;
     full.meter = TrackMeter::sixEight;
     full.analysis = TrackAnalysis{140, {0.1, 0.53, 0.96}, {1}, 10, true, -20.5, TrackMeter::sixEight, {99, 20}};
+    full.fingerprint = QStringLiteral("1.AQAAA.AAB_");
     const CloudRecord record = trackToRecord(full, QStringLiteral("/tmp/a.m4a"));
     EXPECT_EQ(record.name, uuidText(full.id));
     EXPECT_EQ(record.assetPath, QStringLiteral("/tmp/a.m4a"));
