@@ -1,6 +1,7 @@
 #include "practice/PracticeRecords.h"
 
 #include "shared/Error.h"
+#include "shared/FlatRecordReader.h"
 #include "shared/Uuid.h"
 
 #include <cmath>
@@ -41,27 +42,32 @@ void requireWithin(double value, double low, double high, const QString& name)
         throw Error(QStringLiteral("%1 は %2 から %3 の間で指定してください。").arg(name).arg(low).arg(high));
 }
 
-SavedLoop decodeLoop(const json::Value& object)
+// Loops, markers and detached songs are flat records, read straight from the parser's events.
+enum LoopField { loopID, loopTrackID, loopName, loopStart, loopEnd, loopCreatedAt, loopModifiedAt };
+
+SavedLoop decodeLoop(const json::FlatFields& fields)
 {
     SavedLoop loop;
-    loop.id = json::requireUuid(object, "id");
-    loop.trackID = json::requireUuid(object, "trackID");
-    loop.name = json::requireString(object, "name");
-    loop.start = json::requireNumber(object, "start");
-    loop.end = json::requireNumber(object, "end");
-    loop.createdAt = {json::requireNumber(object, "createdAt")};
-    loop.modifiedAt = {json::optionalNumber(object, "modifiedAt").value_or(loop.createdAt.referenceSeconds)};
+    loop.id = fields.requireUuid(loopID);
+    loop.trackID = fields.requireUuid(loopTrackID);
+    loop.name = fields.requireString(loopName);
+    loop.start = fields.requireNumber(loopStart);
+    loop.end = fields.requireNumber(loopEnd);
+    loop.createdAt = {fields.requireNumber(loopCreatedAt)};
+    loop.modifiedAt = {fields.optionalNumber(loopModifiedAt).value_or(loop.createdAt.referenceSeconds)};
     return loop;
 }
 
-Marker decodeMarker(const json::Value& object)
+enum MarkerField { markerID, markerTrackID, markerTime, markerName, markerModifiedAt };
+
+Marker decodeMarker(const json::FlatFields& fields)
 {
     Marker marker;
-    marker.id = json::requireUuid(object, "id");
-    marker.trackID = json::requireUuid(object, "trackID");
-    marker.time = json::requireNumber(object, "time");
-    marker.name = json::optionalString(object, "name").value_or(QString());
-    marker.modifiedAt = {json::requireNumber(object, "modifiedAt")};
+    marker.id = fields.requireUuid(markerID);
+    marker.trackID = fields.requireUuid(markerTrackID);
+    marker.time = fields.requireNumber(markerTime);
+    marker.name = fields.optionalString(markerName).value_or(QString());
+    marker.modifiedAt = {fields.requireNumber(markerModifiedAt)};
     return marker;
 }
 
@@ -99,25 +105,27 @@ TrackSettings decodeTrackSettings(const json::Value& object)
     return settings;
 }
 
-DetachedSong decodeDetachedSong(const json::Value& object)
+enum DetachedField { detachedID, detachedTrackID, detachedFingerprint, detachedAtField, detachedModifiedAt };
+
+DetachedSong decodeDetachedSong(const json::FlatFields& fields)
 {
     DetachedSong song;
-    song.id = json::requireUuid(object, "id");
-    song.trackID = json::requireUuid(object, "trackID");
-    song.fingerprint = json::optionalString(object, "fingerprint").value_or(QString());
-    song.detachedAt = {json::requireNumber(object, "detachedAt")};
-    song.modifiedAt = {json::requireNumber(object, "modifiedAt")};
+    song.id = fields.requireUuid(detachedID);
+    song.trackID = fields.requireUuid(detachedTrackID);
+    song.fingerprint = fields.optionalString(detachedFingerprint).value_or(QString());
+    song.detachedAt = {fields.requireNumber(detachedAtField)};
+    song.modifiedAt = {fields.requireNumber(detachedModifiedAt)};
     return song;
 }
 
 QList<SavedLoop> decodeLoops(const QByteArray& bytes)
 {
-    return json::decodeArray(bytes, decodeLoop);
+    return json::decodeFlatRecords(bytes, {"id", "trackID", "name", "start", "end", "createdAt", "modifiedAt"}, decodeLoop);
 }
 
 QList<Marker> decodeMarkers(const QByteArray& bytes)
 {
-    return json::decodeArray(bytes, decodeMarker);
+    return json::decodeFlatRecords(bytes, {"id", "trackID", "time", "name", "modifiedAt"}, decodeMarker);
 }
 
 QList<TrackSettings> decodeTrackSettingsList(const QByteArray& bytes)
@@ -127,7 +135,7 @@ QList<TrackSettings> decodeTrackSettingsList(const QByteArray& bytes)
 
 QList<DetachedSong> decodeDetachedSongs(const QByteArray& bytes)
 {
-    return json::decodeArray(bytes, decodeDetachedSong);
+    return json::decodeFlatRecords(bytes, {"id", "trackID", "fingerprint", "detachedAt", "modifiedAt"}, decodeDetachedSong);
 }
 
 } // namespace

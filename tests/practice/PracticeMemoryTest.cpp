@@ -319,3 +319,26 @@ TEST(PracticeMemory, TwoProcessesLoseNoneOfEachOthersChanges)
     EXPECT_GT(loops, 50);
     EXPECT_GT(markers, 50);
 }
+
+// A file in another hand than the stores write (escapes, keys in another order, keys this
+// version does not know holding nested values) reads as the same records.
+TEST(PracticeMemory, ReadsLoopsWrittenInAnyValidForm)
+{
+    const QString folder = freshFolder("any-form");
+    const QUuid song = makeUuid();
+    const QString id = uuidText(makeUuid());
+    test::writeFile(folder + QStringLiteral("/loops.json"),
+                    QStringLiteral(R"([ {"start": 1.5, "extra": {"a": [1, {"b": null}]}, "end": 2e1, "name": "\u30eb\u30fc\u30d7 \"A\"",
+                        "trackID": "%1", "id": "%2", "createdAt": 10, "tags": [true, false], "modifiedAt": 12} ])")
+                        .arg(uuidText(song), id.toLower())
+                        .toUtf8());
+    const PracticeMemory memory(folder);
+    const QList<SavedLoop> loops = memory.loops(song);
+    ASSERT_EQ(loops.size(), 1);
+    EXPECT_EQ(uuidText(loops[0].id), id);
+    EXPECT_EQ(loops[0].name, QStringLiteral("ループ \"A\""));
+    EXPECT_EQ(loops[0].start, 1.5);
+    EXPECT_EQ(loops[0].end, 20);
+    EXPECT_EQ(loops[0].createdAt.referenceSeconds, 10);
+    EXPECT_EQ(loops[0].modifiedAt.referenceSeconds, 12);
+}

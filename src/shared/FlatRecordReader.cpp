@@ -1,0 +1,194 @@
+#include "shared/FlatRecordReader.h"
+
+#include "shared/PlainJsonScanner.h"
+#include "shared/Uuid.h"
+
+namespace karvel::json {
+
+namespace {
+
+class FlatArrayReader : public nlohmann::json_sax<Value> {
+public:
+    FlatArrayReader(FlatFields& fields, const std::function<void(const FlatFields&)>& record)
+        : m_fields(fields)
+        , m_record(record)
+    {
+    }
+
+    bool null() override { return scalar(FlatFields::Kind::null); }
+    bool boolean(bool value) override
+    {
+        if (m_depth == recordDepth && m_field)
+            m_field->boolean = value;
+        return scalar(FlatFields::Kind::boolean);
+    }
+    bool number_integer(number_integer_t value) override { return number(double(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return number(double(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return number(value); }
+    bool binary(binary_t&) override { return scalar(FlatFields::Kind::other); }
+
+    bool string(string_t& value) override
+    {
+        // Swapped rather than moved: both buffers keep their room for the next value.
+        if (m_depth == recordDepth && m_field)
+            m_field->text.swap(value);
+        return scalar(FlatFields::Kind::string);
+    }
+
+    bool start_object(std::size_t) override
+    {
+        if (m_depth < arrayDepth)
+            throw DecodeError("array expected");
+        if (m_depth == arrayDepth)
+            m_fields.clear();
+        else
+            scalar(FlatFields::Kind::other);
+        ++m_depth;
+        return true;
+    }
+
+    bool key(string_t& name) override
+    {
+        if (m_depth == recordDepth)
+            m_field = m_fields.fieldNamed(name);
+        return true;
+    }
+
+    bool end_object() override
+    {
+        if (--m_depth == arrayDepth)
+            m_record(m_fields);
+        return true;
+    }
+
+    bool start_array(std::size_t) override
+    {
+        if (m_depth > arrayDepth)
+            scalar(FlatFields::Kind::other);
+        else if (m_depth == arrayDepth)
+            throw DecodeError("expected an object");
+        ++m_depth;
+        return true;
+    }
+
+    bool end_array() override
+    {
+        --m_depth;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
+    {
+        throw DecodeError(error.what());
+    }
+
+private:
+    static constexpr int arrayDepth = 1;
+    static constexpr int recordDepth = 2;
+
+    // A value at the record's level belongs to the key before it; inside a nested value it is skipped.
+    bool scalar(FlatFields::Kind kind)
+    {
+        if (m_depth < arrayDepth)
+            throw DecodeError("array expected");
+        if (m_depth == arrayDepth)
+            throw DecodeError("expected an object");
+        if (m_depth == recordDepth && m_field)
+            m_field->kind = kind;
+        return true;
+    }
+
+    bool number(double value)
+    {
+        if (m_depth == recordDepth && m_field)
+            m_field->number = value;
+        return scalar(FlatFields::Kind::number);
+    }
+
+    FlatFields& m_fields;
+    const std::function<void(const FlatFields&)>& m_record;
+    int m_depth = 0;
+    FlatFields::Field* m_field = nullptr;
+};
+
+} // namespace
+
+FlatFields::Field* FlatFields::fieldNamed(std::string_view name)
+{
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        if (m_names[i] == name)
+            return &m_fields[i];
+    }
+    return nullptr;
+}
+
+void FlatFields::clear()
+{
+    for (Field& field : m_fields)
+        field.kind = Kind::missing;
+}
+
+void FlatFields::fail(int index, const char* what) const
+{
+    throw DecodeError(std::string(m_names[size_t(index)]) + ": " + what);
+}
+
+QString FlatFields::requireString(int index) const
+{
+    if (at(index).kind != Kind::string)
+        fail(index, "string required");
+    return QString::fromStdString(at(index).text);
+}
+
+std::optional<QString> FlatFields::optionalString(int index) const
+{
+    if (at(index).kind == Kind::missing || at(index).kind == Kind::null)
+        return std::nullopt;
+    return requireString(index);
+}
+
+std::optional<double> FlatFields::optionalNumber(int index) const
+{
+    if (at(index).kind == Kind::missing || at(index).kind == Kind::null)
+        return std::nullopt;
+    if (at(index).kind != Kind::number)
+        fail(index, "number expected");
+    return at(index).number;
+}
+
+double FlatFields::requireNumber(int index) const
+{
+    const auto value = optionalNumber(index);
+    if (!value)
+        fail(index, "number required");
+    return *value;
+}
+
+QUuid FlatFields::requireUuid(int index) const
+{
+    if (at(index).kind != Kind::string)
+        fail(index, "UUID string expected");
+    const auto id = parseUuid(std::string_view(at(index).text));
+    if (!id)
+        fail(index, "malformed UUID");
+    return *id;
+}
+
+bool scanFlatRecords(const QByteArray& bytes, std::vector<std::string_view> names,
+                     const std::function<void(const FlatFields&)>& record)
+{
+    FlatFields fields(std::move(names));
+    FlatArrayReader reader(fields, record);
+    return scanPlainJson(bytes, reader);
+}
+
+void parseFlatRecords(const QByteArray& bytes, std::vector<std::string_view> names,
+                      const std::function<void(const FlatFields&)>& record)
+{
+    FlatFields fields(std::move(names));
+    FlatArrayReader reader(fields, record);
+    if (!Value::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader))
+        throw DecodeError("not a JSON array of records");
+}
+
+} // namespace karvel::json
