@@ -72,7 +72,9 @@ QVariantList BindingsController::keyBindings() const
     for (const Command& command : control::allCommands()) {
         for (const BindingInput& input : m_table.inputs(command.id)) {
             if (input.kind == BindingInput::Kind::key)
-                list.append(QVariantMap{{QStringLiteral("command"), command.id}, {QStringLiteral("keys"), input.keys}});
+                list.append(QVariantMap{{QStringLiteral("command"), command.id},
+                                        {QStringLiteral("keys"), input.keys},
+                                        {QStringLiteral("actsWhileHeld"), command.actsWhileHeld}});
         }
     }
     return list;

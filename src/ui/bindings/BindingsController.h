@@ -25,7 +25,7 @@ class BindingsController : public QObject {
     QML_SINGLETON
     // Maps of {id, title, group, isAvailable, note, inputs: [{text, label}]}, in page order.
     Q_PROPERTY(QVariantList commands READ commands NOTIFY bindingsChanged)
-    // Maps of {command, keys}: one per key binding, for the window's shortcuts.
+    // Maps of {command, keys, actsWhileHeld}: one per key binding, for the window's shortcuts.
     Q_PROPERTY(QVariantList keyBindings READ keyBindings NOTIFY bindingsChanged)
     Q_PROPERTY(QString learningCommand READ learningCommand NOTIFY learningChanged)
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)

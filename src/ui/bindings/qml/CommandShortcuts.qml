@@ -15,7 +15,8 @@ Item {
 
             Shortcut {
                 sequence: binding.modelData.keys
-                autoRepeat: false
+                // A held key repeats a seek, but presses hold-to-play only once.
+                autoRepeat: !binding.modelData.actsWhileHeld
                 onActivated: BindingsController.press(binding.modelData.command)
             }
         }
