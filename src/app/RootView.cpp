@@ -1,6 +1,7 @@
 #include "app/RootView.h"
 
 #include "import/LibraryAnalysis.h"
+#include "import/PracticeReattachment.h"
 #include "shared/UserDefaults.h"
 #include "sync/servers/CloudServers.h"
 #include "sync/LibraryKinds.h"
@@ -24,6 +25,7 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     , m_playlistStore(new PlaylistStore(this))
     , m_practiceMemory(new PracticeMemory(this))
     , m_syncEngine(new CloudSyncEngine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword, this))
+    , m_fingerprinting(new SongFingerprinting(*m_library, this))
 {
     syncLibraryAndPlaylists(*m_syncEngine, *m_library, *m_playlistStore);
     syncPracticeMemory(*m_syncEngine, *m_practiceMemory);
@@ -40,10 +42,13 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     } catch (const Error&) {
         // The files could not be written: what expired stays until the next start.
     }
+    // A song imported again gets the practice of the same recording deleted before.
+    connect(m_fingerprinting, &SongFingerprinting::importedSongFingerprinted, this, &RootView::bringBackPractice);
+    // Every song that comes in is analysed in the background, at idle priority.
+    new LibraryAnalysis(*m_library, m_library);
     connect(this, &RootView::syncRequested, m_syncEngine, &CloudSyncEngine::startSync);
     // karvel-cli and other windows write the same files; the screens follow them.
     m_library->watchFiles();
-    new LibraryAnalysis(*m_library, m_library);
     m_playlistStore->watchFiles();
     m_practiceMemory->watchFiles();
     subscribeToCommands(bus);
@@ -102,6 +107,31 @@ void RootView::noteShown()
         return;
     m_hasBeenShown = true;
     emit syncRequested();
+    // Songs from before fingerprints, in the background once the window is up.
+    m_fingerprinting->fillMissing();
+}
+
+void RootView::bringBackPractice(const QUuid& trackID, const QString& fingerprint)
+{
+    try {
+        if (const std::optional<PracticeMemory::Reattached> moved = reattachSameRecording(*m_practiceMemory, trackID, fingerprint))
+            setImportNote(reattachedNote(*moved));
+    } catch (const Error&) {
+        // The practice files could not be written: the data stays detached for the next import.
+    }
+}
+
+void RootView::setImportNote(const QString& note)
+{
+    if (m_importNote == note)
+        return;
+    m_importNote = note;
+    emit importNoteChanged();
+}
+
+void RootView::dismissImportNote()
+{
+    setImportNote({});
 }
 
 void RootView::handleApplicationStateChange(Qt::ApplicationState state)

@@ -2,6 +2,7 @@
 
 #include "ui/kit/MacCommandBus.h"
 #include "app/Tab.h"
+#include "import/SongFingerprinting.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 #include "practice/PracticeMemory.h"
@@ -24,6 +25,9 @@ class RootView : public QObject {
     Q_PROPERTY(karvel::CloudSyncEngine* syncEngine READ syncEngine CONSTANT)
     Q_PROPERTY(int selectedTab READ selectedTabIndex WRITE setSelectedTabIndex NOTIFY selectedTabChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+    // What the library tells after an import, such as the practice data a song got back; empty
+    // when there is nothing to tell.
+    Q_PROPERTY(QString importNote READ importNote NOTIFY importNoteChanged)
 
 public:
     explicit RootView(QObject* parent = nullptr);
@@ -42,6 +46,9 @@ public:
     // One entry per tab, in order: {"label", "iconName"}.
     QVariantList tabs() const;
 
+    QString importNote() const { return m_importNote; }
+    Q_INVOKABLE void dismissImportNote();
+
     // Called by the view each time its window is shown; only the first call counts.
     Q_INVOKABLE void noteShown();
     void handleApplicationStateChange(Qt::ApplicationState state);
@@ -52,14 +59,19 @@ signals:
     // "MacCommand.syncNow". Each runs a pass of the sync engine, which ignores requests
     // while a pass runs, so overlapping triggers are harmless.
     void syncRequested();
+    void importNoteChanged();
 
 private:
     void subscribeToCommands(MacCommandBus& bus);
+    void bringBackPractice(const QUuid& trackID, const QString& fingerprint);
+    void setImportNote(const QString& note);
 
     Library* m_library;
     PlaylistStore* m_playlistStore;
     PracticeMemory* m_practiceMemory;
     CloudSyncEngine* m_syncEngine;
+    SongFingerprinting* m_fingerprinting;
+    QString m_importNote;
     Tab m_selectedTab = Tab::library;
     bool m_hasBeenShown = false;
 };

@@ -2,6 +2,8 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
+#include "import/PracticeReattachment.h"
+#include "import/SongFingerprinting.h"
 #include "import/VideoExtraction.h"
 #include "shared/FileServices.h"
 #include "library/Library.h"
@@ -37,12 +39,30 @@ int listTracks(const Library& library, const Arguments& arguments)
     return 0;
 }
 
+// The song's fingerprint, made now, and the practice data of a deleted song of the same recording.
+std::optional<PracticeMemory::Reattached> bringBackPractice(Library& library, PracticeMemory& practice, const Track& track)
+{
+    QString fingerprint;
+    try {
+        fingerprint = fingerprintOfFile(resolveMediaURL(track));
+    } catch (const Error&) {
+        // Too little sound to recognise: the song is imported all the same.
+        return std::nullopt;
+    }
+    library.setFingerprint(track.id, fingerprint);
+    return reattachSameRecording(practice, track.id, fingerprint);
+}
+
 // Imports one file after another and stops at the first failure, as the import menu does.
 int importEach(Library& library, const QStringList& paths, void (Library::*importOne)(const QString&))
 {
+    PracticeMemory practice;
     for (const QString& path : paths) {
         (library.*importOne)(path);
-        printLine(uuidText(library.tracks().last().id));
+        const Track track = library.tracks().last();
+        printLine(uuidText(track.id));
+        if (const std::optional<PracticeMemory::Reattached> moved = bringBackPractice(library, practice, track))
+            printLine(reattachedNote(*moved));
     }
     return 0;
 }

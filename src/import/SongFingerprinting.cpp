@@ -43,7 +43,11 @@ void SongFingerprinting::fillMissing()
 
 void SongFingerprinting::queue(Job job, bool first)
 {
-    if (m_unreadable.contains(job.trackID) || (m_current && m_current->trackID == job.trackID))
+    if (m_current && m_current->trackID == job.trackID) {
+        m_current->imported = m_current->imported || job.imported;
+        return;
+    }
+    if (m_unreadable.contains(job.trackID))
         return;
     const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [&job](const Job& other) { return other.trackID == job.trackID; });
     if (waiting != m_waiting.end()) {

@@ -269,7 +269,7 @@ void PracticeMemory::detachTrack(const Track& deleted)
     if (!hasData)
         return;
     const Timestamp now = Timestamp::now();
-    const DetachedSong song{detachedSongIDFor(deleted.id), deleted.id, QString(), now, now};
+    const DetachedSong song{detachedSongIDFor(deleted.id), deleted.id, deleted.fingerprint.value_or(QString()), now, now};
     m_detached.update([&song](RecordSet<DetachedSong>& state) {
         // Detached once already: the clock keeps running from then.
         if (recordWithId(state.records, song.id))

@@ -1,5 +1,6 @@
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "practice/PracticeMemory.h"
 #include "shared/Json.h"
 #include "shared/Uuid.h"
 
@@ -62,6 +63,34 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CliTest, ImportingADeletedSongAgainTellsItsPracticeCameBack)
+{
+    const QStringList mp3{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k")};
+    const QString flac = test::makeSong(m_media, QStringLiteral("song.flac"), {.seed = 9, .seconds = 20}, {QStringLiteral("-c:a"), QStringLiteral("flac")});
+    const CliRun first = cli({QStringLiteral("library"), QStringLiteral("import"), flac});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QUuid id = *parseUuid(first.out);
+    {
+        PracticeMemory practice(support());
+        practice.addLoop(id, 2, 4, 20);
+        practice.addLoop(id, 5, 6, 20);
+        practice.addMarker(id, 3, 20);
+    }
+    ASSERT_EQ(cli({QStringLiteral("library"), QStringLiteral("delete"), first.out}).exitCode, 0);
+
+    const QString other = test::makeSong(m_media, QStringLiteral("other.mp3"), {.seed = 10, .seconds = 20}, mp3);
+    const CliRun unrelated = cli({QStringLiteral("library"), QStringLiteral("import"), other});
+    ASSERT_EQ(unrelated.exitCode, 0) << unrelated.err.toStdString();
+    EXPECT_TRUE(parseUuid(unrelated.out)) << unrelated.out.toStdString();
+
+    const CliRun again = cli({QStringLiteral("library"), QStringLiteral("import"), test::makeSong(m_media, QStringLiteral("song.mp3"), {.seed = 9, .seconds = 20}, mp3)});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const QStringList lines = again.out.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << again.out.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("前回の練習データを引き継ぎました（ループ2件・マーカー1件）"));
+    EXPECT_EQ(PracticeMemory(support()).loops(*parseUuid(lines[0])).size(), 2);
+}
 
 TEST_F(CliTest, LibraryRoundTripOnTheApplicationsFiles)
 {

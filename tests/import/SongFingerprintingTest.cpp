@@ -68,12 +68,15 @@ TEST_F(SongFingerprintingTest, ASongJustImportedGoesBeforeTheSongsLeftWithoutOne
 TEST_F(SongFingerprintingTest, ASongThatHoldsNoSoundIsLeftWithoutAndTheRestGoOn)
 {
     SongFingerprinting fingerprinting(*m_library);
+    QSignalSpy told(&fingerprinting, &SongFingerprinting::importedSongFingerprinted);
     m_library->importAudio(test::makeTone(m_folder, QStringLiteral("silent.wav"), {.seconds = 10, .amplitude = 0}));
     const QUuid silent = m_library->tracks().last().id;
     const QUuid song = importSong(QStringLiteral("song.mp3"), 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fingerprinting.isIdle(); }, 60000));
     EXPECT_FALSE(fingerprintOf(silent).has_value());
     EXPECT_TRUE(fingerprintOf(song).has_value());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().first().toUuid(), song);
 }
 
 } // namespace

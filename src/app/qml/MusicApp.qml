@@ -100,6 +100,8 @@ ApplicationWindow {
                 title: "ライブラリ"
                 library: rootView.library
                 playlistStore: rootView.playlistStore
+                importNote: rootView.rootState.importNote
+                onImportNoteDismissed: rootView.rootState.dismissImportNote()
                 openPlayer: window.openPlayer
                 openVideoPlayer: window.openVideoPlayer
                 addToPlaylistSheet: Component { AddToPlaylistSheet {} }

@@ -30,6 +30,11 @@ Page {
     property Component recordSheet: null
     property bool isRecording: false
 
+    // What to tell after an import (such as the practice data a song imported again got back),
+    // shown under the add card until tapped or for eight seconds; then importNoteDismissed.
+    property string importNote: ""
+    signal importNoteDismissed()
+
     property string trackForEditSheet: ""
     property string trackForPlaylistSheet: ""
     property string loadError: ""
@@ -327,6 +332,37 @@ Page {
                     border.color: Theme.ink
                     border.width: 1.5
                     opacity: addCard.down ? 0.85 : 1
+                }
+            }
+
+            AbstractButton {
+                id: importNoteCard
+
+                objectName: "importNote"
+                x: 24
+                width: parent.width - 48
+                visible: view.importNote !== ""
+                padding: 10
+                onClicked: view.importNoteDismissed()
+
+                contentItem: Label {
+                    text: view.importNote
+                    color: Theme.ink
+                    font.pixelSize: 12
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+
+                background: Rectangle {
+                    color: Theme.paper
+                    border.color: Theme.accent
+                    border.width: 1.5
+                }
+
+                Timer {
+                    running: importNoteCard.visible
+                    interval: 8000
+                    onTriggered: view.importNoteDismissed()
                 }
             }
 
