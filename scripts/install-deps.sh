@@ -18,7 +18,7 @@ packages=(
   librubberband-dev rubberband-cli libqm-dsp-dev libchromaprint-dev
   libmpv-dev libjack-jackd2-dev librtmidi-dev jackd2 libtag1-dev nlohmann-json3-dev qtkeychain-qt6-dev
   postgresql libpq-dev libsqlite3-dev openssl
-  libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv fluidsynth fluid-soundfont-gm aubio-tools python3
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine curl mpv fluidsynth fluid-soundfont-gm aubio-tools python3 faketime
   fonts-noto-cjk adwaita-icon-theme shared-mime-info
   desktop-file-utils appstream dpkg-dev lintian
   pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth openbox x11-utils

@@ -1,10 +1,11 @@
 #include "analysis/Fingerprint.h"
 
+#include "analysis/ChromaprintLibrary.h"
+
 #include "analysis/MonoDecode.h"
 #include "analysis/SongAnalysis.h"
 #include "shared/Error.h"
 
-#include <chromaprint.h>
 
 #include <QByteArray>
 #include <QStringList>
@@ -42,13 +43,13 @@ constexpr double sameRecordingErrorRate = 0.15;
 constexpr std::size_t shortestEnvelopeOverlap = std::size_t(2 / envelopeHopSeconds);
 
 struct ContextDeleter {
-    void operator()(ChromaprintContext* context) const { chromaprint_free(context); }
+    void operator()(ChromaprintContext* context) const { chromaprint().destroy(context); }
 };
 using Context = std::unique_ptr<ChromaprintContext, ContextDeleter>;
 
 Context newContext()
 {
-    Context context(chromaprint_new(CHROMAPRINT_ALGORITHM_DEFAULT));
+    Context context(chromaprint().create(CHROMAPRINT_ALGORITHM_DEFAULT));
     if (!context)
         throw Error(QStringLiteral("指紋の計算を始められませんでした。"));
     return context;
@@ -58,7 +59,7 @@ double frameSeconds()
 {
     static const double seconds = [] {
         const Context context = newContext();
-        return double(chromaprint_get_item_duration_ms(context.get())) / 1000.0;
+        return double(chromaprint().itemDurationMs(context.get())) / 1000.0;
     }();
     return seconds;
 }
@@ -66,19 +67,19 @@ double frameSeconds()
 std::vector<std::uint32_t> chromaprintFrames(const std::vector<float>& mono)
 {
     const Context context = newContext();
-    if (!chromaprint_start(context.get(), int(analysisRate), 1))
+    if (!chromaprint().start(context.get(), int(analysisRate), 1))
         return {};
     std::vector<std::int16_t> pcm(std::min(mono.size(), std::size_t(fingerprintedSeconds * analysisRate)));
     std::transform(mono.begin(), mono.begin() + std::ptrdiff_t(pcm.size()), pcm.begin(),
                    [](float sample) { return std::int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)); });
-    if (!chromaprint_feed(context.get(), pcm.data(), int(pcm.size())) || !chromaprint_finish(context.get()))
+    if (!chromaprint().feed(context.get(), pcm.data(), int(pcm.size())) || !chromaprint().finish(context.get()))
         return {};
     std::uint32_t* raw = nullptr;
     int size = 0;
-    if (!chromaprint_get_raw_fingerprint(context.get(), &raw, &size))
+    if (!chromaprint().rawFingerprint(context.get(), &raw, &size))
         return {};
     std::vector<std::uint32_t> frames(raw, raw + size);
-    chromaprint_dealloc(raw);
+    chromaprint().dealloc(raw);
     return frames;
 }
 
@@ -210,11 +211,11 @@ QString fingerprintText(const Fingerprint& fingerprint)
         return {};
     char* encoded = nullptr;
     int encodedSize = 0;
-    if (!chromaprint_encode_fingerprint(fingerprint.frames.data(), int(fingerprint.frames.size()), CHROMAPRINT_ALGORITHM_DEFAULT,
+    if (!chromaprint().encode(fingerprint.frames.data(), int(fingerprint.frames.size()), CHROMAPRINT_ALGORITHM_DEFAULT,
                                         &encoded, &encodedSize, 1))
         throw Error(QStringLiteral("指紋を文字にできませんでした。"));
     const QString frames = QString::fromLatin1(encoded, encodedSize);
-    chromaprint_dealloc(encoded);
+    chromaprint().dealloc(encoded);
     const QByteArray envelope(reinterpret_cast<const char*>(fingerprint.envelope.data()), qsizetype(fingerprint.envelope.size()));
     return textVersion + u'.' + frames + u'.' + QString::fromLatin1(base64(envelope));
 }
@@ -228,11 +229,11 @@ std::optional<Fingerprint> fingerprintFromText(const QString& text)
     std::uint32_t* raw = nullptr;
     int size = 0;
     int algorithm = 0;
-    if (!chromaprint_decode_fingerprint(encoded.constData(), int(encoded.size()), &raw, &size, &algorithm, 1))
+    if (!chromaprint().decode(encoded.constData(), int(encoded.size()), &raw, &size, &algorithm, 1))
         return std::nullopt;
     Fingerprint fingerprint;
     fingerprint.frames.assign(raw, raw + size);
-    chromaprint_dealloc(raw);
+    chromaprint().dealloc(raw);
     const QByteArray::FromBase64Result envelope =
         QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!envelope || fingerprint.frames.empty())
