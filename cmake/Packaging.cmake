@@ -46,13 +46,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/karvel/karvel")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # What dpkg-shlibdeps cannot see: QML modules and plugins Qt loads at run time (the SVG one draws
-# every icon), libmpv (the video player opens it itself), and the font the Japanese interface is
-# drawn with.
+# every icon), libmpv (the video player opens it itself), libchromaprint (opened when a song's
+# fingerprint is first made), and the font the Japanese interface is drawn with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-window, "
   "qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, "
   "qml6-module-qtquick-shapes, qml6-module-qtquick-dialogs, qml6-module-qt-labs-platform, qt6-qpa-plugins, "
-  "libqt6svg6, libmpv2, fonts-noto-cjk")
+  "libqt6svg6, libmpv2, libchromaprint1, fonts-noto-cjk")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "gnome-keyring | kwalletmanager, qt6-wayland, adwaita-icon-theme, pulseaudio | pipewire-pulse, "
