@@ -1,5 +1,6 @@
 #include "analysis/ChromaprintLibrary.h"
 
+#include "shared/DynamicLibrary.h"
 #include "shared/Error.h"
 
 #include <QString>
@@ -12,13 +13,6 @@ namespace karvel::analysis {
 
 namespace {
 
-template <typename Function>
-bool resolve(void* handle, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    return function != nullptr;
-}
-
 std::optional<ChromaprintLibrary> open()
 {
     // Never closed: the functions stay in use for the life of the process.
@@ -26,16 +20,16 @@ std::optional<ChromaprintLibrary> open()
     if (!handle)
         return std::nullopt;
     ChromaprintLibrary library{};
-    const bool complete = resolve(handle, "chromaprint_new", library.create)
-                          && resolve(handle, "chromaprint_free", library.destroy)
-                          && resolve(handle, "chromaprint_get_item_duration_ms", library.itemDurationMs)
-                          && resolve(handle, "chromaprint_start", library.start)
-                          && resolve(handle, "chromaprint_feed", library.feed)
-                          && resolve(handle, "chromaprint_finish", library.finish)
-                          && resolve(handle, "chromaprint_get_raw_fingerprint", library.rawFingerprint)
-                          && resolve(handle, "chromaprint_encode_fingerprint", library.encode)
-                          && resolve(handle, "chromaprint_decode_fingerprint", library.decode)
-                          && resolve(handle, "chromaprint_dealloc", library.dealloc);
+    const bool complete = resolveSymbol(handle, "chromaprint_new", library.create)
+                          && resolveSymbol(handle, "chromaprint_free", library.destroy)
+                          && resolveSymbol(handle, "chromaprint_get_item_duration_ms", library.itemDurationMs)
+                          && resolveSymbol(handle, "chromaprint_start", library.start)
+                          && resolveSymbol(handle, "chromaprint_feed", library.feed)
+                          && resolveSymbol(handle, "chromaprint_finish", library.finish)
+                          && resolveSymbol(handle, "chromaprint_get_raw_fingerprint", library.rawFingerprint)
+                          && resolveSymbol(handle, "chromaprint_encode_fingerprint", library.encode)
+                          && resolveSymbol(handle, "chromaprint_decode_fingerprint", library.decode)
+                          && resolveSymbol(handle, "chromaprint_dealloc", library.dealloc);
     if (!complete)
         return std::nullopt;
     return library;
