@@ -34,7 +34,7 @@ protected:
         QUuid trackID;
         QString fingerprint;
     };
-    Imported import(const QString& name, const test::SongSpec& song, const QStringList& codec)
+    Imported import(const QString& name, const test::GeneratedSong& song, const QStringList& codec)
     {
         m_library->importAudio(test::makeSong(m_folder, name, song, codec));
         const Track track = m_library->tracks().last();

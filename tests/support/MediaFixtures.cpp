@@ -60,10 +60,10 @@ void addDrum(std::vector<float>& samples, double start, double amplitude, double
     }
 }
 
-std::vector<float> songSamples(const SongSpec& spec)
+std::vector<float> songSamples(const GeneratedSong& song)
 {
-    std::mt19937 random(spec.seed);
-    std::vector<float> samples(std::size_t((spec.leadingSilence + spec.seconds) * songRate));
+    std::mt19937 random(song.seed);
+    std::vector<float> samples(std::size_t((song.leadingSilence + song.seconds) * songRate));
     const double beat = 0.5;
     const int chordRoots[] = {48, 53, 55, 57}; // C, F, G, A
     const bool chordMinor[] = {false, false, false, true};
@@ -71,8 +71,8 @@ std::vector<float> songSamples(const SongSpec& spec)
     std::uniform_int_distribution<int> chordPick(0, 3);
     std::uniform_int_distribution<int> degreePick(0, 6);
     std::uniform_real_distribution<double> chance(0, 1);
-    for (int bar = 0; bar * 4 * beat < spec.seconds; ++bar) {
-        const double barStart = spec.leadingSilence + bar * 4 * beat;
+    for (int bar = 0; bar * 4 * beat < song.seconds; ++bar) {
+        const double barStart = song.leadingSilence + bar * 4 * beat;
         const int chord = bar == 0 ? 0 : chordPick(random);
         const int root = chordRoots[chord];
         for (const int step : {0, chordMinor[chord] ? 3 : 4, 7})
@@ -94,14 +94,14 @@ std::vector<float> songSamples(const SongSpec& spec)
 
 } // namespace
 
-QString makeSong(const QString& folder, const QString& fileName, const SongSpec& spec, const QStringList& codecArguments)
+QString makeSong(const QString& folder, const QString& fileName, const GeneratedSong& song, const QStringList& codecArguments)
 {
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + fileName;
     QTemporaryDir scratch;
     const QString raw = scratch.filePath(QStringLiteral("song.f32"));
     QFile rawFile(raw);
-    const std::vector<float> samples = songSamples(spec);
+    const std::vector<float> samples = songSamples(song);
     if (!rawFile.open(QIODevice::WriteOnly)
         || rawFile.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float))) != qint64(samples.size() * sizeof(float)))
         throw std::runtime_error("cannot write " + raw.toStdString());

@@ -29,7 +29,7 @@ struct SongTags {
 QString makeTaggedTone(const QString& path, const SongTags& tags, double seconds = 1.0);
 // A song made of notes: drums, bass, chords and a melody in C major at 120 bpm, in stereo at
 // 22.05 kHz. Songs of different seeds share tempo, key and instruments and differ in their notes.
-struct SongSpec {
+struct GeneratedSong {
     unsigned seed = 1;
     double seconds = 30;
     // Silence before the song's first sound.
@@ -37,7 +37,7 @@ struct SongSpec {
 };
 // Encoded by ffmpeg with `codecArguments` (such as {"-c:a", "libmp3lame", "-b:a", "128k"}) into
 // the container the file name names.
-QString makeSong(const QString& folder, const QString& fileName, const SongSpec& spec, const QStringList& codecArguments = {});
+QString makeSong(const QString& folder, const QString& fileName, const GeneratedSong& song, const QStringList& codecArguments = {});
 // Runs ffmpeg with the given arguments (after "-y -loglevel error"); throws on failure.
 void runFfmpeg(const QStringList& arguments);
 
