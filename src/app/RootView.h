@@ -22,6 +22,7 @@ class RootView : public QObject {
     QML_NAMED_ELEMENT(RootViewState)
     Q_PROPERTY(karvel::Library* library READ library CONSTANT)
     Q_PROPERTY(karvel::PlaylistStore* playlistStore READ playlistStore CONSTANT)
+    Q_PROPERTY(karvel::PracticeMemory* practiceMemory READ practiceMemory CONSTANT)
     Q_PROPERTY(karvel::CloudSyncEngine* syncEngine READ syncEngine CONSTANT)
     Q_PROPERTY(int selectedTab READ selectedTabIndex WRITE setSelectedTabIndex NOTIFY selectedTabChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)

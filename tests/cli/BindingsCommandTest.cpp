@@ -51,7 +51,8 @@ TEST_F(BindingsCommand, SetsUnsetsAndResetsWhatTheListShows)
     EXPECT_EQ(inputsOf("togglePlayback"), nlohmann::json::parse(R"(["midi:note:60"])"));
     const CliResult rows = run({"list"});
     EXPECT_TRUE(rows.standardOutput.contains("holdToPlay\t押している間だけ再生\tmidi:cc:64:hold\n")) << rows.standardOutput.toStdString();
-    EXPECT_TRUE(rows.standardOutput.contains("addMarker\tマーカーを付ける（未対応）\t\n")) << rows.standardOutput.toStdString();
+    EXPECT_TRUE(rows.standardOutput.contains("addMarker\tマーカーを付ける\tkey:M\n")) << rows.standardOutput.toStdString();
+    EXPECT_TRUE(rows.standardOutput.contains("toggleCountIn\tカウントインのオン/オフ（未対応）\t\n")) << rows.standardOutput.toStdString();
     ASSERT_EQ(run({"reset"}).exitCode, 0);
     EXPECT_EQ(inputsOf("togglePlayback"), nlohmann::json::parse(R"(["key:Space"])"));
     EXPECT_EQ(inputsOf("holdToPlay"), nlohmann::json::array());

@@ -53,7 +53,7 @@ ApplicationWindow {
     // Every tab opens the player on its own stack, so returning keeps the tab where it was.
     function openPlayer(trackIDs, startIndex, stack, autoplay) {
         const request = PlayerRoute.request(trackIDs, startIndex, autoplay === true)
-        const player = stack.push(PlayerRoute.viewUrl, { library: rootView.library, request: request })
+        const player = stack.push(PlayerRoute.viewUrl, { library: rootView.library, practice: rootView.rootState.practiceMemory, request: request })
         player.editTrackRequested.connect(trackID => editSheet.createObject(window, { library: rootView.library, trackID: trackID }))
     }
 
@@ -124,6 +124,7 @@ ApplicationWindow {
                 library: rootView.library
                 playlistStore: rootView.playlistStore
                 bindingsPage: Component { BindingsView {} }
+                playerSection: Component { SongMemorySection {} }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
+#include "practice/PracticeMemory.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -22,6 +23,13 @@ struct PlaylistStoreQmlType {
     QML_FOREIGN(karvel::PlaylistStore)
     QML_NAMED_ELEMENT(PlaylistStore)
     QML_UNCREATABLE("The playlist store is made by the application")
+};
+
+struct PracticeMemoryQmlType {
+    Q_GADGET
+    QML_FOREIGN(karvel::PracticeMemory)
+    QML_NAMED_ELEMENT(PracticeMemory)
+    QML_UNCREATABLE("The practice memory is made by the application")
 };
 
 } // namespace karvel

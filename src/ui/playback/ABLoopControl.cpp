@@ -11,16 +11,6 @@ namespace karvel {
 
 ABLoopControl::ABLoopControl(TransportEngine& engine, QObject* parent) : QObject(parent), m_engine(engine) {}
 
-std::optional<std::pair<double, double>> ABLoopControl::loopPassage() const
-{
-    if (!hasLoop())
-        return std::nullopt;
-    const double duration = m_engine.duration();
-    const double a = musicTime(*m_engine.loopStart(), duration, m_engine.isReversed());
-    const double b = musicTime(*m_engine.loopEnd(), duration, m_engine.isReversed());
-    return std::pair{std::min(a, b), std::max(a, b)};
-}
-
 double ABLoopControl::musicNow() const
 {
     return musicTime(m_engine.currentTime(), m_engine.duration(), m_engine.isReversed());
@@ -28,7 +18,7 @@ double ABLoopControl::musicNow() const
 
 QString ABLoopControl::aLabel() const
 {
-    const auto passage = loopPassage();
+    const auto passage = musicLoopPassage(m_engine);
     // The A kept pending after B is one end of the loop (its later one when reversed): the loop's
     // passage is shown then, a new A otherwise.
     const auto isEndOfLoop = [&](double seconds) {
@@ -44,7 +34,7 @@ QString ABLoopControl::aLabel() const
 
 QString ABLoopControl::bLabel() const
 {
-    if (const auto passage = loopPassage())
+    if (const auto passage = musicLoopPassage(m_engine))
         return QStringLiteral("B: ") + formatTime(passage->second);
     return QStringLiteral("B点でループ");
 }
@@ -56,14 +46,14 @@ bool ABLoopControl::hasLoop() const
 
 double ABLoopControl::loopStartFraction() const
 {
-    const auto passage = loopPassage();
+    const auto passage = musicLoopPassage(m_engine);
     const double duration = m_engine.duration();
     return passage && duration > 0 ? std::clamp(passage->first / duration, 0.0, 1.0) : -1.0;
 }
 
 double ABLoopControl::loopEndFraction() const
 {
-    const auto passage = loopPassage();
+    const auto passage = musicLoopPassage(m_engine);
     const double duration = m_engine.duration();
     return passage && duration > 0 ? std::clamp(passage->second / duration, 0.0, 1.0) : -1.0;
 }

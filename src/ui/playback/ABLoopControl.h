@@ -55,8 +55,6 @@ signals:
     void changed();
 
 private:
-    // The loop's passage in the music, earlier point first.
-    std::optional<std::pair<double, double>> loopPassage() const;
     double musicNow() const;
 
     TransportEngine& m_engine;

@@ -156,6 +156,7 @@ void PlayerQueue::loadCurrentTrack(bool autoplay)
         }
         self->m_hasTrackInPlace = true;
         self->m_engine.setNowPlaying(track.title, track.artist);
+        emit self->trackLoaded();
         if (autoplay && !self->m_isSuspended)
             self->m_engine.play();
     });

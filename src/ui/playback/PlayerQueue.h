@@ -91,6 +91,8 @@ signals:
     void loadErrorChanged();
     // Before every load: the A-B controls drop their pending A point here.
     void trackWillLoad();
+    // The current track is in place and about to play (when it autoplays).
+    void trackLoaded();
 
 private:
     std::optional<int> positionInOrder() const;

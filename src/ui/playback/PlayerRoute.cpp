@@ -5,12 +5,13 @@
 
 namespace karvel {
 
-PlayerSession* PlayerRoute::makeSession(Library* library, const PlaybackRequest& request, QObject* parent) const
+PlayerSession* PlayerRoute::makeSession(Library* library, PracticeMemory* practice, const PlaybackRequest& request,
+                                        QObject* parent) const
 {
     std::unique_ptr<PlayerEngine> engine = PlayerSession::makeEngine();
     if (!library || !engine)
         return nullptr;
-    return new PlayerSession(*library, request, std::move(engine), UserDefaults::standard(), parent);
+    return new PlayerSession(*library, practice, request, std::move(engine), UserDefaults::standard(), parent);
 }
 
 } // namespace karvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Library.h"
+#include "practice/PracticeMemory.h"
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerSession.h"
 
@@ -31,9 +32,9 @@ public:
         request.autoplay = autoplay;
         return request;
     }
-    // Null without a library; owned by `parent`.
-    Q_INVOKABLE karvel::PlayerSession* makeSession(karvel::Library* library, const karvel::PlaybackRequest& request,
-                                                   QObject* parent) const;
+    // Null without a library; owned by `parent`. Without `practice`, nothing of the song is kept.
+    Q_INVOKABLE karvel::PlayerSession* makeSession(karvel::Library* library, karvel::PracticeMemory* practice,
+                                                   const karvel::PlaybackRequest& request, QObject* parent) const;
 };
 
 } // namespace karvel

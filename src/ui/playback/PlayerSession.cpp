@@ -23,22 +23,50 @@ PlayerSession::EngineFactory& engineFactory()
 
 } // namespace
 
-PlayerSession::PlayerSession(Library& library, PlaybackRequest request, std::unique_ptr<PlayerEngine> engine,
-                             UserDefaults& defaults, QObject* parent)
+PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, PlaybackRequest request,
+                             std::unique_ptr<PlayerEngine> engine, UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_engine(std::move(engine)), m_defaults(defaults),
       m_queue(library, *m_engine, std::move(request)), m_abLoop(*m_engine), m_trim(library, m_queue, *m_engine, *m_engine),
-      m_song(library, m_queue, *m_engine),
+      m_song(library, m_queue, *m_engine), m_savedLoops(*m_engine), m_markers(*m_engine),
+      m_songSettings(*m_engine, m_savedLoops, defaults),
       m_proToolsExpanded(defaults.boolValue(proToolsKey, false))
 {
+    m_savedLoops.setMemory(practice);
+    m_markers.setMemory(practice);
+    m_songSettings.setMemory(practice);
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
+    connect(&m_queue, &PlayerQueue::trackWillLoad, this, &PlayerSession::closeTrack);
+    connect(&m_queue, &PlayerQueue::trackLoaded, this, &PlayerSession::openTrack);
     connect(&m_queue, &PlayerQueue::isLoadingChanged, this, &PlayerSession::refreshPeaks);
+    connect(&m_savedLoops, &SavedLoopList::loopTaken, &m_abLoop, &ABLoopControl::clearPendingStart);
+    connect(&m_songSettings, &SongSettingsMemory::applied, this, &PlayerSession::noteBandGainsChanged);
     m_engine->setPeaksChangedHandler([this] { refreshPeaks(); });
-    m_engine->setLoopChangedHandler([this] { m_abLoop.noteEngineChanged(); });
+    m_engine->setLoopChangedHandler([this] {
+        m_abLoop.noteEngineChanged();
+        m_savedLoops.noteEngineChanged();
+        m_markers.noteEngineChanged();
+    });
 }
 
 PlayerSession::~PlayerSession()
 {
+    m_songSettings.trackClosing();
     m_queue.finish();
+}
+
+void PlayerSession::openTrack()
+{
+    const QUuid id = m_queue.currentTrack() ? m_queue.currentTrack()->id : QUuid();
+    m_savedLoops.setTrack(id);
+    m_markers.setTrack(id);
+    m_songSettings.trackLoaded(id);
+}
+
+void PlayerSession::closeTrack()
+{
+    m_songSettings.trackClosing();
+    m_savedLoops.setTrack({});
+    m_markers.setTrack({});
 }
 
 void PlayerSession::setEngineFactory(EngineFactory factory)
@@ -71,6 +99,7 @@ void PlayerSession::setShown(bool shown)
         m_queue.start();
         refreshPeaks();
     } else {
+        m_songSettings.saveNow();
         m_queue.suspend();
     }
     emit isShownChanged();
@@ -79,13 +108,19 @@ void PlayerSession::setShown(bool shown)
 void PlayerSession::applyPreset(int index)
 {
     m_engine->applyPreset(index);
-    ++m_bandGainRevision;
-    emit bandGainsChanged();
+    m_songSettings.noteEqPreset(presetNames().value(index));
+    noteBandGainsChanged();
 }
 
 void PlayerSession::setBandGain(int band, double gain)
 {
     m_engine->setBandGain(band, gain);
+    m_songSettings.noteEqPreset({});
+    noteBandGainsChanged();
+}
+
+void PlayerSession::noteBandGainsChanged()
+{
     ++m_bandGainRevision;
     emit bandGainsChanged();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ui/playback/ABLoopControl.h"
+#include "ui/playback/MarkerList.h"
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerEngine.h"
 #include "ui/playback/PlayerQueue.h"
+#include "ui/playback/SavedLoopList.h"
+#include "ui/playback/SongSettingsMemory.h"
 #include "ui/playback/SongGrid.h"
 #include "ui/playback/TrimExport.h"
 #include "playback/PlaybackEngine.h"
@@ -17,10 +20,12 @@
 namespace karvel {
 
 class Library;
+class PracticeMemory;
 class UserDefaults;
 
 // The one object PlayerView binds to: the screen's engine, queue, A-B controls and export,
-// and the tools panel's remembered open state.
+// the song's saved loops, markers and remembered settings, and the tools panel's remembered
+// open state.
 class PlayerSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +35,9 @@ class PlayerSession : public QObject {
     Q_PROPERTY(karvel::ABLoopControl* abLoop READ abLoop CONSTANT)
     Q_PROPERTY(karvel::TrimExport* trim READ trim CONSTANT)
     Q_PROPERTY(karvel::SongGrid* song READ song CONSTANT)
+    Q_PROPERTY(karvel::SavedLoopList* savedLoops READ savedLoops CONSTANT)
+    Q_PROPERTY(karvel::MarkerList* markers READ markers CONSTANT)
+    Q_PROPERTY(karvel::SongSettingsMemory* songSettings READ songSettings CONSTANT)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
     Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
     Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
@@ -42,8 +50,9 @@ public:
     static constexpr int kWaveformBars = 90;
     using EngineFactory = std::function<std::unique_ptr<PlayerEngine>()>;
 
-    PlayerSession(Library& library, PlaybackRequest request, std::unique_ptr<PlayerEngine> engine,
-                  UserDefaults& defaults, QObject* parent = nullptr);
+    // Without `practice`, nothing of the song is kept: no saved loops, markers or settings.
+    PlayerSession(Library& library, PracticeMemory* practice, PlaybackRequest request,
+                  std::unique_ptr<PlayerEngine> engine, UserDefaults& defaults, QObject* parent = nullptr);
     ~PlayerSession() override;
 
     // Without a factory, a screen's engine is a plain PlaybackEngine on the sound server; the
@@ -57,6 +66,9 @@ public:
     ABLoopControl* abLoop() { return &m_abLoop; }
     TrimExport* trim() { return &m_trim; }
     SongGrid* song() { return &m_song; }
+    SavedLoopList* savedLoops() { return &m_savedLoops; }
+    MarkerList* markers() { return &m_markers; }
+    SongSettingsMemory* songSettings() { return &m_songSettings; }
     bool proToolsExpanded() const { return m_proToolsExpanded; }
     void setProToolsExpanded(bool expanded);
     const QList<float>& peaks() const { return m_peaks; }
@@ -88,6 +100,9 @@ signals:
 
 private:
     void refreshPeaks();
+    void noteBandGainsChanged();
+    void openTrack();
+    void closeTrack();
 
     std::unique_ptr<PlayerEngine> m_engine;
     UserDefaults& m_defaults;
@@ -95,6 +110,9 @@ private:
     ABLoopControl m_abLoop;
     TrimExport m_trim;
     SongGrid m_song;
+    SavedLoopList m_savedLoops;
+    MarkerList m_markers;
+    SongSettingsMemory m_songSettings;
     bool m_proToolsExpanded;
     bool m_isShown = false;
     QList<float> m_peaks;

@@ -140,9 +140,31 @@ void WaveformView::setBarNumbers(const QList<int>& numbers)
     update();
 }
 
+void WaveformView::setSavedLoops(const QList<double>& fractions)
+{
+    if (fractions == m_savedLoops)
+        return;
+    m_savedLoops = fractions;
+    emit practiceChanged();
+    update();
+}
+
+void WaveformView::setMarkers(const QList<double>& fractions)
+{
+    if (fractions == m_markers)
+        return;
+    m_markers = fractions;
+    emit practiceChanged();
+    update();
+}
+
 void WaveformView::paint(QPainter* painter)
 {
     painter->setPen(Qt::NoPen);
+    for (qsizetype i = 0; i + 1 < m_savedLoops.size(); i += 2) {
+        if (const std::optional<QRectF> band = waveformLoopBand(m_savedLoops[i], m_savedLoops[i + 1], size()))
+            painter->fillRect(*band, m_savedLoopColor);
+    }
     if (const std::optional<QRectF> band = waveformLoopBand(m_loopStart, m_loopEnd, size()))
         painter->fillRect(*band, m_loopColor);
     for (const WaveformBar& bar : waveformBars(m_peaks, m_progress, size()))
@@ -160,6 +182,8 @@ void WaveformView::paint(QPainter* painter)
             painter->setPen(Qt::NoPen);
         }
     }
+    for (const double marker : m_markers)
+        painter->fillRect(QRectF(std::clamp(marker, 0.0, 1.0) * width() - 1, 0, 2, height()), m_markerColor);
 }
 
 } // namespace karvel

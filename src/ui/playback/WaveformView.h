@@ -27,8 +27,8 @@ struct WaveformGridLine {
 };
 QList<WaveformGridLine> waveformGridLines(const QList<double>& beats, const QList<int>& barNumbers, double width);
 
-// One bar per peak, coloured up to the played fraction, over the band of the A-B loop. The screen
-// lays its own pointer handling over it.
+// One bar per peak, coloured up to the played fraction, over the band of the A-B loop and those of
+// the saved loops, with a line at each marker. The screen lays its own pointer handling over it.
 class WaveformView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -44,6 +44,11 @@ class WaveformView : public QQuickPaintedItem {
     Q_PROPERTY(QList<double> beats MEMBER m_beats WRITE setBeats NOTIFY gridChanged)
     Q_PROPERTY(QList<int> barNumbers MEMBER m_barNumbers WRITE setBarNumbers NOTIFY gridChanged)
     Q_PROPERTY(QColor gridColor MEMBER m_gridColor NOTIFY colorsChanged)
+    // Start and end of each saved loop in turn, and each marker, as fractions of the width.
+    Q_PROPERTY(QList<double> savedLoops MEMBER m_savedLoops WRITE setSavedLoops NOTIFY practiceChanged)
+    Q_PROPERTY(QList<double> markers MEMBER m_markers WRITE setMarkers NOTIFY practiceChanged)
+    Q_PROPERTY(QColor savedLoopColor MEMBER m_savedLoopColor NOTIFY colorsChanged)
+    Q_PROPERTY(QColor markerColor MEMBER m_markerColor NOTIFY colorsChanged)
 
 public:
     explicit WaveformView(QQuickItem* parent = nullptr);
@@ -58,6 +63,8 @@ public:
     void setLoopEnd(double fraction);
     void setBeats(const QList<double>& beats);
     void setBarNumbers(const QList<int>& numbers);
+    void setSavedLoops(const QList<double>& fractions);
+    void setMarkers(const QList<double>& fractions);
     // How many bars count as played at the current progress (the view repaints only when it changes).
     int playedCount() const;
 
@@ -69,6 +76,7 @@ signals:
     void colorsChanged();
     void loopChanged();
     void gridChanged();
+    void practiceChanged();
 
 private:
     QList<float> m_peaks;
@@ -81,6 +89,10 @@ private:
     QList<double> m_beats;
     QList<int> m_barNumbers;
     QColor m_gridColor;
+    QList<double> m_savedLoops;
+    QList<double> m_markers;
+    QColor m_savedLoopColor;
+    QColor m_markerColor;
 };
 
 } // namespace karvel

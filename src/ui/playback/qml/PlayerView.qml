@@ -5,13 +5,15 @@ import QtQuick.Layouts
 import Karvel.Ui
 import Karvel.Playback
 
-// The player: pushed on a tab's stack with `library` and a PlaybackRequest as `request`.
+// The player: pushed on a tab's stack with `library`, a PlaybackRequest as `request` and, to keep
+// each song's loops, markers and settings, `practice`.
 Page {
     id: view
 
     property Library library
+    property PracticeMemory practice
     property var request
-    readonly property PlayerSession session: PlayerRoute.makeSession(library, request, view)
+    readonly property PlayerSession session: PlayerRoute.makeSession(library, practice, request, view)
     readonly property PlaybackEngine engine: session ? session.engine : null
     readonly property var speedChips: [0.5, 0.75, 1, 1.25, 1.5, 2, 2.5, 3, 3.5, 4]
     readonly property var bandLabels: ["32", "64", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
@@ -45,6 +47,11 @@ Page {
     MacCommandListener { name: "MacCommand.setLoopStart"; enabled: view.isShown; onPosted: view.session.abLoop.setA() }
     MacCommandListener { name: "MacCommand.setLoopEnd"; enabled: view.isShown; onPosted: view.session.abLoop.setB() }
     MacCommandListener { name: "MacCommand.toggleLoop"; enabled: view.isShown; onPosted: view.toggleLoop() }
+    MacCommandListener { name: "MacCommand.nextSavedLoop"; enabled: view.isShown; onPosted: view.session.savedLoops.applyNext() }
+    MacCommandListener { name: "MacCommand.previousSavedLoop"; enabled: view.isShown; onPosted: view.session.savedLoops.applyPrevious() }
+    MacCommandListener { name: "MacCommand.addMarker"; enabled: view.isShown; onPosted: view.session.markers.addAtPlayhead() }
+    MacCommandListener { name: "MacCommand.nextMarker"; enabled: view.isShown; onPosted: view.session.markers.jumpToNext() }
+    MacCommandListener { name: "MacCommand.previousMarker"; enabled: view.isShown; onPosted: view.session.markers.jumpToPrevious() }
     MacCommandListener { name: "MacCommand.speedUp"; enabled: view.isShown; onPosted: view.stepRate(0.05) }
     MacCommandListener { name: "MacCommand.speedDown"; enabled: view.isShown; onPosted: view.stepRate(-0.05) }
     MacCommandListener { name: "MacCommand.pitchUp"; enabled: view.isShown; onPosted: view.stepPitch(1) }
@@ -175,6 +182,56 @@ Page {
                 }
             }
 
+            // Said briefly when the song's remembered settings came back, with the way back.
+            Rectangle {
+                objectName: "restoredNotice"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.topMargin: 12
+                visible: view.session !== null && view.session.songSettings.wasRestored
+                implicitHeight: noticeRow.implicitHeight + 16
+                radius: 4
+                color: Theme.ink
+                Timer {
+                    running: parent.visible
+                    interval: 8000
+                    onTriggered: view.session.songSettings.dismissNotice()
+                }
+                RowLayout {
+                    id: noticeRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    anchors.leftMargin: 12
+                    spacing: 8
+                    Text {
+                        Layout.fillWidth: true
+                        text: "前回の設定を復元しました"
+                        color: Theme.paper
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.bold: true
+                        elide: Text.ElideRight
+                    }
+                    Button {
+                        objectName: "resetToDefaults"
+                        text: "初期設定に戻す"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        onClicked: view.session.songSettings.resetToDefaults()
+                    }
+                    Button {
+                        objectName: "dismissNotice"
+                        text: "閉じる"
+                        flat: true
+                        palette.buttonText: Theme.paper
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        onClicked: view.session.songSettings.dismissNotice()
+                    }
+                }
+            }
+
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
@@ -182,6 +239,7 @@ Page {
                 Layout.topMargin: 20
                 spacing: 8
                 Slider {
+                    id: progressSlider
                     objectName: "progress"
                     Layout.fillWidth: true
                     palette.dark: Theme.ink
@@ -189,6 +247,19 @@ Page {
                     to: Math.max(0.1, view.engine ? view.engine.duration : 0)
                     value: view.engine ? view.engine.currentTime : 0
                     onMoved: view.session.queue.seek(value)
+                    // The markers along the groove; reversed, the music runs from right to left.
+                    MarkerTicks {
+                        objectName: "markerTicks"
+                        x: progressSlider.leftPadding
+                        y: progressSlider.height - height
+                        width: progressSlider.availableWidth
+                        height: 6
+                        color: Theme.ink
+                        fractions: {
+                            const fractions = view.session ? view.session.markers.fractions : []
+                            return view.engine && view.engine.isReversed ? fractions.map(f => 1 - f) : fractions
+                        }
+                    }
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -391,6 +462,26 @@ Page {
             message: view.session.queue.loadError
             Component.onCompleted: open()
             onDismissed: view.session.queue.clearLoadError()
+        }
+    }
+
+    // The practice files could not be written: the change did not stay.
+    Loader {
+        id: practiceSaveError
+        readonly property string error: !view.session ? ""
+                                        : view.session.savedLoops.saveError || view.session.markers.saveError
+                                          || view.session.songSettings.saveError
+        active: error !== ""
+        sourceComponent: AlertDialog {
+            objectName: "practiceSaveErrorAlert"
+            title: "保存に失敗しました"
+            message: practiceSaveError.error
+            Component.onCompleted: open()
+            onDismissed: {
+                view.session.savedLoops.clearSaveError()
+                view.session.markers.clearSaveError()
+                view.session.songSettings.clearSaveError()
+            }
         }
     }
 

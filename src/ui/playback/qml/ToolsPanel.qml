@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Karvel.Ui
 import Karvel.Playback
 
-// The practice tools: effect switches, channel, reverb, echo, A-B loop and export, EQ and waveform.
+// The practice tools: effect switches, channel, reverb, echo, A-B loop, saved loops, markers,
+// export, EQ and waveform.
 ColumnLayout {
     id: panel
 
@@ -223,6 +224,52 @@ ColumnLayout {
 
     ColumnLayout {
         spacing: 8
+        Text { text: "保存したループ"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+        BlockChip {
+            objectName: "saveLoop"
+            Layout.fillWidth: true
+            selected: true
+            text: "現在のA–Bを保存"
+            enabled: panel.session !== null && panel.session.savedLoops.canSave
+            onClicked: panel.session.savedLoops.saveCurrent()
+        }
+        PracticeList {
+            objectName: "savedLoopList"
+            Layout.fillWidth: true
+            kindName: "ループ"
+            rows: panel.session ? panel.session.savedLoops.rows : null
+            emptyText: "A–Bを設定して保存すると、ここから呼び出せます"
+            onActivated: row => panel.session.savedLoops.apply(row)
+            onRenameRequested: (row, name) => panel.session.savedLoops.rename(row, name)
+            onRemoveRequested: row => panel.session.savedLoops.remove(row)
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
+        Text { text: "マーカー"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
+        BlockChip {
+            objectName: "addMarker"
+            Layout.fillWidth: true
+            text: "マーカーを追加 (M)"
+            Accessible.name: "再生位置にマーカーを追加 (M)"
+            enabled: panel.session !== null && panel.session.markers.canAdd
+            onClicked: panel.session.markers.addAtPlayhead()
+        }
+        PracticeList {
+            objectName: "markerList"
+            Layout.fillWidth: true
+            kindName: "マーカー"
+            rows: panel.session ? panel.session.markers.rows : null
+            emptyText: "Mキーで再生位置にマーカーを付けられます。[ と ] で前後のマーカーへ移動します"
+            onActivated: row => panel.session.markers.jumpTo(row)
+            onRenameRequested: (row, name) => panel.session.markers.rename(row, name)
+            onRemoveRequested: row => panel.session.markers.remove(row)
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
         Text { text: "トリミング/書き出し"; color: Theme.ink; font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true }
         Text {
             Layout.fillWidth: true
@@ -332,6 +379,10 @@ ColumnLayout {
                 loopEnd: panel.session ? panel.session.abLoop.loopEndFraction : -1
                 beats: panel.session ? panel.session.song.beatFractions : []
                 barNumbers: panel.session ? panel.session.song.barNumbers : []
+                savedLoops: panel.session ? panel.session.savedLoops.bandFractions : []
+                markers: panel.session ? panel.session.markers.fractions : []
+                savedLoopColor: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.08)
+                markerColor: Theme.ink
                 gridColor: Theme.ink
                 playedColor: Theme.accent
                 color: Theme.cardBorder

@@ -14,6 +14,8 @@ Page {
     property PlaylistStore playlistStore
     // The key-binding page the window offers, opened from the "操作" section.
     property Component bindingsPage
+    // The player's settings, made by the application from the player's module.
+    property Component playerSection: null
 
     readonly property alias controller: controller
     readonly property alias resetDialog: resetDialog
@@ -55,6 +57,18 @@ Page {
             spacing: 8
 
             Item { Layout.preferredHeight: 8 }
+
+            SectionText { text: "プレーヤー"; visible: view.playerSection !== null; Layout.leftMargin: 20; Layout.rightMargin: 20 }
+            Section {
+                visible: view.playerSection !== null
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+
+                Loader {
+                    width: parent.width
+                    sourceComponent: view.playerSection
+                }
+            }
 
             SectionText { text: "操作"; visible: view.bindingsPage !== null; Layout.leftMargin: 20; Layout.rightMargin: 20 }
             Section {

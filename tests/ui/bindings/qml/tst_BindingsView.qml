@@ -111,7 +111,7 @@ TestCase {
 
     function test_commandsStillToComeAreListedWithANote() {
         const view = createTemporaryObject(screen, root)
-        for (const id of ["nextSavedLoop", "previousSavedLoop", "addMarker", "nextMarker", "previousMarker", "toggleCountIn", "toggleTrainer"]) {
+        for (const id of ["toggleCountIn", "toggleTrainer"]) {
             const command = BindingsController.commands.find(entry => entry.id === id)
             verify(!command.isAvailable, id)
             compare(command.note, "この機能はまだありません（割り当ては保存されます）")
