@@ -8,7 +8,7 @@ namespace karvel {
 
 MarkerTicks::MarkerTicks(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
-    connect(this, &MarkerTicks::colorChanged, this, [this] { update(); });
+    connect(this, &MarkerTicks::appearanceChanged, this, [this] { update(); });
 }
 
 void MarkerTicks::setFractions(const QList<double>& fractions)
@@ -22,8 +22,10 @@ void MarkerTicks::setFractions(const QList<double>& fractions)
 
 void MarkerTicks::paint(QPainter* painter)
 {
-    for (const double fraction : m_fractions)
-        painter->fillRect(QRectF(std::clamp(fraction, 0.0, 1.0) * width() - 1, 0, 2, height()), m_color);
+    for (const double fraction : m_fractions) {
+        const double along = std::clamp(m_isMirrored ? 1 - fraction : fraction, 0.0, 1.0);
+        painter->fillRect(QRectF(along * width() - 1, 0, 2, height()), m_color);
+    }
 }
 
 } // namespace karvel

@@ -13,7 +13,9 @@ class MarkerTicks : public QQuickPaintedItem {
     QML_ELEMENT
     // Fractions of the width.
     Q_PROPERTY(QList<double> fractions MEMBER m_fractions WRITE setFractions NOTIFY fractionsChanged)
-    Q_PROPERTY(QColor color MEMBER m_color NOTIFY colorChanged)
+    Q_PROPERTY(QColor color MEMBER m_color NOTIFY appearanceChanged)
+    // Drawn from the right: the slider of a song playing reversed runs from the music's end.
+    Q_PROPERTY(bool isMirrored MEMBER m_isMirrored NOTIFY appearanceChanged)
 
 public:
     explicit MarkerTicks(QQuickItem* parent = nullptr);
@@ -23,11 +25,12 @@ public:
 
 signals:
     void fractionsChanged();
-    void colorChanged();
+    void appearanceChanged();
 
 private:
     QList<double> m_fractions;
     QColor m_color;
+    bool m_isMirrored = false;
 };
 
 } // namespace karvel

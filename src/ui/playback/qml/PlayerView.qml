@@ -255,10 +255,8 @@ Page {
                         width: progressSlider.availableWidth
                         height: 6
                         color: Theme.ink
-                        fractions: {
-                            const fractions = view.session ? view.session.markers.fractions : []
-                            return view.engine && view.engine.isReversed ? fractions.map(f => 1 - f) : fractions
-                        }
+                        fractions: view.session ? view.session.markers.fractions : []
+                        isMirrored: view.engine !== null && view.engine.isReversed
                     }
                 }
                 RowLayout {

@@ -26,9 +26,12 @@ ListView {
     }
 
     model: rows
-    implicitHeight: count === 0 ? emptyLabel.implicitHeight : Math.min(contentHeight, 6 * 40)
+    implicitHeight: count === 0 ? emptyLabel.implicitHeight : Math.min(contentHeight, 4 * 40)
     clip: true
     spacing: 4
+    // Rows are made only as they come into sight: a song with hundreds opens as fast as one with few.
+    cacheBuffer: 0
+    reuseItems: true
     activeFocusOnTab: count > 0
     keyNavigationEnabled: false
     boundsBehavior: Flickable.StopAtBounds
@@ -75,6 +78,29 @@ ListView {
         wrapMode: Text.Wrap
     }
 
+    // One handler for every row, so that a row is no more than its two lines of text.
+    TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onTapped: (point, button) => {
+            const inContent = list.contentItem.mapFromItem(list, point.position)
+            const row = list.indexAt(inContent.x, inContent.y)
+            if (row < 0)
+                return
+            if (button === Qt.RightButton) {
+                list.openMenu(row, list.itemAtIndex(row), point.position.x, inContent.y - list.itemAtIndex(row).y)
+            } else {
+                list.currentIndex = row
+                list.activated(row)
+            }
+        }
+        onLongPressed: {
+            const inContent = list.contentItem.mapFromItem(list, point.position)
+            const row = list.indexAt(inContent.x, inContent.y)
+            if (row >= 0)
+                list.openMenu(row, list.itemAtIndex(row), point.position.x, inContent.y - list.itemAtIndex(row).y)
+        }
+    }
+
     delegate: Rectangle {
         id: row
 
@@ -100,6 +126,7 @@ ListView {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: row.name
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: row.isCurrent ? Theme.paper : Theme.ink
             font.family: Theme.fontFamily
@@ -112,24 +139,11 @@ ListView {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: row.timesText
+            textFormat: Text.PlainText
             color: row.isCurrent ? Theme.paper : Theme.muted
             font.family: "monospace"
             font.pixelSize: 11
             font.bold: true
-        }
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            cursorShape: Qt.PointingHandCursor
-            onClicked: mouse => {
-                if (mouse.button === Qt.RightButton) {
-                    list.openMenu(row.index, row, mouse.x, mouse.y)
-                } else {
-                    list.currentIndex = row.index
-                    list.activated(row.index)
-                }
-            }
-            onPressAndHold: mouse => list.openMenu(row.index, row, mouse.x, mouse.y)
         }
     }
 
