@@ -96,10 +96,11 @@ void PlayerSession::setShown(bool shown)
         return;
     m_isShown = shown;
     if (shown) {
+        m_songSettings.setHeld(false);
         m_queue.start();
         refreshPeaks();
     } else {
-        m_songSettings.saveNow();
+        m_songSettings.setHeld(true);
         m_queue.suspend();
     }
     emit isShownChanged();

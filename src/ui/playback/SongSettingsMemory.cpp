@@ -54,7 +54,14 @@ void SongSettingsMemory::setMemory(PracticeMemory* memory)
 
 bool SongSettingsMemory::isKeeping() const
 {
-    return m_memory && !m_trackID.isNull() && SongMemorySwitch::isOnIn(m_defaults);
+    return m_memory && !m_trackID.isNull() && !m_isHeld && SongMemorySwitch::isOnIn(m_defaults);
+}
+
+void SongSettingsMemory::setHeld(bool held)
+{
+    if (held)
+        saveNow();
+    m_isHeld = held;
 }
 
 void SongSettingsMemory::scheduleSave()

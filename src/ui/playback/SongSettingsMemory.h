@@ -36,6 +36,9 @@ public:
     void trackLoaded(const QUuid& trackID);
     // Writes what the song has now if it changed; the song stays open.
     void saveNow();
+    // The player went out of sight and stopped its engine: what the song had is written first,
+    // and nothing is until it shows again (the stopped engine no longer tells its place).
+    void setHeld(bool held);
     // Writes what the song has now; nothing more is kept for it until a song is loaded.
     void trackClosing();
     // The equaliser took a preset's gains; an empty name: a band was set by hand.
@@ -67,6 +70,7 @@ private:
     QString m_eqPreset;
     QTimer m_saveTimer;
     bool m_isApplying = false;
+    bool m_isHeld = false;
     bool m_wasRestored = false;
 };
 

@@ -339,6 +339,15 @@ TEST_F(SongSettingsTest, AChangeIsSavedAMomentLaterAndThePlaceWhenTheSongCloses)
     EXPECT_DOUBLE_EQ(memory.trackSettings(song)->position, 4);
 }
 
+TEST_F(SongSettingsTest, ThePlaceOutlivesThePlayerLeavingSightBeforeItCloses)
+{
+    auto session = openSession();
+    session->engine().seek(3.5);
+    session->setShown(false);
+    session.reset();
+    EXPECT_DOUBLE_EQ(memory.trackSettings(song)->position, 3.5);
+}
+
 TEST_F(SongSettingsTest, WithTheSwitchOffNothingIsRestoredOrSaved)
 {
     memory.setTrackSettings(remembered());

@@ -221,12 +221,13 @@ Page {
                         onClicked: view.session.songSettings.resetToDefaults()
                     }
                     Button {
+                        id: dismissNotice
                         objectName: "dismissNotice"
                         text: "閉じる"
                         flat: true
-                        palette.buttonText: Theme.paper
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
+                        contentItem: Text { text: dismissNotice.text; font: dismissNotice.font; color: Theme.paper }
                         onClicked: view.session.songSettings.dismissNotice()
                     }
                 }
