@@ -21,7 +21,7 @@ SavedLoopList::SavedLoopList(TransportEngine& engine, QObject* parent) : SavingC
 
 bool SavedLoopList::canSave() const
 {
-    return m_memory && !m_trackID.isNull() && musicLoopPassage(m_engine).has_value();
+    return m_memory && !m_trackID.isNull() && musicLoopPassage(m_engine).has_value() && m_rows.currentRow() < 0;
 }
 
 QList<double> SavedLoopList::bandFractions() const

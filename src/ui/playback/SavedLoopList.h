@@ -30,7 +30,7 @@ public:
     explicit SavedLoopList(TransportEngine& engine, QObject* parent = nullptr);
 
     PracticeRowModel* rows() { return &m_rows; }
-    // A song is open and its A–B loop is set.
+    // A song is open and its A–B loop is set, and not saved already.
     bool canSave() const;
     QList<double> bandFractions() const;
     std::optional<QUuid> inUseLoopID() const;

@@ -182,8 +182,12 @@ void WaveformView::paint(QPainter* painter)
             painter->setPen(Qt::NoPen);
         }
     }
-    for (const double marker : m_markers)
-        painter->fillRect(QRectF(std::clamp(marker, 0.0, 1.0) * width() - 1, 0, 2, height()), m_markerColor);
+    // A flag at the foot tells a marker from a bar line.
+    for (const double marker : m_markers) {
+        const double x = std::clamp(marker, 0.0, 1.0) * width();
+        painter->fillRect(QRectF(x - 1, 0, 2, height()), m_markerColor);
+        painter->fillRect(QRectF(x - 1, height() - 5, 7, 5), m_markerColor);
+    }
 }
 
 } // namespace karvel

@@ -61,6 +61,8 @@ TEST_F(SavedLoopsTest, SavingTheCurrentLoopNamesItWithTheNextFreeNumber)
 {
     EXPECT_FALSE(loops.canSave());
     saveLoop(10, 20);
+    EXPECT_FALSE(loops.canSave()) << "the loop is saved already";
+    EXPECT_FALSE(loops.saveCurrent());
     saveLoop(30, 45.5);
     EXPECT_EQ(names(*loops.rows()), (QStringList{QStringLiteral("ループ 1"), QStringLiteral("ループ 2")}));
     EXPECT_EQ(loops.rows()->rows()[1].timesText, QStringLiteral("0:30 – 0:45"));
