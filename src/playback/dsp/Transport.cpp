@@ -133,7 +133,8 @@ void Transport::startVoice(const Segment& segment, FramePosition position, const
         m_active.startStretched(segment, *acquireStretcher(segment), position, settings);
         m_active.prime(INT_MAX);
     }
-    if (fade) {
+    // After a drill's hold the voice comes in from silence, so it fades in then.
+    if (fade || m_drill.isHolding()) {
         m_activeGain.jumpTo(0.0f);
         m_activeGain.rampTo(1.0f, m_fadeFrames);
     } else {

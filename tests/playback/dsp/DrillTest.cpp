@@ -66,28 +66,11 @@ Plan planOf(const Drill& drill, StretchSettings asSet)
     return plan;
 }
 
-struct Stretch {
-    FramePosition onset = 0;
-    FramePosition end = 0; // one past the last loud frame
-};
+using Stretch = test::SoundingStretch;
 
-// Sound between silences of at least 5 ms.
 std::vector<Stretch> soundingStretches(const std::vector<float>& samples)
 {
-    std::vector<Stretch> found;
-    const FramePosition quiet = 5 * kMillisecond;
-    FramePosition silentRun = quiet;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) > 0.005f) {
-            if (silentRun >= quiet)
-                found.push_back({FramePosition(i), FramePosition(i) + 1});
-            found.back().end = FramePosition(i) + 1;
-            silentRun = 0;
-        } else {
-            ++silentRun;
-        }
-    }
-    return found;
+    return test::soundingStretches(samples, 0.005f, 5 * kMillisecond);
 }
 
 bool isClick(const Stretch& stretch)
