@@ -42,7 +42,7 @@ const Synopsis synopses[] = {
      "[--eq NAME | --eq-gains g0,...,g9] [--reverb NAME [--reverb-mix M]] [--echo [--echo-mix M]] [--track-settings TRACK_ID] "
      "[--from A] [--to B] [--lrc FILE --line N] "
      "[--repeat N [--gap S | --echo-gap] [--count-in K [--bpm X] [--count-in-first]] [--trainer START,STEP,EVERY,TARGET]]",
-     "練習の設定で聞こえる音をWAVに書き出す（--lrc と --line で歌詞の行の区間を、--repeat でその区間のドリル全体を。--trainer は開始%,増分%,何回ごと,目標%）"},
+     "練習の設定で聞こえる音をWAVに書き出す（--repeat ならAからBのドリルの全体）"},
     {"export-section IN OUT.caf --from A --to B", "AからBまでを切り出す"},
     {"peaks IN [--count N] [--from A] [--to B]", "波形のピークを表示する"},
     {"analyze FILE [--meter 4/4|3/4|6/8] [--json]", "曲のテンポ・拍・小節の頭・調・チューニングを調べる"},

@@ -31,13 +31,13 @@ Transport::Transport(double sampleRate)
 
 void Transport::settle(GraphControls& controls)
 {
-    m_appliedSettings = playedSettings(controls);
-    takePendingSegment(controls, false);
-    m_appliedSettings = playedSettings(controls);
+    const StretchSettings asSet = controls.stretchSettings();
+    takePendingSegment(controls, asSet, false);
+    m_appliedSettings = m_drill.settings(asSet);
     m_playGain.jumpTo(controls.playing.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
 }
 
-void Transport::takePendingSegment(GraphControls& controls, bool crossFade)
+void Transport::takePendingSegment(GraphControls& controls, const StretchSettings& asSet, bool crossFade)
 {
     const Segment* incoming = controls.pendingSegment.exchange(nullptr, std::memory_order_acq_rel);
     if (!incoming)
@@ -55,14 +55,14 @@ void Transport::takePendingSegment(GraphControls& controls, bool crossFade)
     const bool wasHeld = m_drill.isHolding();
     const Drill* before = m_drill.drill();
     if (incoming->startsDrill) {
-        m_drill.start(incoming->drill.get(), controls.stretchSettings());
+        m_drill.start(incoming->drill.get(), asSet);
     } else {
         m_drill.follow(incoming->drill.get());
         // A jump plays at once; a continuation waits out the rest of the hold.
         if (incoming->isJump())
             m_drill.interrupt();
     }
-    const StretchSettings settings = playedSettings(controls);
+    const StretchSettings settings = m_drill.settings(asSet);
     // The voice starts at the new drill's speed already: no second voice for the change.
     if (incoming->startsDrill || m_drill.drill() != before)
         m_appliedSettings = settings;
@@ -112,14 +112,15 @@ void Transport::startVoice(const Segment& segment, FramePosition position, const
 {
     // While paused nothing is heard, so the old voice can simply go.
     const bool fade = crossFade && !m_playGain.isSilent();
-    if (activeWasHeld) {
-        // The voice before it, still fading out, fades on.
-    } else if (fade && m_active.isActive()) {
-        m_fading = m_active;
-        m_fadingGain = m_activeGain;
-        m_fadingGain.rampTo(0.0f, m_fadeFrames);
-    } else {
-        m_fading.clear();
+    // A voice waiting out a drill's hold was never heard: it goes, and the pass before it fades on.
+    if (!activeWasHeld) {
+        if (fade && m_active.isActive()) {
+            m_fading = m_active;
+            m_fadingGain = m_activeGain;
+            m_fadingGain.rampTo(0.0f, m_fadeFrames);
+        } else {
+            m_fading.clear();
+        }
     }
     m_active.clear();
     if (!segment.source)
@@ -211,10 +212,10 @@ bool Transport::standbyFits(FramePosition start, const StretchSettings& settings
     return !trained || m_standby.stretcher()->settings().rate == settings.rate;
 }
 
-void Transport::prepareStandby(const GraphControls& controls)
+void Transport::prepareStandby(const GraphControls& controls, const StretchSettings& asSet)
 {
     // The standby plays the next pass.
-    const StretchSettings settings = m_drill.nextPassSettings(controls.stretchSettings());
+    const StretchSettings settings = m_drill.nextPassSettings(asSet);
     const bool wanted = m_active.isActive() && !settings.isIdentity() && loopWraps(controls);
     if (!wanted) {
         m_standby.clear();
@@ -228,12 +229,11 @@ void Transport::prepareStandby(const GraphControls& controls)
     m_standby.prime(kStandbyPrimeBudget);
 }
 
-void Transport::endPass(const GraphControls& controls)
+void Transport::endPass(const GraphControls& controls, const StretchSettings& asSet)
 {
-    m_drill.endPass(controls.stretchSettings(), loopWrapFrame(controls) - loopStartFrame(controls));
-    const StretchSettings settings = playedSettings(controls);
-    m_appliedSettings = settings;
-    wrapToLoopStart(controls, settings);
+    m_drill.endPass(asSet, loopWrapFrame(controls) - loopStartFrame(controls));
+    m_appliedSettings = m_drill.settings(asSet);
+    wrapToLoopStart(controls, m_appliedSettings);
 }
 
 void Transport::wrapToLoopStart(const GraphControls& controls, const StretchSettings& settings)
@@ -316,12 +316,14 @@ void Transport::holdAtLoopStart(int offset, int frames, GraphControls& controls,
 
 void Transport::render(float* left, float* right, int frames, GraphControls& controls, FramePosition outputFrame)
 {
+    const StretchSettings asSet = controls.stretchSettings();
     const bool playing = controls.playing.load(std::memory_order_relaxed);
-    takePendingSegment(controls, true);
-    StretchSettings settings = playedSettings(controls);
+    takePendingSegment(controls, asSet, true);
+    // The trainer's speed for the pass; it changes at the wrap.
+    StretchSettings settings = m_drill.settings(asSet);
     followStretchSettings(settings);
     m_playGain.rampTo(playing ? 1.0f : 0.0f, m_fadeFrames);
-    prepareStandby(controls);
+    prepareStandby(controls, asSet);
 
     const std::uint64_t serial = m_current ? m_current->serial : 0;
     m_playedCount = 0;
@@ -382,7 +384,7 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
         mix(left + done, right + done, count, settings);
         done += count;
         if (wraps) {
-            endPass(controls);
+            endPass(controls, asSet);
             settings = m_appliedSettings;
         } else if (switches) {
             takeSwitch(settings);

@@ -31,22 +31,18 @@ public:
     std::span<const CountInClick> countInClicks() const { return {m_countIn.data(), size_t(m_countInCount)}; }
 
 private:
-    void takePendingSegment(GraphControls& controls, bool crossFade);
+    // `asSet`: the speed and pitch the controls hold, before a drill's trainer.
+    void takePendingSegment(GraphControls& controls, const StretchSettings& asSet, bool crossFade);
     // A voice waiting out a drill's hold was never heard, so it goes without a fade.
     void startVoice(const Segment& segment, FramePosition position, const StretchSettings& settings, bool crossFade,
                     TimeStretcher* primed = nullptr, bool activeWasHeld = false);
-    // The speed and pitch as set, with the drill's trainer applied to the pass.
-    StretchSettings playedSettings(const GraphControls& controls) const
-    {
-        return m_drill.settings(controls.stretchSettings());
-    }
     bool standbyFits(FramePosition start, const StretchSettings& settings) const;
     TimeStretcher* primedFor(const Segment& segment, FramePosition position, const StretchSettings& settings) const;
     bool switchIsDue() const;
     void takeSwitch(const StretchSettings& settings);
     void followStretchSettings(const StretchSettings& settings);
-    void prepareStandby(const GraphControls& controls);
-    void endPass(const GraphControls& controls);
+    void prepareStandby(const GraphControls& controls, const StretchSettings& asSet);
+    void endPass(const GraphControls& controls, const StretchSettings& asSet);
     void wrapToLoopStart(const GraphControls& controls, const StretchSettings& settings);
     TimeStretcher* acquireStretcher(const Segment& segment);
     FramePosition loopStartFrame(const GraphControls& controls) const;

@@ -78,20 +78,30 @@ bool isClick(const Stretch& stretch)
     return stretch.end - stretch.onset < 50 * kMillisecond;
 }
 
+// Plays the loop from A as the drill's first pass.
+struct DrillRenderer {
+    DrillRenderer(const Drill& drill, StretchSettings asSet, const std::shared_ptr<SourceAudio>& source = toneBetweenAAndB())
+        : renderer(kRate)
+    {
+        GraphControls& controls = renderer.controls();
+        controls.rate = asSet.rate;
+        controls.pitchCents = asSet.pitchCents;
+        controls.loopStart = kLoopStart;
+        controls.loopEnd = kLoopEnd;
+        controls.playing = true;
+        Segment segment = test::makeSegment(source, kLoopStart);
+        segment.drill = std::make_shared<Drill>(drill);
+        segment.startsDrill = true;
+        renderer.scheduler().publish(std::move(segment));
+    }
+
+    OfflineRenderer renderer;
+};
+
 StereoBuffer renderDrill(const Drill& drill, StretchSettings asSet)
 {
-    OfflineRenderer renderer(kRate);
-    GraphControls& controls = renderer.controls();
-    controls.rate = asSet.rate;
-    controls.pitchCents = asSet.pitchCents;
-    controls.loopStart = kLoopStart;
-    controls.loopEnd = kLoopEnd;
-    controls.playing = true;
-    Segment segment = test::makeSegment(toneBetweenAAndB(), kLoopStart);
-    segment.drill = std::make_shared<Drill>(drill);
-    segment.startsDrill = true;
-    renderer.scheduler().publish(std::move(segment));
-    return renderer.renderUntilDrillStops(FramePosition(120 * kRate));
+    DrillRenderer playing(drill, asSet);
+    return playing.renderer.renderUntilDrillStops(FramePosition(120 * kRate));
 }
 
 Drill drillOf(int passes, double gapSeconds, bool echoGap, CountIn countIn, std::optional<SpeedTrainer> trainer = std::nullopt)
@@ -217,16 +227,10 @@ TEST(Drill, PassesClicksAndGapsFallOnTheirFrames)
 
 TEST(Drill, TheClockWaitsAtAThroughTheGapAndTheCountIn)
 {
-    OfflineRenderer renderer(kRate);
-    GraphControls& controls = renderer.controls();
-    controls.loopStart = kLoopStart;
-    controls.loopEnd = kLoopEnd;
-    controls.playing = true;
-    Segment segment = test::makeSegment(toneBetweenAAndB(), kLoopStart);
     const Drill drill = drillOf(2, 1.0, false, CountIn::atSetTempo(2, true, 60), SpeedTrainer{50, 50, 1, 100});
-    segment.drill = std::make_shared<Drill>(drill);
-    segment.startsDrill = true;
-    renderer.scheduler().publish(std::move(segment));
+    DrillRenderer playing(drill, {});
+    OfflineRenderer& renderer = playing.renderer;
+    GraphControls& controls = renderer.controls();
     const Plan plan = planOf(drill, {});
 
     const struct {
@@ -260,18 +264,12 @@ TEST(Drill, TheClockWaitsAtAThroughTheGapAndTheCountIn)
 
 TEST(Drill, TheLastPassPlaysOnPastBWhenAskedTo)
 {
-    OfflineRenderer renderer(kRate);
-    GraphControls& controls = renderer.controls();
-    controls.loopStart = kLoopStart;
-    controls.loopEnd = kLoopEnd;
-    controls.playing = true;
     const auto source = test::makeRamp(3 * kLoopEnd);
-    Segment segment = test::makeSegment(source, kLoopStart);
     Drill drill = drillOf(2, 0.5, false, {});
     drill.playOnAfterLastPass = true;
-    segment.drill = std::make_shared<Drill>(drill);
-    segment.startsDrill = true;
-    renderer.scheduler().publish(std::move(segment));
+    DrillRenderer playing(drill, {}, source);
+    OfflineRenderer& renderer = playing.renderer;
+    GraphControls& controls = renderer.controls();
 
     const FramePosition secondPass = kLoopFrames + FramePosition(0.5 * kRate);
     const StereoBuffer out = renderer.render(secondPass + 2 * kLoopFrames);
