@@ -135,7 +135,14 @@ const DrillCase kCases[]{
      drillOf(5, 0.2, false, CountIn::atSongTempo(2, true, 120), SpeedTrainer{70, 5, 2, 80}), {1.0f, -200}},
 };
 
-void expectTheDrillAsPlanned(const DrillCase& testCase)
+// The largest errors over all cases, for the record.
+struct Worst {
+    double clickMs = 0;
+    double passMs = 0;
+    double speedPercent = 0;
+};
+
+void expectTheDrillAsPlanned(const DrillCase& testCase, Worst& worst)
 {
     const auto source = toneBetweenAAndB();
     const std::span<const float> tone = source->samples(0);
@@ -153,6 +160,7 @@ void expectTheDrillAsPlanned(const DrillCase& testCase)
     ASSERT_EQ(clicks.size(), plan.clicks.size());
     for (size_t i = 0; i < clicks.size(); ++i) {
         EXPECT_NEAR(double(clicks[i].onset), plan.clicks[i], double(kMillisecond)) << "click " << i;
+        worst.clickMs = std::max(worst.clickMs, std::abs(double(clicks[i].onset) - plan.clicks[i]) / double(kMillisecond));
         const float peak = std::abs(out.left[size_t(clicks[i].onset)]);
         EXPECT_NEAR(peak, (plan.accents[i] ? 0.7f : 0.5f) * GraphControls::kDefaultClickVolume, 0.01f)
             << "the first click is the accented one";
@@ -198,6 +206,7 @@ void expectTheDrillAsPlanned(const DrillCase& testCase)
                 }
             }
             EXPECT_LE(std::abs(bestLag), kMillisecond) << "pass " << pass;
+            worst.passMs = std::max(worst.passMs, double(std::abs(bestLag)) / double(kMillisecond));
         }
         return;
     }
@@ -205,7 +214,9 @@ void expectTheDrillAsPlanned(const DrillCase& testCase)
     const double firstLate = double(passes[0].onset) - plan.passStarts[0];
     for (size_t pass = 0; pass < passes.size(); ++pass) {
         SCOPED_TRACE(testing::Message() << "pass " << pass);
-        EXPECT_NEAR(double(passes[pass].onset) - plan.passStarts[pass], firstLate, double(kMillisecond));
+        const double late = double(passes[pass].onset) - plan.passStarts[pass] - firstLate;
+        EXPECT_LE(std::abs(late), double(kMillisecond));
+        worst.passMs = std::max(worst.passMs, std::abs(late) / double(kMillisecond));
         // A pass lasts from its onset to the next one's, less what was planned between them; the
         // last one to the stop, less its echo.
         const bool last = pass + 1 == passes.size();
@@ -214,15 +225,20 @@ void expectTheDrillAsPlanned(const DrillCase& testCase)
         const double between = (last ? plan.total : plan.passStarts[pass + 1]) - plan.passStarts[pass] - plan.passFrames[pass];
         const double speed = double(kLoopFrames) / (to - from - between);
         EXPECT_NEAR(speed, plan.speeds[pass], plan.speeds[pass] * 0.005);
+        worst.speedPercent = std::max(worst.speedPercent, 100 * std::abs(speed / plan.speeds[pass] - 1));
     }
 }
 
 TEST(Drill, PassesClicksAndGapsFallOnTheirFrames)
 {
+    Worst worst;
     for (const DrillCase& testCase : kCases) {
         SCOPED_TRACE(testCase.name);
-        expectTheDrillAsPlanned(testCase);
+        expectTheDrillAsPlanned(testCase, worst);
     }
+    RecordProperty("worstClickOnsetErrorMs", std::to_string(worst.clickMs));
+    RecordProperty("worstStretchedPassStartErrorMs", std::to_string(worst.passMs));
+    RecordProperty("worstPassSpeedErrorPercent", std::to_string(worst.speedPercent));
 }
 
 TEST(Drill, TheClockWaitsAtAThroughTheGapAndTheCountIn)
