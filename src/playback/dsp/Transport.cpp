@@ -203,18 +203,14 @@ bool Transport::loopHolds(const GraphControls& controls) const
     return end < total || controls.loopStart.load(std::memory_order_relaxed) < total;
 }
 
-bool Transport::standbyFits(FramePosition start, const StretchSettings& settings) const
+bool Transport::standbyFits(FramePosition start) const
 {
-    if (!m_standby.isActive() || m_standby.segment() != m_current || m_standby.startPosition() != start)
-        return false;
-    // A trainer's new speed starts on the pass's first frame instead of gliding in.
-    const bool trained = m_drill.drill() && m_drill.drill()->trainer;
-    return !trained || m_standby.stretcher()->settings().rate == settings.rate;
+    return m_standby.isActive() && m_standby.segment() == m_current && m_standby.startPosition() == start;
 }
 
 void Transport::prepareStandby(const GraphControls& controls, const StretchSettings& asSet)
 {
-    // The standby plays the next pass.
+    // The standby plays the next pass, primed at its speed.
     const StretchSettings settings = m_drill.nextPassSettings(asSet);
     const bool wanted = m_active.isActive() && !settings.isIdentity() && loopWraps(controls);
     if (!wanted) {
@@ -222,7 +218,7 @@ void Transport::prepareStandby(const GraphControls& controls, const StretchSetti
         return;
     }
     const FramePosition start = loopStartFrame(controls);
-    if (!standbyFits(start, settings)) {
+    if (!standbyFits(start)) {
         m_standby.clear();
         m_standby.startStretched(*m_current, *acquireStretcher(*m_current), start, settings);
     }
@@ -242,7 +238,7 @@ void Transport::wrapToLoopStart(const GraphControls& controls, const StretchSett
     m_switch = nullptr;
     const FramePosition start = loopStartFrame(controls);
     Voice next;
-    if (!settings.isIdentity() && standbyFits(start, settings)) {
+    if (!settings.isIdentity() && standbyFits(start)) {
         next = m_standby;
         m_standby.clear();
     }

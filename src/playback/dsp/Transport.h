@@ -36,7 +36,7 @@ private:
     // A voice waiting out a drill's hold was never heard, so it goes without a fade.
     void startVoice(const Segment& segment, FramePosition position, const StretchSettings& settings, bool crossFade,
                     TimeStretcher* primed = nullptr, bool activeWasHeld = false);
-    bool standbyFits(FramePosition start, const StretchSettings& settings) const;
+    bool standbyFits(FramePosition start) const;
     TimeStretcher* primedFor(const Segment& segment, FramePosition position, const StretchSettings& settings) const;
     bool switchIsDue() const;
     void takeSwitch(const StretchSettings& settings);

@@ -175,6 +175,11 @@ void expectTheDrillAsPlanned(const DrillCase& testCase, Worst& worst)
             const auto start = size_t(plan.passStarts[pass]);
             for (size_t j = size_t(fade); j < size_t(kLoopFrames); ++j)
                 ASSERT_EQ(out.left[start + j], tone[size_t(kLoopStart) + j]) << "pass " << pass << " frame " << j;
+            // Out of a gap or a count-in it fades in, not to click.
+            const bool heldBefore = pass > 0 ? apart : testCase.drill.countIn.clicks > 0;
+            for (size_t j = 0; heldBefore && j < size_t(fade); ++j)
+                ASSERT_LE(std::abs(out.left[start + j]), std::abs(tone[size_t(kLoopStart) + j]) * float(j + 1) / float(fade) + 1e-6f)
+                    << "pass " << pass << " frame " << j;
         }
         // The gaps are silent to the frame: nothing sounds from B (and the fade after it) to the next onset.
         if (apart) {
