@@ -209,16 +209,22 @@ TEST_F(RenderCommand, ADrillRendersEveryPassOnItsFrameWithTheGapsAndCountInsBetw
         {"the second lyric line", {QStringLiteral("--lrc"), lyrics, QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--repeat"), QStringLiteral("2"),
                                    QStringLiteral("--gap"), QStringLiteral("0.5")},
          {0, passage + halfSecond}, {}, 2 * passage + halfSecond},
+        {"reversed, from B back to A", fromAToB + QStringList{QStringLiteral("--reverse"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                                              QStringLiteral("--gap"), QStringLiteral("0.5")},
+         {0, passage + halfSecond}, {}, 2 * passage + halfSecond},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const media::AudioBuffer out = render(testCase.options);
         ASSERT_EQ(out.frameCount(), media::FrameCount(testCase.frames));
+        const bool reversed = testCase.options.contains(QStringLiteral("--reverse"));
         for (const size_t start : testCase.passStarts) {
             for (int c = 0; c < 2; ++c) {
                 const std::vector<float>& source = c == 0 ? input.left : input.right;
-                for (size_t j = fade; j < passage; ++j)
-                    ASSERT_EQ(out.channels[size_t(c)][start + j], source[first + j]) << "pass at " << start << " frame " << j;
+                for (size_t j = fade; j < passage; ++j) {
+                    const size_t heard = reversed ? first + passage - 1 - j : first + j;
+                    ASSERT_EQ(out.channels[size_t(c)][start + j], source[heard]) << "pass at " << start << " frame " << j;
+                }
             }
         }
         std::vector<size_t> clicks;
