@@ -247,6 +247,11 @@ void PlaybackEngine::install(const LoadedTrack& track)
     setCurrentTime(0);
     writeLoopPoints();
     tellLoaderWhereTheListenerIs(0);
+    // The drill counts afresh on the new track: a drill of its own, as the audio thread tells them apart.
+    if (m_drill)
+        m_drill = std::make_shared<const dsp::Drill>(*m_drill);
+    m_drillStopped = false;
+    setDrillPass(0);
     publishSegment(0, false);
 }
 
@@ -713,7 +718,7 @@ void PlaybackEngine::setRate(float rate)
 {
     if (rate == m_rate)
         return;
-    const bool wasIdentity = nodeSettings().isIdentity();
+    const bool wasIdentity = playedSettings(m_drillPass).isIdentity();
     m_rate = rate;
     // Speed glides inside a running stretcher; only the start of stretching needs a fresh one.
     if (wasIdentity)

@@ -390,6 +390,28 @@ TEST_F(Engine, DrillShowsItsPassAndSpeedHoldsTheClockAtAAndPausesWhenItStops)
     EXPECT_DOUBLE_EQ(engine->drillSpeedPercent(), 100);
 }
 
+TEST_F(Engine, DrillCountsAfreshOnTheNextTrack)
+{
+    loadRamp(4.0);
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    dsp::Drill drill;
+    drill.passes = 2;
+    engine->setDrill(drill);
+    engine->play();
+    device->renderFrames(2 * 8000 + 100);
+    engine->tick();
+    ASSERT_FALSE(engine->isPlaying()) << "stopped after its two passes";
+
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("ramp")));
+    engine->play();
+    device->renderFrames(2 * 8000 + 800);
+    engine->tick();
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(engine->drillPass(), 2) << "the first pass from the start of the track, then the second";
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 1.1);
+}
+
 TEST_F(Engine, DrillThatPlaysOnLeavesTheLoopAfterItsLastPass)
 {
     const auto& source = loadRamp(4.0);
