@@ -19,10 +19,11 @@ CountIn CountIn::atSongTempo(int clicks, bool everyPass, std::optional<double> s
 
 StretchSettings Drill::settingsForPass(int pass, StretchSettings asSet) const
 {
-    if (!trainer)
+    const double rate = double(asSet.rate) * speedFactor(pass);
+    if (!trainer || !std::isfinite(rate))
         return asSet;
     // The same bounds the set speed keeps to.
-    asSet.rate = std::clamp(float(double(asSet.rate) * speedFactor(pass)), 0.25f, 4.0f);
+    asSet.rate = std::clamp(float(rate), 0.25f, 4.0f);
     return asSet;
 }
 
@@ -69,8 +70,10 @@ StretchSettings DrillProgress::nextPassSettings(StretchSettings asSet) const
 FramePosition DrillProgress::gapAfterPass(StretchSettings passSettings, FramePosition loopFrames) const
 {
     if (m_drill->echoGap)
-        return FramePosition(std::ceil(double(loopFrames) / double(passSettings.rate)));
-    return FramePosition(std::llround(m_drill->gapSeconds * m_sampleRate));
+        return std::max<FramePosition>(0, FramePosition(std::ceil(double(loopFrames) / double(passSettings.rate))));
+    const double gap = m_drill->gapSeconds;
+    const double seconds = std::isfinite(gap) ? std::clamp(gap, 0.0, Drill::kLongestGapSeconds) : 0.0;
+    return FramePosition(std::llround(seconds * m_sampleRate));
 }
 
 void DrillProgress::endPass(StretchSettings asSet, FramePosition loopFrames)
@@ -98,7 +101,8 @@ void DrillProgress::holdBeforePass(FramePosition gap, StretchSettings passSettin
     const CountIn& countIn = m_drill->countIn;
     m_gap = gap;
     m_clicks = countsIn ? countIn.clicks : 0;
-    const double bpm = countIn.bpm * (countIn.followsSpeed ? double(passSettings.rate) : 1.0);
+    const bool usable = std::isfinite(countIn.bpm) && countIn.bpm > 0;
+    const double bpm = (usable ? countIn.bpm : CountIn::kDefaultBpm) * (countIn.followsSpeed ? double(passSettings.rate) : 1.0);
     m_clickInterval = 60.0 * m_sampleRate / bpm;
     m_held = 0;
     m_holdLength = gap + (m_clicks > 0 ? FramePosition(std::llround(double(m_clicks) * m_clickInterval)) : 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <numbers>
 
@@ -301,6 +303,35 @@ TEST(Drill, TheLastPassPlaysOnPastBWhenAskedTo)
     ASSERT_TRUE(mark.has_value());
     EXPECT_EQ(mark->drillPass, 2);
     EXPECT_FALSE(mark->drillStopped);
+}
+
+// Values no screen offers still hold the loop for a while that ends, at a speed that is a number.
+TEST(Drill, ValuesOutOfRangeStillHoldForAWhileThatEnds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const FramePosition usualBeat = FramePosition(60 * kRate / CountIn::kDefaultBpm);
+    const struct {
+        const char* name;
+        Drill drill;
+        FramePosition betweenPasses;
+    } cases[]{
+        {"a count-in at no tempo goes at the usual one", drillOf(2, 0, false, CountIn{2, true, 0.0, false}), 2 * usualBeat},
+        {"a tempo that is no number", drillOf(2, 0, false, CountIn{2, true, nan, true}), 2 * usualBeat},
+        {"a gap below nothing", drillOf(2, -3, false, {}), 0},
+        {"a gap beyond the longest", drillOf(2, 60, false, {}), FramePosition(Drill::kLongestGapSeconds * kRate)},
+        {"a gap that is no number", drillOf(2, nan, false, {}), 0},
+        {"a trainer that is no number", drillOf(2, 0, false, {}, SpeedTrainer{nan, 5, 1, 100}), 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DrillProgress progress(kRate);
+        std::array<CountInClick, CountIn::kMostClicks> clicks;
+        progress.start(&testCase.drill, {});
+        progress.hold(int(progress.holdRemaining()), 0, clicks);
+        progress.endPass({}, kLoopFrames);
+        EXPECT_EQ(progress.isHolding() ? progress.holdRemaining() : 0, testCase.betweenPasses);
+        EXPECT_EQ(progress.settings({}).rate, 1.0f);
+    }
 }
 
 } // namespace
