@@ -1,6 +1,8 @@
 #include "cli/EngineCommands.h"
 
+#include "analysis/SongAnalysis.h"
 #include "cli/Arguments.h"
+#include "cli/DrillOptions.h"
 #include "cli/Output.h"
 #include "cli/PlayerSettings.h"
 #include "cli/PracticeCommands.h"
@@ -26,7 +28,8 @@ using playback::PlaybackEngine;
 const QString kRenderUsage = QStringLiteral(
     "render IN OUT.wav [--speed R] [--pitch S] [--vocal-cancel] [--channel left|right] [--reverse] [--normalize] "
     "[--eq NAME | --eq-gains g0,...,g9] [--reverb NAME [--reverb-mix M]] [--echo [--echo-mix M]] [--track-settings TRACK_ID] "
-    "[--from A] [--to B]");
+    "[--from A] [--to B] [--lrc FILE --line N] "
+    "[--repeat N [--gap S | --echo-gap] [--count-in K [--bpm X] [--count-in-first]] [--trainer START,STEP,EVERY,TARGET]]");
 const QString kExportUsage = QStringLiteral("export-section IN OUT.caf --from A --to B");
 const QString kPeaksUsage = QStringLiteral("peaks IN [--count N] [--from A] [--to B]");
 
@@ -165,18 +168,42 @@ void applyPracticeSettings(PlaybackEngine& engine, const Arguments& arguments)
     engine.setEchoEnabled(echo);
 }
 
+// The song's tempo as the analysis finds it; none for a song too short or without a beat.
+std::optional<double> songTempo(const QString& path)
+{
+    try {
+        return analysis::analyzeSong(path).grid.bpm;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// Generous: every pass at the slowest speed, the longest gap or echo, the count-in at its slowest.
+dsp::FramePosition longestDrill(const dsp::Drill& drill, media::FrameCount passageFrames, double sampleRate)
+{
+    const double slowest = 0.25;
+    const double pass = double(passageFrames) / slowest;
+    const double countIn = drill.countIn.clicks * 60 * sampleRate / (drill.countIn.bpm * slowest);
+    const double gap = std::max(dsp::Drill::kLongestGapSeconds * sampleRate, pass);
+    return dsp::FramePosition(std::ceil(double(drill.passes) * (2 * pass + gap + countIn) + sampleRate));
+}
+
 } // namespace
 
 int runRenderCommand(const QStringList& words)
 {
-    const Arguments arguments(
-        words,
-        {QStringLiteral("--speed"), QStringLiteral("--pitch"), QStringLiteral("--channel"), QStringLiteral("--eq"),
-         QStringLiteral("--eq-gains"), QStringLiteral("--reverb"), QStringLiteral("--reverb-mix"),
-         QStringLiteral("--echo-mix"), QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--track-settings")},
-        {QStringLiteral("--vocal-cancel"), QStringLiteral("--reverse"), QStringLiteral("--normalize"),
-         QStringLiteral("--echo")});
+    QSet<QString> valueOptions{QStringLiteral("--speed"), QStringLiteral("--pitch"), QStringLiteral("--channel"), QStringLiteral("--eq"),
+                               QStringLiteral("--eq-gains"), QStringLiteral("--reverb"), QStringLiteral("--reverb-mix"),
+                               QStringLiteral("--echo-mix"), QStringLiteral("--from"), QStringLiteral("--to"),
+                               QStringLiteral("--track-settings")};
+    QSet<QString> flags{QStringLiteral("--vocal-cancel"), QStringLiteral("--reverse"), QStringLiteral("--normalize"),
+                        QStringLiteral("--echo")};
+    valueOptions.unite(QSet<QString>(kDrillValueOptions.begin(), kDrillValueOptions.end()));
+    flags.unite(QSet<QString>(kDrillFlags.begin(), kDrillFlags.end()));
+    const Arguments arguments(words, valueOptions, flags);
     arguments.requirePositional(2, kRenderUsage);
+    const std::optional<dsp::Drill> drill =
+        drillFrom(arguments, kRenderUsage, [path = arguments.positional(0)] { return songTempo(path); });
     // A song's remembered settings stand for every setting the player remembers.
     std::optional<TrackSettings> remembered;
     if (const auto trackID = arguments.value(QStringLiteral("--track-settings"))) {
@@ -195,8 +222,10 @@ int runRenderCommand(const QStringList& words)
         OfflineEngine refusing(track); // throws the player's own text for a file without sound
 
     // Times in the music; reversed, the passage plays from B back to A.
-    const double from = std::clamp(finiteNumber(arguments, QStringLiteral("--from"), 0.0), 0.0, track.duration());
-    const double to = std::clamp(finiteNumber(arguments, QStringLiteral("--to"), track.duration()), 0.0, track.duration());
+    const std::optional<Passage> line = lyricLinePassage(arguments, kRenderUsage, track.duration());
+    const double from = line ? line->from : std::clamp(finiteNumber(arguments, QStringLiteral("--from"), 0.0), 0.0, track.duration());
+    const double to = line ? line->to
+                           : std::clamp(finiteNumber(arguments, QStringLiteral("--to"), track.duration()), 0.0, track.duration());
     if (to <= from)
         throw Error(QStringLiteral("--to は --from より後にしてください。"));
 
@@ -222,12 +251,22 @@ int runRenderCommand(const QStringList& words)
     const media::FrameCount end = reversed ? track.frameCount - fromFrame : toFrame;
     const media::FrameCount skipped = !section ? 0 : reversed ? track.frameCount - section->first - section->count : section->first;
     // Half a frame in, so the engine's truncation lands on the very frame a whole-track render starts at.
-    engine.seek((double(first - skipped) + 0.5) / track.sampleRate);
-    engine.play();
+    const auto secondsAt = [&](media::FrameCount frame) { return (double(frame - skipped) + 0.5) / track.sampleRate; };
     const double sampleRate = engine.sampleRate();
-    const double slowest = 0.25;
     dsp::StereoBuffer audio;
-    offline.output->renderUntil(audio, double(end - skipped), dsp::FramePosition(std::ceil((to - from) * sampleRate / slowest)) + 1);
+    if (drill) {
+        engine.setLoopStart(secondsAt(first));
+        engine.setLoopEnd(secondsAt(end));
+        engine.setDrill(*drill);
+        engine.play();
+        if (!offline.output->renderUntilDrillStops(audio, longestDrill(*drill, end - first, sampleRate)))
+            throw Error(QStringLiteral("ドリルが終わりませんでした。「%1」は書き出していません。").arg(arguments.positional(1)));
+    } else {
+        engine.seek(secondsAt(first));
+        engine.play();
+        const double slowest = 0.25;
+        offline.output->renderUntil(audio, double(end - skipped), dsp::FramePosition(std::ceil((to - from) * sampleRate / slowest)) + 1);
+    }
     playback::writeStereoFloatWav(arguments.positional(1), audio, int(sampleRate));
     return 0;
 }

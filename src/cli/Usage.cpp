@@ -40,8 +40,9 @@ const Synopsis synopses[] = {
     {"probe FILE [--json]", "ファイルの長さ・サンプルレート・チャンネル数を表示する"},
     {"render IN OUT.wav [--speed R] [--pitch S] [--vocal-cancel] [--channel left|right] [--reverse] [--normalize] "
      "[--eq NAME | --eq-gains g0,...,g9] [--reverb NAME [--reverb-mix M]] [--echo [--echo-mix M]] [--track-settings TRACK_ID] "
-     "[--from A] [--to B]",
-     "練習の設定で聞こえる音をWAVに書き出す"},
+     "[--from A] [--to B] [--lrc FILE --line N] "
+     "[--repeat N [--gap S | --echo-gap] [--count-in K [--bpm X] [--count-in-first]] [--trainer START,STEP,EVERY,TARGET]]",
+     "練習の設定で聞こえる音をWAVに書き出す（--repeat ならAからBのドリルの全体）"},
     {"export-section IN OUT.caf --from A --to B", "AからBまでを切り出す"},
     {"peaks IN [--count N] [--from A] [--to B]", "波形のピークを表示する"},
     {"analyze FILE [--meter 4/4|3/4|6/8] [--json]", "曲のテンポ・拍・小節の頭・調・チューニングを調べる"},

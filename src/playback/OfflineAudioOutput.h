@@ -26,6 +26,15 @@ public:
         m_renderedFrames += into.frameCount() - before;
     }
 
+    // Renders a drill through to its stop; false when it had not stopped after `maxFrames`.
+    bool renderUntilDrillStops(dsp::StereoBuffer& into, dsp::FramePosition maxFrames)
+    {
+        const auto before = into.frameCount();
+        const bool stopped = m_driver->renderUntilDrillStops(into, maxFrames);
+        m_renderedFrames += into.frameCount() - before;
+        return stopped;
+    }
+
 private:
     double m_sampleRate;
     std::optional<dsp::OfflineDriver> m_driver;

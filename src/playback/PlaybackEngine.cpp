@@ -247,6 +247,11 @@ void PlaybackEngine::install(const LoadedTrack& track)
     setCurrentTime(0);
     writeLoopPoints();
     tellLoaderWhereTheListenerIs(0);
+    // The drill counts afresh on the new track: a drill of its own, as the audio thread tells them apart.
+    if (m_drill)
+        m_drill = std::make_shared<const dsp::Drill>(*m_drill);
+    m_drillStopped = false;
+    setDrillPass(0);
     publishSegment(0, false);
 }
 
@@ -328,7 +333,8 @@ void PlaybackEngine::setClickVolume(float volume)
     emit clickVolumeChanged();
 }
 
-void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart)
+void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart,
+                                    bool startsDrill)
 {
     dsp::Segment segment;
     segment.source = m_track.source;
@@ -338,30 +344,83 @@ void PlaybackEngine::publishSegment(dsp::FramePosition start, bool continueFromP
     segment.continueFromPlayhead = continueFromPlayhead;
     segment.switchAtStart = switchAtStart;
     segment.beats = beatFrames();
+    segment.drill = m_drill;
+    segment.startsDrill = startsDrill;
     // Where the audio thread will start is known (not so for a continuation): prime here, so it
     // never resets Rubber Band itself.
-    if (!continueFromPlayhead && !nodeSettings().isIdentity())
-        segment.primed = m_track.reserve->primedAt(segment.track(), start, nodeSettings());
+    const dsp::StretchSettings settings = playedSettings(startsDrill ? 1 : m_drillPass);
+    if (!continueFromPlayhead && !settings.isIdentity())
+        segment.primed = m_track.reserve->primedAt(segment.track(), start, settings);
     m_scheduler->publish(std::move(segment));
     m_releaseTimer.start();
 }
 
 void PlaybackEngine::publishStretchSwitch(double leadSeconds)
 {
-    if (!m_track.source || m_trackOnItsWay || m_awaitedSeek || nodeSettings().isIdentity())
+    if (!m_track.source || m_trackOnItsWay || m_awaitedSeek || playedSettings(m_drillPass).isIdentity())
         return;
     if (const dsp::Segment* pending = m_scheduler->pendingSegment(); pending && !pending->switchAtStart) {
         // Not taken yet: it stays what it is, primed for the new settings.
-        publishSegment(pending->start, pending->continueFromPlayhead);
+        publishSegment(pending->start, pending->continueFromPlayhead, false, pending->startsDrill);
         return;
     }
     const std::optional<double> rendered = m_scheduler->renderedPosition();
     if (!rendered)
         return;
-    const double lead = m_isPlaying ? leadSeconds * m_sampleRate * double(nodeRate()) : 0.0;
+    const double lead = m_isPlaying ? leadSeconds * m_sampleRate * double(playedSettings(m_drillPass).rate) : 0.0;
     const dsp::FramePosition start = dsp::FramePosition(std::floor(*rendered + lead));
     if (start < m_track.source->frameCount())
         publishSegment(start, false, true);
+}
+
+// ---- drills ----
+
+void PlaybackEngine::setDrill(std::optional<dsp::Drill> drill)
+{
+    m_drill = drill ? std::make_shared<const dsp::Drill>(*drill) : nullptr;
+    m_drillStopped = false;
+    setDrillPass(0);
+    emit drillChanged();
+    // A track still on its way gets the drill with its first segment.
+    if (!m_track.source || m_trackOnItsWay)
+        return;
+    if (m_drill && loopHolds())
+        startDrill();
+    else
+        rescheduleForBufferEffect();
+}
+
+void PlaybackEngine::startDrill()
+{
+    m_drillStopped = false;
+    m_awaitedSeek.reset();
+    m_seekWaitTimer.stop();
+    const dsp::FramePosition last = std::max<dsp::FramePosition>(0, m_track.source->frameCount() - 1);
+    const dsp::FramePosition frame = std::clamp<dsp::FramePosition>(
+        truncatedFrame(m_loopStart.value_or(0.0), m_sampleRate), 0, last);
+    tellLoaderWhereTheListenerIs(frame);
+    publishSegment(frame, false, false, true);
+    setCurrentTime(double(frame) / m_sampleRate);
+    emit seeked(m_currentTime);
+    updateNowPlayingInfo();
+}
+
+double PlaybackEngine::drillSpeedPercent() const
+{
+    return m_drill ? 100 * m_drill->speedFactor(std::max(1, m_drillPass)) : 100.0;
+}
+
+dsp::StretchSettings PlaybackEngine::playedSettings(int pass) const
+{
+    return m_drill ? m_drill->settingsForPass(std::max(1, pass), nodeSettings()) : nodeSettings();
+}
+
+void PlaybackEngine::setDrillPass(int pass)
+{
+    if (pass == m_drillPass)
+        return;
+    m_drillPass = pass;
+    emit drillPassChanged();
 }
 
 void PlaybackEngine::seek(double seconds)
@@ -376,6 +435,7 @@ void PlaybackEngine::seek(double seconds)
     }
     if (!m_track.source)
         return;
+    m_drillStopped = false;
     const double target = std::max(0.0, std::min(m_duration, seconds));
     m_awaitedSeek = target;
     const dsp::FramePosition frame = truncatedFrame(target, m_sampleRate);
@@ -420,6 +480,9 @@ void PlaybackEngine::play()
 {
     if (!m_track.source)
         return;
+    // A drill that has stopped after its last pass starts over.
+    if (m_drillStopped)
+        startDrill();
     m_scheduler->controls().playing = true;
     setPlaying(true);
     m_pollTimer.start();
@@ -461,9 +524,11 @@ void PlaybackEngine::refreshCurrentTime()
     // A seek waiting for its sound already shows where it goes.
     if (!m_track.source || m_awaitedSeek)
         return;
-    if (const auto heard = m_scheduler->heardPosition(m_output->playedFrames())) {
-        setCurrentTime(std::clamp(*heard / m_sampleRate, 0.0, m_duration));
-        tellLoaderWhereTheListenerIs(dsp::FramePosition(*heard));
+    if (const auto heard = m_scheduler->heardMark(m_output->playedFrames())) {
+        setCurrentTime(std::clamp(heard->position / m_sampleRate, 0.0, m_duration));
+        tellLoaderWhereTheListenerIs(dsp::FramePosition(heard->position));
+        m_drillStopped = m_drill && heard->drillStopped;
+        setDrillPass(m_drill ? heard->drillPass : 0);
     }
     m_scheduler->releaseRetired();
 }
@@ -474,17 +539,27 @@ void PlaybackEngine::tick()
         return;
     const double before = m_currentTime;
     refreshCurrentTime();
+    if (m_drillStopped) {
+        pause();
+        return;
+    }
     // The audio thread wraps the loop itself: the clock going back is that jump, heard.
     if (m_loopEnd && m_currentTime < before)
         emit seeked(m_currentTime);
     // The audio thread wraps the loop on the exact frame; this catches a B point set behind the playhead.
     // A B point beyond the end loops at the end, as the end cannot be passed.
-    if (loopHolds() && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
+    if (loopHolds() && !drillPlaysOn() && m_currentTime >= std::min(*m_loopEnd, m_duration)) {
         seek(m_loopStart.value_or(0.0));
         return;
     }
     if (m_currentTime >= m_duration)
         finishPlaying();
+}
+
+bool PlaybackEngine::drillPlaysOn() const
+{
+    return m_drill && m_drill->passes != dsp::Drill::kEndless && m_drill->playOnAfterLastPass
+        && m_drillPass >= m_drill->passes;
 }
 
 bool PlaybackEngine::loopHolds() const
@@ -643,7 +718,7 @@ void PlaybackEngine::setRate(float rate)
 {
     if (rate == m_rate)
         return;
-    const bool wasIdentity = nodeSettings().isIdentity();
+    const bool wasIdentity = playedSettings(m_drillPass).isIdentity();
     m_rate = rate;
     // Speed glides inside a running stretcher; only the start of stretching needs a fresh one.
     if (wasIdentity)

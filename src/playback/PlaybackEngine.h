@@ -46,6 +46,8 @@ class PlaybackEngine : public QObject {
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
     Q_PROPERTY(bool clickEnabled READ clickEnabled WRITE setClickEnabled NOTIFY clickEnabledChanged)
     Q_PROPERTY(float clickVolume READ clickVolume WRITE setClickVolume NOTIFY clickVolumeChanged)
+    Q_PROPERTY(int drillPass READ drillPass NOTIFY drillPassChanged)
+    Q_PROPERTY(double drillSpeedPercent READ drillSpeedPercent NOTIFY drillPassChanged)
 
 public:
     static constexpr int kBandCount = dsp::kEqualizerBands;
@@ -141,6 +143,15 @@ public:
     // The loaded track's beats in seconds and which of them start a bar (indexes into `beats`); the
     // click follows them. A new track starts without any.
     void setBeatGrid(std::vector<double> beats, std::vector<int> downbeats);
+    // Drills the A-B loop; with a loop set, playback starts over from A with the first pass (after its
+    // count-in). None: the loop plays on as before. A drill that stopped after its last pass pauses
+    // playback at A, and playing starts it over.
+    void setDrill(std::optional<dsp::Drill> drill);
+    const dsp::Drill* drill() const { return m_drill.get(); }
+    // The drill's pass being heard, or waited for in its gap and count-in, from 1; 0 without a drill.
+    int drillPass() const { return m_drillPass; }
+    // The trainer's share of the set speed in the pass heard, in percent; 100 without a trainer.
+    double drillSpeedPercent() const;
     bool hasSource() const { return m_track.source != nullptr; }
     double sampleRate() const { return m_sampleRate; }
     float peakAmplitude() const { return m_peakAmplitude; }
@@ -174,6 +185,8 @@ signals:
     void volumeChanged();
     void clickEnabledChanged();
     void clickVolumeChanged();
+    void drillChanged();
+    void drillPassChanged();
     void bandGainsChanged();
     // More of the track is decoded: the waveform has more to show.
     void peaksChanged();
@@ -204,7 +217,14 @@ private:
     // The beats on the playback scale of the loaded track, for the segment about to be published.
     std::shared_ptr<const dsp::BeatFrames> beatFrames() const;
     dsp::StretchSettings nodeSettings() const;
-    void publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart = false);
+    void publishSegment(dsp::FramePosition start, bool continueFromPlayhead, bool switchAtStart = false,
+                        bool startsDrill = false);
+    void startDrill();
+    // The node settings with the drill's trainer applied to pass `pass`.
+    dsp::StretchSettings playedSettings(int pass) const;
+    void setDrillPass(int pass);
+    // Whether the drill's last pass plays on past B instead of wrapping.
+    bool drillPlaysOn() const;
     void publishStretchSwitch(double leadSeconds);
     void rescheduleForBufferEffect();
     // A′ = duration − B and B′ = duration − A: the same passage on the other direction's scale.
@@ -237,6 +257,10 @@ private:
     std::vector<double> m_beats;
     std::vector<int> m_downbeats;
     bool m_clickEnabled = false;
+    std::shared_ptr<const dsp::Drill> m_drill;
+    int m_drillPass = 0;
+    // Its last pass is over and playback waits at A.
+    bool m_drillStopped = false;
     float m_clickVolume = dsp::GraphControls::kDefaultClickVolume;
     double m_sampleRate = 44100;
     float m_peakAmplitude = 1.0f;

@@ -36,40 +36,60 @@ void BeatClick::sound(float* out, int from, int to)
         return;
     const size_t count = std::min(size_t(to - from), m_sounding->size() - m_played);
     std::copy_n(m_sounding->begin() + std::ptrdiff_t(m_played), count, out + from);
+    m_sounded = m_sounded || count > 0;
     m_played += count;
     if (m_played == m_sounding->size())
         m_sounding = nullptr;
 }
 
-void BeatClick::render(std::span<const PlayedStretch> stretches, float* out, int frames)
+void BeatClick::begin(bool accent)
+{
+    m_sounding = &m_tones[accent ? 1 : 0];
+    m_played = 0;
+}
+
+bool BeatClick::render(std::span<const PlayedStretch> stretches, std::span<const CountInClick> countIn, bool beatsHeard,
+                       float* out, int frames)
 {
     std::fill(out, out + frames, 0.0f);
+    m_sounded = false;
     int covered = 0;
     for (const PlayedStretch& stretch : stretches) {
         if (stretch.offset != covered)
             m_sounding = nullptr;
         covered = stretch.offset + stretch.count;
-        const BeatFrames* beats = stretch.segment ? stretch.segment->beats.get() : nullptr;
-        if (!beats || stretch.speed <= 0) {
-            sound(out, stretch.offset, covered);
+        int at = stretch.offset;
+        if (stretch.speed <= 0) {
+            for (const CountInClick& click : countIn) {
+                if (click.offset < at || click.offset >= covered)
+                    continue;
+                sound(out, at, click.offset);
+                begin(click.accent);
+                at = click.offset;
+            }
+            sound(out, at, covered);
+            continue;
+        }
+        const BeatFrames* beats = stretch.segment && beatsHeard ? stretch.segment->beats.get() : nullptr;
+        if (!beats) {
+            sound(out, at, covered);
             continue;
         }
         const double end = stretch.position + stretch.speed * stretch.count;
         auto beat = std::lower_bound(beats->frames.begin(), beats->frames.end(), stretch.position);
-        int at = stretch.offset;
         for (; beat != beats->frames.end() && *beat < end; ++beat) {
             const int onset = stretch.offset + int(std::ceil((*beat - stretch.position) / stretch.speed));
             if (onset >= covered)
                 break;
             sound(out, at, onset);
-            m_sounding = &m_tones[beats->bar[size_t(beat - beats->frames.begin())] ? 1 : 0];
-            m_played = 0;
+            begin(beats->bar[size_t(beat - beats->frames.begin())]);
             at = onset;
         }
         sound(out, at, covered);
     }
     if (covered != frames)
         m_sounding = nullptr;
+    return m_sounded;
 }
 
 } // namespace karvel::dsp

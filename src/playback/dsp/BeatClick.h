@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/dsp/Drill.h"
 #include "playback/dsp/SourceAudio.h"
 
 #include <array>
@@ -28,22 +29,28 @@ struct PlayedStretch {
 
 // The click that counts along with the song: a short tone on every beat the listener passes, a
 // higher one on the first beat of a bar, starting on the output frame where that beat is heard,
-// at whatever speed and across loop wraps and jumps. Construction allocates; `render` runs on
-// the audio thread and neither allocates nor waits.
+// at whatever speed and across loop wraps and jumps. A drill's count-in sounds the same tones,
+// the accent as the bar's. Construction allocates; `render` runs on the audio thread and neither
+// allocates nor waits.
 class BeatClick {
 public:
     explicit BeatClick(double sampleRate);
 
-    // Writes the click of one block (at most kBlockFrames) into `out`; frames no stretch covers
-    // (paused, nothing playing) stay silent and end a click still sounding.
-    void render(std::span<const PlayedStretch> stretches, float* out, int frames);
+    // Writes the click of one block (at most kBlockFrames) into `out`: the beats when `beatsHeard`,
+    // and the count-in clicks, which fall in stretches that do not move; frames no stretch covers
+    // (paused, nothing playing) stay silent and end a click still sounding. Returns whether any
+    // click sounded.
+    bool render(std::span<const PlayedStretch> stretches, std::span<const CountInClick> countIn, bool beatsHeard,
+                float* out, int frames);
 
 private:
     void sound(float* out, int from, int to);
+    void begin(bool accent);
 
     std::array<std::vector<float>, 2> m_tones; // beat, bar
     const std::vector<float>* m_sounding = nullptr;
     size_t m_played = 0;
+    bool m_sounded = false;
 };
 
 } // namespace karvel::dsp

@@ -48,6 +48,26 @@ void OfflineDriver::renderUntil(StereoBuffer& into, double position, FramePositi
     }
 }
 
+bool OfflineDriver::renderUntilDrillStops(StereoBuffer& into, FramePosition maxFrames)
+{
+    GraphControls& controls = m_graph.controls();
+    const FramePosition firstFrame = controls.renderedFrames.load(std::memory_order_acquire);
+    const FramePosition firstIndex = into.frameCount();
+    const FramePosition limit = into.frameCount() + maxFrames;
+    while (into.frameCount() < limit) {
+        render(into, std::min<FramePosition>(kBlockFrames, limit - into.frameCount()));
+        // A block that reaches the stop ends with it: its last mark is where the stop began.
+        const auto mark = controls.history.markCovering(controls.renderedFrames.load(std::memory_order_acquire) - 1);
+        if (mark && mark->drillStopped) {
+            const FramePosition kept = firstIndex + std::max<FramePosition>(0, mark->outputFrame - firstFrame);
+            into.left.resize(size_t(kept));
+            into.right.resize(size_t(kept));
+            return true;
+        }
+    }
+    return false;
+}
+
 OfflineRenderer::OfflineRenderer(double sampleRate)
     : m_scheduler(std::make_shared<GraphControls>())
     , m_graph(sampleRate, m_scheduler.sharedControls())
@@ -72,6 +92,14 @@ StereoBuffer OfflineRenderer::renderUntil(double position, FramePosition maxFram
 {
     StereoBuffer buffer;
     m_driver.renderUntil(buffer, position, maxFrames);
+    m_scheduler.releaseRetired();
+    return buffer;
+}
+
+StereoBuffer OfflineRenderer::renderUntilDrillStops(FramePosition maxFrames)
+{
+    StereoBuffer buffer;
+    m_driver.renderUntilDrillStops(buffer, maxFrames);
     m_scheduler.releaseRetired();
     return buffer;
 }

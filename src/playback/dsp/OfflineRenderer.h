@@ -26,6 +26,9 @@ public:
     // Appends frames until the heard position reaches `position` (a frame of the playback source),
     // the track ends, or `maxFrames` frames were appended.
     void renderUntil(StereoBuffer& into, double position, FramePosition maxFrames);
+    // Appends frames until a drill stops after its last pass (and the echo of it), the stop not
+    // included, or until `maxFrames` frames were appended. Returns whether it stopped.
+    bool renderUntilDrillStops(StereoBuffer& into, FramePosition maxFrames);
     // The playback-source frame heard after the last rendered frame.
     double heardPosition() const;
 
@@ -47,6 +50,7 @@ public:
     void render(StereoBuffer& into, FramePosition frames);
     StereoBuffer render(FramePosition frames);
     StereoBuffer renderUntil(double position, FramePosition maxFrames);
+    StereoBuffer renderUntilDrillStops(FramePosition maxFrames);
     double heardPosition() const { return m_driver.heardPosition(); }
 
 private:

@@ -13,6 +13,8 @@ void PlayheadHistory::record(const Mark& mark)
     slot.position.store(mark.position, std::memory_order_relaxed);
     slot.speed.store(mark.speed, std::memory_order_relaxed);
     slot.serial.store(mark.serial, std::memory_order_relaxed);
+    slot.drillPass.store(mark.drillPass, std::memory_order_relaxed);
+    slot.drillStopped.store(mark.drillStopped, std::memory_order_relaxed);
     slot.version.store(version + 2, std::memory_order_release);
     m_count.store(index + 1, std::memory_order_release);
 }
@@ -25,7 +27,8 @@ std::optional<PlayheadHistory::Mark> PlayheadHistory::read(std::uint64_t index) 
         if (before % 2 != 0)
             continue;
         Mark mark{slot.outputFrame.load(std::memory_order_relaxed), slot.position.load(std::memory_order_relaxed),
-                  slot.speed.load(std::memory_order_relaxed), slot.serial.load(std::memory_order_relaxed)};
+                  slot.speed.load(std::memory_order_relaxed), slot.serial.load(std::memory_order_relaxed),
+                  slot.drillPass.load(std::memory_order_relaxed), slot.drillStopped.load(std::memory_order_relaxed)};
         std::atomic_thread_fence(std::memory_order_acquire);
         if (slot.version.load(std::memory_order_relaxed) == before)
             return mark;
@@ -33,7 +36,7 @@ std::optional<PlayheadHistory::Mark> PlayheadHistory::read(std::uint64_t index) 
     return std::nullopt;
 }
 
-std::optional<PlayheadHistory::Mark> PlayheadHistory::positionAt(FramePosition outputFrame) const
+std::optional<PlayheadHistory::Mark> PlayheadHistory::markCovering(FramePosition outputFrame) const
 {
     const std::uint64_t count = m_count.load(std::memory_order_acquire);
     const std::uint64_t oldest = count > kSlots / 2 ? count - kSlots / 2 : 0;
@@ -41,14 +44,20 @@ std::optional<PlayheadHistory::Mark> PlayheadHistory::positionAt(FramePosition o
         const auto mark = read(index - 1);
         if (!mark)
             return std::nullopt;
-        if (mark->outputFrame <= outputFrame) {
-            Mark heard = *mark;
-            heard.position += double(outputFrame - mark->outputFrame) * mark->speed;
-            heard.outputFrame = outputFrame;
-            return heard;
-        }
+        if (mark->outputFrame <= outputFrame)
+            return mark;
     }
     return std::nullopt;
+}
+
+std::optional<PlayheadHistory::Mark> PlayheadHistory::positionAt(FramePosition outputFrame) const
+{
+    auto heard = markCovering(outputFrame);
+    if (heard) {
+        heard->position += double(outputFrame - heard->outputFrame) * heard->speed;
+        heard->outputFrame = outputFrame;
+    }
+    return heard;
 }
 
 } // namespace karvel::dsp

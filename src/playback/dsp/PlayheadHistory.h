@@ -19,6 +19,8 @@ public:
         double position = 0;           // playback-source frame heard at that output frame
         double speed = 0;              // playback-source frames per output frame from there on
         std::uint64_t serial = 0;      // the segment that produced it
+        int drillPass = 0;             // the pass of the drill heard or waited for there; 0 without a drill
+        bool drillStopped = false;     // the drill's last pass is over and playback waits at A
     };
 
     // Audio thread.
@@ -27,6 +29,8 @@ public:
     // Main thread. The position heard at `outputFrame`, or none when the history does not reach back
     // that far (or holds nothing yet).
     std::optional<Mark> positionAt(FramePosition outputFrame) const;
+    // The mark itself that covers `outputFrame`, as written.
+    std::optional<Mark> markCovering(FramePosition outputFrame) const;
 
 private:
     static constexpr std::uint64_t kSlots = 1024;
@@ -37,6 +41,8 @@ private:
         std::atomic<double> position{0};
         std::atomic<double> speed{0};
         std::atomic<std::uint64_t> serial{0};
+        std::atomic<int> drillPass{0};
+        std::atomic<bool> drillStopped{false};
     };
 
     std::optional<Mark> read(std::uint64_t index) const;

@@ -35,8 +35,9 @@ void RenderGraph::renderBlock(float* left, float* right, int frames)
     m_echo.setTarget(controls.echoEnabled.load(std::memory_order_relaxed),
                      controls.echoMix.load(std::memory_order_relaxed));
     m_echo.process(left, right, frames);
-    m_click.render(m_transport.playedStretches(), m_clickBlock.data(), frames);
-    if (controls.clickEnabled.load(std::memory_order_relaxed)) {
+    const bool clicked = m_click.render(m_transport.playedStretches(), m_transport.countInClicks(),
+                                        controls.clickEnabled.load(std::memory_order_relaxed), m_clickBlock.data(), frames);
+    if (clicked) {
         const float level = controls.clickVolume.load(std::memory_order_relaxed);
         for (int i = 0; i < frames; ++i) {
             left[i] += level * m_clickBlock[size_t(i)];

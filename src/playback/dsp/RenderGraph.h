@@ -13,8 +13,8 @@
 
 namespace karvel::dsp {
 
-// The whole render path: transport (segments, stretchers, jumps) -> equaliser -> reverb -> echo
-// -> beat click, always stereo at the graph's rate. Built on the main thread; `render` and `settle` run on the
+// The whole render path: transport (segments, stretchers, jumps, drills) -> equaliser -> reverb
+// -> echo -> beat click and count-in, always stereo at the graph's rate. Built on the main thread; `render` and `settle` run on the
 // audio thread (or on whichever thread drives an offline render).
 class RenderGraph {
 public:

@@ -2,6 +2,7 @@
 
 #include "playback/dsp/BeatClick.h"
 #include "playback/dsp/BufferEffects.h"
+#include "playback/dsp/Drill.h"
 #include "playback/dsp/TimeStretcher.h"
 
 #include <cstdint>
@@ -29,6 +30,10 @@ struct Segment {
     std::shared_ptr<TimeStretcher> primed;
     // Where the click counts, when the song has been analysed.
     std::shared_ptr<const BeatFrames> beats;
+    // How the A-B loop is drilled; every segment carries it on, so a seek keeps the pass count.
+    std::shared_ptr<const Drill> drill;
+    // The drill begins here, at A: its first pass, after its count-in.
+    bool startsDrill = false;
     std::uint64_t serial = 0;
 
     EffectedTrack track() const { return {source.get(), effects}; }

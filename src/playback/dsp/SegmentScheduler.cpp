@@ -17,12 +17,18 @@ void SegmentScheduler::publish(Segment segment)
     releaseRetired();
 }
 
-std::optional<double> SegmentScheduler::heardPosition(FramePosition playedFrame) const
+std::optional<PlayheadHistory::Mark> SegmentScheduler::heardMark(FramePosition playedFrame) const
 {
     const auto mark = m_controls->history.positionAt(playedFrame);
     if (!mark || mark->serial < m_lastJumpSerial)
         return std::nullopt;
-    return mark->position;
+    return mark;
+}
+
+std::optional<double> SegmentScheduler::heardPosition(FramePosition playedFrame) const
+{
+    const auto mark = heardMark(playedFrame);
+    return mark ? std::optional<double>(mark->position) : std::nullopt;
 }
 
 void SegmentScheduler::releaseRetired()

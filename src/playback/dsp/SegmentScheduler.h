@@ -24,6 +24,8 @@ public:
     // The playback-source frame heard at `playedFrame` (on the graph's output frame count), once the
     // listener hears the newest jump; none before that, so a fresh seek is not overwritten by old audio.
     std::optional<double> heardPosition(FramePosition playedFrame) const;
+    // The same, with the rest of what the audio thread wrote there (the drill's pass, for one).
+    std::optional<PlayheadHistory::Mark> heardMark(FramePosition playedFrame) const;
     // The newest published segment while the audio thread has not taken it yet.
     const Segment* pendingSegment() const { return m_controls->pendingSegment.load(std::memory_order_acquire); }
     // The playback-source frame the audio thread will render next, once it renders the newest jump.

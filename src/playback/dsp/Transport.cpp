@@ -21,6 +21,7 @@ constexpr double kFastestRate = 4.0;
 Transport::Transport(double sampleRate)
     : m_sampleRate(sampleRate)
     , m_fadeFrames(std::max(1, int(std::lround(0.005 * sampleRate))))
+    , m_drill(sampleRate)
 {
     for (auto& channel : m_voiceScratch)
         channel.assign(kBlockFrames, 0.0f);
@@ -30,13 +31,13 @@ Transport::Transport(double sampleRate)
 
 void Transport::settle(GraphControls& controls)
 {
-    const StretchSettings settings = controls.stretchSettings();
-    m_appliedSettings = settings;
-    takePendingSegment(controls, settings, false);
+    const StretchSettings asSet = controls.stretchSettings();
+    takePendingSegment(controls, asSet, false);
+    m_appliedSettings = m_drill.settings(asSet);
     m_playGain.jumpTo(controls.playing.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
 }
 
-void Transport::takePendingSegment(GraphControls& controls, const StretchSettings& settings, bool crossFade)
+void Transport::takePendingSegment(GraphControls& controls, const StretchSettings& asSet, bool crossFade)
 {
     const Segment* incoming = controls.pendingSegment.exchange(nullptr, std::memory_order_acq_rel);
     if (!incoming)
@@ -51,13 +52,27 @@ void Transport::takePendingSegment(GraphControls& controls, const StretchSetting
         position = FramePosition(std::floor(m_active.heardPosition()));
     m_current = incoming;
     m_standby.clear();
+    const bool wasHeld = m_drill.isHolding();
+    const Drill* before = m_drill.drill();
+    if (incoming->startsDrill) {
+        m_drill.start(incoming->drill.get(), asSet);
+    } else {
+        m_drill.follow(incoming->drill.get());
+        // A jump plays at once; a continuation waits out the rest of the hold.
+        if (incoming->isJump())
+            m_drill.interrupt();
+    }
+    const StretchSettings settings = m_drill.settings(asSet);
+    // The voice starts at the new drill's speed already: no second voice for the change.
+    if (incoming->startsDrill || m_drill.drill() != before)
+        m_appliedSettings = settings;
     if (!incoming->source) {
-        startVoice(*incoming, 0, settings, crossFade);
+        startVoice(*incoming, 0, settings, crossFade, nullptr, wasHeld);
         return;
     }
     const FramePosition last = std::max<FramePosition>(0, incoming->source->frameCount() - 1);
     position = std::clamp<FramePosition>(position, 0, last);
-    startVoice(*incoming, position, settings, crossFade, primedFor(*incoming, position, settings));
+    startVoice(*incoming, position, settings, crossFade, primedFor(*incoming, position, settings), wasHeld);
 }
 
 TimeStretcher* Transport::primedFor(const Segment& segment, FramePosition position,
@@ -83,6 +98,7 @@ void Transport::takeSwitch(const StretchSettings& settings)
     const Segment& next = *m_switch;
     m_switch = nullptr;
     m_current = &next;
+    m_drill.follow(next.drill.get());
     m_standby.clear();
     const FramePosition last = std::max<FramePosition>(0, next.source->frameCount() - 1);
     const FramePosition position = m_active.isActive() && m_active.segment()->source == next.source
@@ -92,16 +108,19 @@ void Transport::takeSwitch(const StretchSettings& settings)
 }
 
 void Transport::startVoice(const Segment& segment, FramePosition position, const StretchSettings& settings,
-                           bool crossFade, TimeStretcher* primed)
+                           bool crossFade, TimeStretcher* primed, bool activeWasHeld)
 {
     // While paused nothing is heard, so the old voice can simply go.
     const bool fade = crossFade && !m_playGain.isSilent();
-    if (fade && m_active.isActive()) {
-        m_fading = m_active;
-        m_fadingGain = m_activeGain;
-        m_fadingGain.rampTo(0.0f, m_fadeFrames);
-    } else {
-        m_fading.clear();
+    // A voice waiting out a drill's hold was never heard: it goes, and the pass before it fades on.
+    if (!activeWasHeld) {
+        if (fade && m_active.isActive()) {
+            m_fading = m_active;
+            m_fadingGain = m_activeGain;
+            m_fadingGain.rampTo(0.0f, m_fadeFrames);
+        } else {
+            m_fading.clear();
+        }
     }
     m_active.clear();
     if (!segment.source)
@@ -115,7 +134,8 @@ void Transport::startVoice(const Segment& segment, FramePosition position, const
         m_active.startStretched(segment, *acquireStretcher(segment), position, settings);
         m_active.prime(INT_MAX);
     }
-    if (fade) {
+    // After a drill's hold the voice comes in from silence, so it fades in then.
+    if (fade || m_drill.isHolding()) {
         m_activeGain.jumpTo(0.0f);
         m_activeGain.rampTo(1.0f, m_fadeFrames);
     } else {
@@ -156,7 +176,8 @@ void Transport::followStretchSettings(const StretchSettings& settings)
     const bool switchComing = m_switch && m_switch->primed && !settings.isIdentity()
         && m_switch->primed->settings().pitchCents == settings.pitchCents;
     if (restart && !switchComing && m_active.isActive() && !m_active.hasEnded())
-        startVoice(*m_active.segment(), FramePosition(std::floor(m_active.heardPosition())), settings, true);
+        startVoice(*m_active.segment(), FramePosition(std::floor(m_active.heardPosition())), settings, true, nullptr,
+                   m_drill.isHolding());
 }
 
 FramePosition Transport::loopStartFrame(const GraphControls& controls) const
@@ -182,19 +203,33 @@ bool Transport::loopHolds(const GraphControls& controls) const
     return end < total || controls.loopStart.load(std::memory_order_relaxed) < total;
 }
 
-void Transport::prepareStandby(const GraphControls& controls, const StretchSettings& settings)
+bool Transport::standbyFits(FramePosition start) const
 {
-    const bool wanted = m_active.isActive() && !settings.isIdentity() && loopHolds(controls);
+    return m_standby.isActive() && m_standby.segment() == m_current && m_standby.startPosition() == start;
+}
+
+void Transport::prepareStandby(const GraphControls& controls, const StretchSettings& asSet)
+{
+    // The standby plays the next pass, primed at its speed.
+    const StretchSettings settings = m_drill.nextPassSettings(asSet);
+    const bool wanted = m_active.isActive() && !settings.isIdentity() && loopWraps(controls);
     if (!wanted) {
         m_standby.clear();
         return;
     }
     const FramePosition start = loopStartFrame(controls);
-    if (!m_standby.isActive() || m_standby.segment() != m_current || m_standby.startPosition() != start) {
+    if (!standbyFits(start)) {
         m_standby.clear();
         m_standby.startStretched(*m_current, *acquireStretcher(*m_current), start, settings);
     }
     m_standby.prime(kStandbyPrimeBudget);
+}
+
+void Transport::endPass(const GraphControls& controls, const StretchSettings& asSet)
+{
+    m_drill.endPass(asSet, loopWrapFrame(controls) - loopStartFrame(controls));
+    m_appliedSettings = m_drill.settings(asSet);
+    wrapToLoopStart(controls, m_appliedSettings);
 }
 
 void Transport::wrapToLoopStart(const GraphControls& controls, const StretchSettings& settings)
@@ -203,8 +238,7 @@ void Transport::wrapToLoopStart(const GraphControls& controls, const StretchSett
     m_switch = nullptr;
     const FramePosition start = loopStartFrame(controls);
     Voice next;
-    if (!settings.isIdentity() && m_standby.isActive() && m_standby.segment() == m_current
-        && m_standby.startPosition() == start) {
+    if (!settings.isIdentity() && standbyFits(start)) {
         next = m_standby;
         m_standby.clear();
     }
@@ -247,11 +281,12 @@ void Transport::addVoice(Voice& voice, Ramp& gain, float* left, float* right, in
     }
 }
 
-void Transport::mix(float* left, float* right, int frames, const StretchSettings& settings)
+void Transport::mix(float* left, float* right, int frames, const StretchSettings& settings, bool activeHeard)
 {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
-    addVoice(m_active, m_activeGain, left, right, frames, settings);
+    if (activeHeard)
+        addVoice(m_active, m_activeGain, left, right, frames, settings);
     addVoice(m_fading, m_fadingGain, left, right, frames, settings);
     if (m_fading.isActive() && m_fadingGain.isSilent())
         m_fading.clear();
@@ -264,22 +299,36 @@ void Transport::mix(float* left, float* right, int frames, const StretchSettings
     }
 }
 
+void Transport::holdAtLoopStart(int offset, int frames, GraphControls& controls, PlayheadHistory::Mark mark,
+                                float* left, float* right, const StretchSettings& settings)
+{
+    // The clock waits at A; the pass before fades out, but the next does not move.
+    controls.history.record(mark);
+    if (m_playedCount < int(m_played.size()))
+        m_played[size_t(m_playedCount++)] = {offset, frames, mark.position, 0.0, m_current};
+    m_countInCount += m_drill.hold(frames, offset, std::span(m_countIn).subspan(size_t(m_countInCount)));
+    mix(left, right, frames, settings, false);
+}
+
 void Transport::render(float* left, float* right, int frames, GraphControls& controls, FramePosition outputFrame)
 {
-    const StretchSettings settings = controls.stretchSettings();
+    const StretchSettings asSet = controls.stretchSettings();
     const bool playing = controls.playing.load(std::memory_order_relaxed);
-    takePendingSegment(controls, settings, true);
+    takePendingSegment(controls, asSet, true);
+    // The trainer's speed for the pass; it changes at the wrap.
+    StretchSettings settings = m_drill.settings(asSet);
     followStretchSettings(settings);
     m_playGain.rampTo(playing ? 1.0f : 0.0f, m_fadeFrames);
-    prepareStandby(controls, settings);
+    prepareStandby(controls, asSet);
 
     const std::uint64_t serial = m_current ? m_current->serial : 0;
     m_playedCount = 0;
+    m_countInCount = 0;
     int done = 0;
     while (done < frames) {
         int count = frames - done;
         PlayheadHistory::Mark mark{outputFrame + done, m_active.isActive() ? m_active.heardPosition() : 0.0, 0.0,
-                                   serial};
+                                   serial, m_drill.pass(), m_drill.hasStopped()};
         if (m_playGain.isSilent()) {
             // Paused: the voices keep their place.
             std::fill(left + done, left + frames, 0.0f);
@@ -291,6 +340,12 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
             // Pausing: the voices stop where the fade ends, so resuming skips nothing.
             count = std::min(count, m_playGain.remaining());
         }
+        if (m_drill.isHolding()) {
+            count = int(std::min<FramePosition>(count, m_drill.holdRemaining()));
+            holdAtLoopStart(done, count, controls, mark, left + done, right + done, settings);
+            done += count;
+            continue;
+        }
         if (m_switch && switchIsDue())
             takeSwitch(settings);
         bool wraps = false;
@@ -298,7 +353,7 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
         if (m_active.isActive() && !m_active.hasEnded()) {
             // Marks stay exact when the track ends inside a block.
             count = int(std::min<FramePosition>(count, m_active.framesUntil(m_current->source->frameCount(), settings)));
-            if (playing && loopHolds(controls)) {
+            if (playing && loopWraps(controls)) {
                 const FramePosition wrapFrame = loopWrapFrame(controls);
                 if (m_active.heardPosition() < double(wrapFrame)) {
                     const FramePosition until = m_active.framesUntil(wrapFrame, settings);
@@ -324,10 +379,12 @@ void Transport::render(float* left, float* right, int frames, GraphControls& con
             m_played[size_t(m_playedCount++)] = {done, count, m_active.heardPosition(), mark.speed, m_active.segment()};
         mix(left + done, right + done, count, settings);
         done += count;
-        if (wraps)
-            wrapToLoopStart(controls, settings);
-        else if (switches)
+        if (wraps) {
+            endPass(controls, asSet);
+            settings = m_appliedSettings;
+        } else if (switches) {
             takeSwitch(settings);
+        }
     }
 }
 

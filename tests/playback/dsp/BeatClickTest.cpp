@@ -25,17 +25,8 @@ std::shared_ptr<const BeatFrames> beatGrid(double seconds)
 std::vector<double> onsets(const std::vector<float>& samples)
 {
     std::vector<double> found;
-    const size_t quiet = size_t(0.005 * kRate);
-    size_t silentRun = quiet;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) > 0.01f) {
-            if (silentRun >= quiet)
-                found.push_back(double(i));
-            silentRun = 0;
-        } else {
-            ++silentRun;
-        }
-    }
+    for (const test::SoundingStretch& click : test::soundingStretches(samples, 0.01f, FramePosition(0.005 * kRate)))
+        found.push_back(double(click.onset));
     return found;
 }
 

@@ -128,4 +128,21 @@ double rms(const std::vector<float>& samples, size_t first, size_t count)
     return std::sqrt(sum / double(count));
 }
 
+std::vector<SoundingStretch> soundingStretches(const std::vector<float>& samples, float threshold, FramePosition quietFrames)
+{
+    std::vector<SoundingStretch> found;
+    FramePosition silentRun = quietFrames;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > threshold) {
+            if (silentRun >= quietFrames)
+                found.push_back({FramePosition(i), FramePosition(i) + 1});
+            found.back().end = FramePosition(i) + 1;
+            silentRun = 0;
+        } else {
+            ++silentRun;
+        }
+    }
+    return found;
+}
+
 } // namespace karvel::dsp::test

@@ -30,4 +30,11 @@ std::vector<float> samplesOf(const SourceAudio& source, int channel);
 FramePosition longestQuietRun(const std::vector<float>& samples, float threshold);
 double rms(const std::vector<float>& samples, size_t first, size_t count);
 
+struct SoundingStretch {
+    FramePosition onset = 0;
+    FramePosition end = 0; // one past the last loud frame
+};
+// Where something sounds (louder than `threshold`) between silences of at least `quietFrames`.
+std::vector<SoundingStretch> soundingStretches(const std::vector<float>& samples, float threshold, FramePosition quietFrames);
+
 } // namespace karvel::dsp::test

@@ -333,6 +333,107 @@ TEST_F(Engine, BPointSetBehindThePlayheadJumpsAtTheNextPoll)
     EXPECT_DOUBLE_EQ(engine->currentTime(), 0.35);
 }
 
+// A pass of the one-second loop takes 1 / speed seconds; a gap of half a second and a count-in of
+// two clicks at 120 BPM (a second) come before the second.
+TEST_F(Engine, DrillShowsItsPassAndSpeedHoldsTheClockAtAAndPausesWhenItStops)
+{
+    loadRamp(4.0);
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    engine->seek(3.0);
+    dsp::Drill drill;
+    drill.passes = 2;
+    drill.gapSeconds = 0.5;
+    drill.countIn = dsp::CountIn::atSetTempo(2, true, 120);
+    drill.trainer = dsp::SpeedTrainer{50, 50, 1, 100};
+    engine->setDrill(drill);
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 1.0) << "the drill starts from A";
+    engine->play();
+
+    const struct {
+        const char* name;
+        int untilFrame;
+        double time;
+        int pass;
+        double speedPercent;
+        bool playing;
+    } moments[]{
+        {"counting in", 4000, 1.0, 1, 50, true},
+        {"half way through the first pass, at half speed", 8000 + 8000, 1.5, 1, 50, true},
+        {"in the gap", 8000 + 16000 + 2000, 1.0, 2, 100, true},
+        {"counting in the second pass", 8000 + 16000 + 4000 + 6000, 1.0, 2, 100, true},
+        {"in the second pass", 8000 + 16000 + 12000 + 4000, 1.5, 2, 100, true},
+        {"stopped after it, at A", 8000 + 16000 + 12000 + 8000 + 100, 1.0, 2, 100, false},
+    };
+    int rendered = 0;
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        device->renderFrames(moment.untilFrame - rendered);
+        rendered = moment.untilFrame;
+        engine->tick();
+        EXPECT_NEAR(engine->currentTime(), moment.time, 1.0 / kRate);
+        EXPECT_EQ(engine->drillPass(), moment.pass);
+        EXPECT_DOUBLE_EQ(engine->drillSpeedPercent(), moment.speedPercent);
+        EXPECT_EQ(engine->isPlaying(), moment.playing);
+    }
+
+    engine->play();
+    device->renderFrames(2000);
+    engine->tick();
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 1.0) << "counting in again";
+    EXPECT_EQ(engine->drillPass(), 1);
+    EXPECT_DOUBLE_EQ(engine->drillSpeedPercent(), 50);
+
+    engine->setDrill(std::nullopt);
+    EXPECT_EQ(engine->drillPass(), 0);
+    EXPECT_DOUBLE_EQ(engine->drillSpeedPercent(), 100);
+}
+
+TEST_F(Engine, DrillCountsAfreshOnTheNextTrack)
+{
+    loadRamp(4.0);
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    dsp::Drill drill;
+    drill.passes = 2;
+    engine->setDrill(drill);
+    engine->play();
+    device->renderFrames(2 * 8000 + 100);
+    engine->tick();
+    ASSERT_FALSE(engine->isPlaying()) << "stopped after its two passes";
+
+    ASSERT_TRUE(test::loadWhole(*engine, QStringLiteral("ramp")));
+    engine->play();
+    device->renderFrames(2 * 8000 + 800);
+    engine->tick();
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(engine->drillPass(), 2) << "the first pass from the start of the track, then the second";
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 1.1);
+}
+
+TEST_F(Engine, DrillThatPlaysOnLeavesTheLoopAfterItsLastPass)
+{
+    const auto& source = loadRamp(4.0);
+    engine->setLoopStart(1.0);
+    engine->setLoopEnd(2.0);
+    dsp::Drill drill;
+    drill.passes = 2;
+    drill.playOnAfterLastPass = true;
+    engine->setDrill(drill);
+    engine->play();
+    device->renderFrames(8000);
+    engine->tick();
+    const std::vector<float> heard = device->renderFrames(12000);
+    engine->tick();
+    EXPECT_EQ(engine->drillPass(), 2);
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 2.5) << "on past B, without a jump back at the poll";
+    EXPECT_EQ(slice(heard, 8000, 4000), slice(source, 16000, 4000));
+    device->renderFrames(800);
+    engine->tick();
+    EXPECT_DOUBLE_EQ(engine->currentTime(), 2.6);
+}
+
 TEST_F(Engine, ReachingTheEndFinishesOnceUnlessTheLoopReachesPastIt)
 {
     for (const bool loopPastTheEnd : {false, true}) {
