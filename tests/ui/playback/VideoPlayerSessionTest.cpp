@@ -179,17 +179,19 @@ TEST_F(VideoPlayerSessionTest, PlaybackPastBJumpsBackToA)
 
     session.seek(0.6);
     session.togglePlayback();
-    bool passedB = false;
+    // libmpv wraps on B itself: the last frame before B is as far as the playhead gets.
+    bool reachedB = false;
     bool cameBack = false;
+    double latest = 0;
     waitUntil([&] {
-        const double time = session.currentTime();
-        passedB = passedB || time >= 1.0;
-        cameBack = passedB && time < 1.0;
+        latest = session.currentTime();
+        reachedB = reachedB || latest >= 1.0 - 1.5 * kFrame;
+        cameBack = reachedB && latest < 1.0 - 2 * kFrame;
         return cameBack;
     }, kWait);
-    EXPECT_TRUE(passedB);
-    EXPECT_TRUE(cameBack);
-    EXPECT_GE(session.currentTime(), 0.5 - 0.01);
+    EXPECT_TRUE(reachedB) << "at " << latest;
+    EXPECT_TRUE(cameBack) << "at " << latest;
+    EXPECT_GE(latest, 0.5 - 0.01);
 }
 
 // A seek made by a tick after B leaves a gap in the sound at every wrap; libmpv's own loop ends the
@@ -209,6 +211,53 @@ TEST_F(VideoPlayerSessionTest, TheLoopIsWrappedByLibmpvItself)
     session.clearLoop();
     EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-a")));
     EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-b")));
+}
+
+// The hands-free commands reach libmpv itself; their rules are checked on the screen.
+TEST_F(VideoPlayerSessionTest, TheCommandsMoveLibmpvsPlayhead)
+{
+    const QString id = addVideo(QStringLiteral("commands.mp4"));
+    VideoPlayerSession session;
+    start(session, id);
+    const auto waitForPlayheadAt = [&](double seconds) {
+        return waitUntil([&] {
+            const auto time = session.player()->timePosition();
+            return time && std::abs(*time - seconds) < kFrame;
+        }, kWait);
+    };
+    standAt(session, 2.5);
+    session.seekBy(-2);
+    EXPECT_TRUE(waitForPlayheadAt(0.5)) << "at " << session.player()->timePosition().value_or(-1);
+
+    session.setA();
+    standAt(session, 1.5);
+    session.setB();
+    standAt(session, 1.2);
+    session.restartLoop();
+    EXPECT_TRUE(waitForPlayheadAt(0.5)) << "at " << session.player()->timePosition().value_or(-1);
+}
+
+TEST_F(VideoPlayerSessionTest, LoopOffAndOnAndSpeedStepsReachLibmpv)
+{
+    const QString id = addVideo(QStringLiteral("loop-speed.mp4"));
+    VideoPlayerSession session;
+    start(session, id);
+    standAt(session, 0.5);
+    session.setA();
+    standAt(session, 1.0);
+    session.setB();
+
+    session.toggleLoop();
+    EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-a")));
+    EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-b")));
+    session.toggleLoop();
+    EXPECT_NEAR(mpvDouble(session, "ab-loop-a"), *session.loopStart(), 1e-6);
+    EXPECT_NEAR(mpvDouble(session, "ab-loop-b"), *session.loopEnd(), 1e-6);
+
+    session.stepSpeed(-0.05);
+    EXPECT_NEAR(mpvDouble(session, "speed"), 0.95, 1e-6);
+    EXPECT_TRUE(mpvFlag(session, "pause")) << "a step is no chip: a paused video stays paused";
+    EXPECT_TRUE(mpvFlag(session, "audio-pitch-correction"));
 }
 
 TEST_F(VideoPlayerSessionTest, LeavingReleasesThePlayerAndReturningStartsAgain)
