@@ -40,8 +40,9 @@ std::vector<std::string> JackMidiPorts::outputPortNames()
         m_client = jack_client_open(m_clientName.c_str(), JackNoStartServer, nullptr);
         if (!m_client)
             return {};
+        // Not activated: it hears the server go without taking part in the server's cycle, which a
+        // synchronous server would otherwise wait for, beside the inputs.
         jack_on_shutdown(m_client, &JackMidiPorts::serverGone, this);
-        jack_activate(m_client);
     }
     std::vector<std::string> names;
     const char** ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
