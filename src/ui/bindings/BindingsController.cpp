@@ -36,9 +36,10 @@ BindingsController::BindingsController(QObject* parent)
     , m_settingsWatch(settingsFolder())
 {
     connect(&m_settingsWatch, &FolderWatcher::changed, this, [this] {
+        // Every setting lives in that file: the shortcuts are made again only for the bindings.
         UserDefaults::standard().reload();
-        m_table.reload();
-        emit bindingsChanged();
+        if (m_table.reload())
+            emit bindingsChanged();
     });
     connect(&m_midi, &control::MidiInput::eventReceived, &m_dispatcher, &control::BindingDispatcher::handle);
     connect(&m_midi, &control::MidiInput::deviceNamesChanged, this, &BindingsController::deviceNamesChanged);

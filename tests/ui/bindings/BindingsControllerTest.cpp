@@ -1,6 +1,7 @@
 #include "ui/bindings/BindingsController.h"
 
 #include "shared/EventLoopWait.h"
+#include "shared/UserDefaults.h"
 
 #include <QProcess>
 #include <QVariantMap>
@@ -42,9 +43,13 @@ TEST(BindingsController, FollowsTheBindingsTheCommandLineToolChanges)
     QObject::connect(&controller, &BindingsController::bindingsChanged, [&] { ++notices; });
     ASSERT_FALSE(inputsOf(controller, QStringLiteral("restartLoop")).contains(QStringLiteral("midi:note:61")));
 
+    // Another setting in the same file: the bindings, and the window's shortcuts, stay as they are.
+    UserDefaults::standard().setValue(QStringLiteral("proToolsExpanded"), true);
+    // Well past the watch's settling time.
+    EXPECT_FALSE(waitUntil([&] { return notices > 0; }, 1500));
     runCli({QStringLiteral("bindings"), QStringLiteral("set"), QStringLiteral("restartLoop"), QStringLiteral("midi:note:61")});
     EXPECT_TRUE(waitUntil([&] { return inputsOf(controller, QStringLiteral("restartLoop")).contains(QStringLiteral("midi:note:61")); }, 10000));
-    EXPECT_GE(notices, 1);
+    EXPECT_EQ(notices, 1);
 
     runCli({QStringLiteral("bindings"), QStringLiteral("set"), QStringLiteral("togglePlayback"), QStringLiteral("key:P")});
     EXPECT_TRUE(waitUntil([&] {
