@@ -210,7 +210,7 @@ void VideoPlayerSession::setB()
     if (m_player) {
         m_player->setLoop(m_loopStart, m_loopEnd);
         // The playhead is already at B: the loop starts over now, as it would on reaching it.
-        m_player->seek(*m_loopStart);
+        seek(*m_loopStart);
     }
     emit stateChanged();
 }

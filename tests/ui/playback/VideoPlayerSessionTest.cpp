@@ -176,8 +176,11 @@ TEST_F(VideoPlayerSessionTest, PlaybackPastBJumpsBackToA)
     session.setA();
     standAt(session, 1.0);
     session.setB();
+    EXPECT_NEAR(session.currentTime(), 0.5, kFrame) << "B starts the loop over from A";
 
-    session.seek(0.6);
+    // On the silent output the tests use (ao=null) libmpv's loop stalls before B; the picture
+    // alone wraps, and is what this checks.
+    mpv_set_property_string(session.player()->handle().get(), "aid", "no");
     session.togglePlayback();
     // libmpv wraps on B itself: the last frame before B is as far as the playhead gets.
     bool reachedB = false;
