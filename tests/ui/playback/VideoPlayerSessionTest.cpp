@@ -177,24 +177,27 @@ TEST_F(VideoPlayerSessionTest, PlaybackPastBJumpsBackToA)
     standAt(session, 1.0);
     session.setB();
     EXPECT_NEAR(session.currentTime(), 0.5, kFrame) << "B starts the loop over from A";
+    // Played only once libmpv stands on A, so no tick shows the old time.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto time = session.player()->timePosition();
+        return time && *time < 0.5 + kFrame;
+    }, kWait));
 
-    // On the silent output the tests use (ao=null) libmpv's loop stalls before B; the picture
-    // alone wraps, and is what this checks.
-    mpv_set_property_string(session.player()->handle().get(), "aid", "no");
     session.togglePlayback();
-    // libmpv wraps on B itself: the last frame before B is as far as the playhead gets.
-    bool reachedB = false;
-    bool cameBack = false;
-    double latest = 0;
+    // libmpv wraps when the sound reaches B, while the picture shown is still a few frames short.
+    double latest = session.currentTime();
+    double furthest = latest;
+    bool jumpedBack = false;
     waitUntil([&] {
-        latest = session.currentTime();
-        reachedB = reachedB || latest >= 1.0 - 1.5 * kFrame;
-        cameBack = reachedB && latest < 1.0 - 2 * kFrame;
-        return cameBack;
+        const double now = session.currentTime();
+        jumpedBack = jumpedBack || (furthest > 0.7 && now < latest - kFrame / 2);
+        furthest = std::max(furthest, now);
+        latest = now;
+        return jumpedBack;
     }, kWait);
-    EXPECT_TRUE(reachedB) << "at " << latest;
-    EXPECT_TRUE(cameBack) << "at " << latest;
-    EXPECT_GE(latest, 0.5 - 0.01);
+    EXPECT_TRUE(jumpedBack) << "furthest " << furthest << ", at " << latest;
+    EXPECT_LT(furthest, 1.0 + kFrame) << "never past B";
+    EXPECT_GE(latest, 0.5 - 0.01) << "back to A";
 }
 
 // A seek made by a tick after B leaves a gap in the sound at every wrap; libmpv's own loop ends the
