@@ -22,6 +22,8 @@ packages=(
   fonts-noto-cjk adwaita-icon-theme shared-mime-info
   desktop-file-utils appstream dpkg-dev lintian
   pulseaudio playerctl dbus dbus-x11 xvfb gnome-keyring xauth openbox x11-utils
+  # The video picture, drawn through OpenGL, needs Mesa on Xvfb.
+  libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

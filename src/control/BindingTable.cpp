@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace karvel::control {
 
 namespace {
@@ -35,11 +37,11 @@ QString BindingTable::settingsKey()
     return QStringLiteral("bindings");
 }
 
-void BindingTable::reload()
+bool BindingTable::reload()
 {
-    m_inputs = defaultInputs();
+    const std::map<QString, QList<BindingInput>> held = std::exchange(m_inputs, defaultInputs());
     if (!m_defaults.contains(settingsKey()))
-        return;
+        return m_inputs != held;
     const QJsonObject stored = QJsonDocument::fromJson(m_defaults.stringValue(settingsKey()).toUtf8()).object();
     for (auto entry = stored.begin(); entry != stored.end(); ++entry) {
         if (!findCommand(entry.key()))
@@ -54,6 +56,7 @@ void BindingTable::reload()
         }
         m_inputs[entry.key()] = inputs;
     }
+    return m_inputs != held;
 }
 
 QList<BindingInput> BindingTable::inputs(const QString& commandId) const

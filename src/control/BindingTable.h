@@ -21,8 +21,9 @@ class BindingTable {
 public:
     explicit BindingTable(UserDefaults& defaults);
 
-    // The stored bindings again, for when another process changed them.
-    void reload();
+    // The stored bindings again, for when another process changed them. True when they differ
+    // from those held.
+    bool reload();
 
     QList<BindingInput> inputs(const QString& commandId) const;
     // The command the input (or the same key, note or controller) gives, if any.

@@ -1,5 +1,8 @@
 #include "control/MidiInput.h"
 
+#include "control/JackMidiPorts.h"
+
+#include <QFileInfo>
 #include <QTimer>
 
 #include <jack/jack.h>
@@ -17,7 +20,13 @@ namespace {
 constexpr int pollIntervalMs = 500;
 const char* const clientName = "KARVEL";
 
-void ignoreMidiError(RtMidiError::Type, const std::string&, void*) {}
+// A device unplugged or a port closed under it is the hot-plug's normal course, a warning; the
+// rest is a fault worth seeing.
+void reportMidiError(RtMidiError::Type type, const std::string& text, void*)
+{
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
+        qWarning("KARVEL: MIDI入力のエラー: %s", text.c_str());
+}
 void ignoreJackMessage(const char*) {}
 
 } // namespace
@@ -36,6 +45,7 @@ class MidiPortWatcher : public QObject {
 public:
     explicit MidiPortWatcher(MidiInput& input)
         : m_input(input)
+        , m_jack(clientName)
     {
     }
 
@@ -45,17 +55,14 @@ public:
         // would tell standard error each time.
         jack_set_error_function(ignoreJackMessage);
         jack_set_info_function(ignoreJackMessage);
-        std::vector<RtMidi::Api> apis;
-        RtMidi::getCompiledApi(apis);
-        for (RtMidi::Api api : apis) {
-            if (api != RtMidi::LINUX_ALSA && api != RtMidi::UNIX_JACK)
-                continue;
+        // A machine without the sequencer device is no error; RtMidi would print one before any
+        // error callback could be set. A sequencer that is there but fails is still reported.
+        if (QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
             try {
-                auto probe = std::make_unique<RtMidiIn>(api, clientName);
-                probe->setErrorCallback(ignoreMidiError);
-                m_probes.push_back(std::move(probe));
+                m_alsa = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, clientName);
+                m_alsa->setErrorCallback(reportMidiError);
             } catch (const RtMidiError&) {
-                // No ALSA sequencer on this machine: JACK may still be there.
+                // RtMidi has said why; JACK may still be there.
             }
         }
         auto* timer = new QTimer(this);
@@ -77,33 +84,58 @@ private:
         QMetaObject::invokeMethod(input, [input, event = *event] { emit input->eventReceived(event); }, Qt::QueuedConnection);
     }
 
+    static std::string openName(RtMidi::Api api, const std::string& portName)
+    {
+        return std::to_string(api) + '\n' + portName;
+    }
+
+    // The ports each API offers now, in RtMidi's numbering.
+    std::vector<std::pair<RtMidi::Api, std::vector<std::string>>> listPorts()
+    {
+        std::vector<std::pair<RtMidi::Api, std::vector<std::string>>> lists;
+        if (m_alsa) {
+            std::vector<std::string> names;
+            const unsigned int count = m_alsa->getPortCount();
+            for (unsigned int port = 0; port < count; ++port)
+                names.push_back(m_alsa->getPortName(port));
+            lists.emplace_back(RtMidi::LINUX_ALSA, std::move(names));
+        }
+        lists.emplace_back(RtMidi::UNIX_JACK, m_jack.outputPortNames());
+        return lists;
+    }
+
     void poll()
     {
+        // The inputs opened on a server that went away are dead, even where the new server has
+        // ports of the same names. They go before the next client is opened: libjack's next open
+        // frees every client left on a dead server, and closing one of those afterwards crashes.
+        bool changed = m_jack.takeLoss() && std::erase_if(m_open, [](const auto& open) {
+            return open.second->getCurrentApi() == RtMidi::UNIX_JACK;
+        }) > 0;
         std::map<std::string, std::unique_ptr<RtMidiIn>> stillThere;
-        bool appeared = false;
-        for (const std::unique_ptr<RtMidiIn>& probe : m_probes) {
-            const unsigned int count = probe->getPortCount();
-            for (unsigned int port = 0; port < count; ++port) {
-                const std::string portName = probe->getPortName(port);
-                if (!isPortToOpen(probe->getCurrentApi() == RtMidi::UNIX_JACK, QString::fromStdString(portName)))
+        for (const auto& [api, portNames] : listPorts()) {
+            for (unsigned int port = 0; port < portNames.size(); ++port) {
+                const std::string& portName = portNames[port];
+                if (!isPortToOpen(api == RtMidi::UNIX_JACK, QString::fromStdString(portName)))
                     continue;
-                const std::string name = std::to_string(probe->getCurrentApi()) + '\n' + portName;
+                const std::string name = openName(api, portName);
                 auto open = m_open.find(name);
                 if (open != m_open.end()) {
                     stillThere.insert(m_open.extract(open));
                     continue;
                 }
-                if (std::unique_ptr<RtMidiIn> opened = openPort(probe->getCurrentApi(), port, portName)) {
+                if (std::unique_ptr<RtMidiIn> opened = openPort(api, port, portName)) {
                     stillThere.emplace(name, std::move(opened));
-                    appeared = true;
+                    changed = true;
                 }
             }
         }
         // What is left in m_open has gone away.
-        const bool changed = appeared || !m_open.empty();
+        changed = changed || !m_open.empty();
         m_open = std::move(stillThere);
-        if (!changed)
+        if (!changed && m_hasLooked)
             return;
+        m_hasLooked = true;
         QStringList names;
         for (const auto& [name, port] : m_open)
             names.append(QString::fromStdString(name.substr(name.find('\n') + 1)));
@@ -114,10 +146,10 @@ private:
     {
         try {
             auto opened = std::make_unique<RtMidiIn>(api, clientName);
-            // The ports may have changed since the probe listed them: the next poll tries again.
+            opened->setErrorCallback(reportMidiError);
+            // The ports may have changed since they were listed: the next poll tries again.
             if (opened->getPortName(port) != portName)
                 return nullptr;
-            opened->setErrorCallback(ignoreMidiError);
             opened->ignoreTypes(true, true, true);
             opened->setCallback(&MidiPortWatcher::received, &m_input);
             opened->openPort(port, "in");
@@ -128,8 +160,10 @@ private:
     }
 
     MidiInput& m_input;
-    std::vector<std::unique_ptr<RtMidiIn>> m_probes;
+    std::unique_ptr<RtMidiIn> m_alsa;
+    JackMidiPorts m_jack;
     std::map<std::string, std::unique_ptr<RtMidiIn>> m_open;
+    bool m_hasLooked = false;
 };
 
 MidiInput::MidiInput(QObject* parent)

@@ -32,6 +32,7 @@ public:
 
 signals:
     void eventReceived(const karvel::control::MidiEvent& event);
+    // After the first look for devices, then whenever one comes or goes.
     void deviceNamesChanged();
 
 private:

@@ -49,6 +49,11 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
     emit valueChanged(key);
 }
 
+void UserDefaults::reload()
+{
+    m_settings.sync();
+}
+
 void UserDefaults::remove(const QString& key)
 {
     m_settings.remove(key);

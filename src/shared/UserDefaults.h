@@ -30,6 +30,8 @@ public:
     Q_INVOKABLE void remove(const QString& key);
 
     QString filePath() const { return m_settings.fileName(); }
+    // Reads the file again where another process (karvel-cli) changed it.
+    void reload();
 
 signals:
     void valueChanged(const QString& key);

@@ -144,4 +144,25 @@ TEST_F(MidiThroughJack, LearningTakesTheControlChangeSentMeanwhileAndSavesIt)
     EXPECT_EQ(presses, 0) << "the learnt control acts only from the next press";
 }
 
+// Last: it stops the server the other cases share, and starts it again.
+TEST_F(MidiThroughJack, APedalStillTogglesAfterTheJackServerIsStartedAgain)
+{
+    table->assign(QStringLiteral("togglePlayback"), parseBindingInput(QStringLiteral("midi:note:60")));
+    std::unique_ptr<Pedal> pedal = plugInPedal();
+    pedal->send({0x90, 60, 100});
+    ASSERT_TRUE(waitForPlaying(true));
+
+    jackServer().stop();
+    // The pedal is another program's client and dies with the server; libjack frees what is left of
+    // it when this process next opens a client, so it must not be closed here.
+    static_cast<void>(pedal.release());
+    ASSERT_TRUE(waitUntil([this] { return !input.deviceNames().contains(QStringLiteral("pedal:out")); }, waitMs));
+    ASSERT_TRUE(jackServer().start()) << jackServer().log().toStdString();
+
+    pedal = plugInPedal();
+    pedal->send({0x90, 60, 100});
+    EXPECT_TRUE(waitForPlaying(false));
+    EXPECT_EQ(presses, 2);
+}
+
 } // namespace

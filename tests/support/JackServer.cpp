@@ -13,21 +13,34 @@ JackServer::JackServer()
     // Without it jackd asks the session bus for the sound card, which the dummy driver does not use.
     qputenv("JACK_NO_AUDIO_RESERVATION", "1");
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    start();
+}
+
+bool JackServer::start()
+{
     // Synchronous, with a long client timeout: on a busy machine the dummy driver's cycle otherwise
     // runs on without a late client, and the MIDI it was to pass on in that cycle is lost.
     m_process->start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--sync"), QStringLiteral("--timeout"),
                                                 QStringLiteral("10000"), QStringLiteral("-n"), m_name, QStringLiteral("-d"),
                                                 QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"),
                                                 QStringLiteral("-p"), QStringLiteral("256")});
+    m_running = false;
     if (!m_process->waitForStarted(10000))
-        return;
+        return false;
     QProcess wait;
     wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-s"), m_name, QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10")});
     m_running = wait.waitForFinished(15000) && wait.exitCode() == 0 && m_process->state() == QProcess::Running;
+    return m_running;
 }
 
 JackServer::~JackServer()
 {
+    stop();
+}
+
+void JackServer::stop()
+{
+    m_running = false;
     if (m_process->state() == QProcess::NotRunning)
         return;
     m_process->terminate();

@@ -17,6 +17,10 @@ public:
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
+    // Ends the server, as a user stopping it would; start() brings a new one up under the same name.
+    void stop();
+    bool start();
+
     bool isRunning() const { return m_running; }
     QString name() const { return m_name; }
     // What jackd printed, for a failure message.

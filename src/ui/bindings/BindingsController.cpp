@@ -5,6 +5,8 @@
 #include "ui/kit/MacCommandBus.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -15,11 +17,30 @@ namespace karvel {
 using control::BindingInput;
 using control::Command;
 
+namespace {
+
+QString settingsFolder()
+{
+    const QString folder = QFileInfo(UserDefaults::standard().filePath()).absolutePath();
+    // Watched before anything is saved there.
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
 BindingsController::BindingsController(QObject* parent)
     : QObject(parent)
     , m_table(UserDefaults::standard())
     , m_dispatcher(m_table)
+    , m_settingsWatch(settingsFolder())
 {
+    connect(&m_settingsWatch, &FolderWatcher::changed, this, [this] {
+        // Every setting lives in that file: the shortcuts are made again only for the bindings.
+        UserDefaults::standard().reload();
+        if (m_table.reload())
+            emit bindingsChanged();
+    });
     connect(&m_midi, &control::MidiInput::eventReceived, &m_dispatcher, &control::BindingDispatcher::handle);
     connect(&m_midi, &control::MidiInput::deviceNamesChanged, this, &BindingsController::deviceNamesChanged);
     connect(&m_dispatcher, &control::BindingDispatcher::commandPressed, this, &BindingsController::press);

@@ -3,6 +3,7 @@
 #include "control/BindingDispatcher.h"
 #include "control/BindingTable.h"
 #include "control/MidiInput.h"
+#include "store/FolderWatcher.h"
 
 #include <QObject>
 #include <QString>
@@ -79,6 +80,8 @@ private:
     control::BindingTable m_table;
     control::BindingDispatcher m_dispatcher;
     control::MidiInput m_midi;
+    // karvel-cli changes the bindings in the settings file: the window follows at once.
+    FolderWatcher m_settingsWatch;
     QString m_learningCommand;
     QString m_refusal;
     std::optional<control::BindingInput> m_refusedInput;

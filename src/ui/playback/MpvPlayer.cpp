@@ -88,14 +88,28 @@ void MpvPlayer::load(const QString& path)
 
 void MpvPlayer::play()
 {
-    int no = 0;
-    mpvLibrary()->setProperty(m_handle.get(), "pause", MPV_FORMAT_FLAG, &no);
+    setPaused(false);
 }
 
 void MpvPlayer::pause()
 {
-    int yes = 1;
-    mpvLibrary()->setProperty(m_handle.get(), "pause", MPV_FORMAT_FLAG, &yes);
+    setPaused(true);
+}
+
+void MpvPlayer::setPaused(bool paused)
+{
+    int flag = paused ? 1 : 0;
+    mpvLibrary()->setProperty(m_handle.get(), "pause", MPV_FORMAT_FLAG, &flag);
+    // Known at once, so a second press before libmpv's event (a pedal's quick double) toggles back.
+    notePaused(paused);
+}
+
+void MpvPlayer::notePaused(bool paused)
+{
+    if (paused == m_isPaused)
+        return;
+    m_isPaused = paused;
+    emit pausedChanged();
 }
 
 void MpvPlayer::setSpeed(double speed)
@@ -149,11 +163,7 @@ void MpvPlayer::handleEvents()
         if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
             const auto* property = static_cast<const mpv_event_property*>(event->data);
             if (property->format == MPV_FORMAT_FLAG && qstrcmp(property->name, "pause") == 0) {
-                const bool paused = *static_cast<const int*>(property->data) != 0;
-                if (paused != m_isPaused) {
-                    m_isPaused = paused;
-                    emit pausedChanged();
-                }
+                notePaused(*static_cast<const int*>(property->data) != 0);
             }
         } else if (event->event_id == MPV_EVENT_END_FILE) {
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);

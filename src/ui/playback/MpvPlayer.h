@@ -47,6 +47,8 @@ signals:
 
 private:
     void handleEvents();
+    void setPaused(bool paused);
+    void notePaused(bool paused);
 
     std::shared_ptr<mpv_handle> m_handle;
     QString m_path;

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace karvel {
@@ -209,7 +210,7 @@ void VideoPlayerSession::setB()
     if (m_player) {
         m_player->setLoop(m_loopStart, m_loopEnd);
         // The playhead is already at B: the loop starts over now, as it would on reaching it.
-        m_player->seek(*m_loopStart);
+        seek(*m_loopStart);
     }
     emit stateChanged();
 }
@@ -235,8 +236,64 @@ void VideoPlayerSession::togglePlayback()
 
 void VideoPlayerSession::seek(double seconds)
 {
+    if (!m_player)
+        return;
+    double target = std::max(0.0, seconds);
+    if (m_duration > 0)
+        target = std::min(target, m_duration);
+    m_player->seek(target);
+    // A command given before the next tick goes on from here.
+    m_currentTime = target;
+    emit stateChanged();
+}
+
+void VideoPlayerSession::play()
+{
     if (m_player)
-        m_player->seek(seconds);
+        m_player->play();
+}
+
+void VideoPlayerSession::pause()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+void VideoPlayerSession::seekBy(double seconds)
+{
+    seek(m_currentTime + seconds);
+}
+
+void VideoPlayerSession::stepSpeed(double step)
+{
+    const double stepped = std::round((double(m_rate) + step) * 100) / 100;
+    m_rate = float(std::clamp(stepped, kSpeeds.first(), kSpeeds.last()));
+    if (m_player)
+        m_player->setSpeed(m_rate);
+    emit stateChanged();
+}
+
+void VideoPlayerSession::toggleLoop()
+{
+    if (m_loopStart && m_loopEnd) {
+        const std::pair<double, double> loop{*m_loopStart, *m_loopEnd};
+        clearLoop();
+        m_loopTurnedOff = loop;
+        return;
+    }
+    if (!m_loopTurnedOff)
+        return;
+    m_loopStart = m_loopTurnedOff->first;
+    m_loopEnd = m_loopTurnedOff->second;
+    m_loopTurnedOff.reset();
+    if (m_player)
+        m_player->setLoop(m_loopStart, m_loopEnd);
+    emit stateChanged();
+}
+
+void VideoPlayerSession::restartLoop()
+{
+    seek(m_loopStart && m_loopEnd ? *m_loopStart : 0.0);
 }
 
 void VideoPlayerSession::setLoadError(const QString& description)

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct mpv_handle;
 
@@ -90,7 +91,18 @@ public:
     Q_INVOKABLE void setB();
     Q_INVOKABLE void clearLoop();
     Q_INVOKABLE void togglePlayback();
+    // Within the movie; the time shown moves there at once.
     Q_INVOKABLE void seek(double seconds);
+    // The hands-free commands, acting as they do on the audio player.
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void seekBy(double seconds);
+    // Within the chips' range, to the hundredth; unlike a chip it leaves a paused video paused.
+    Q_INVOKABLE void stepSpeed(double step);
+    // Off keeps the loop, so that on brings it back.
+    Q_INVOKABLE void toggleLoop();
+    // To A when there is a loop, else to the beginning.
+    Q_INVOKABLE void restartLoop();
     Q_INVOKABLE void clearLoadError();
     // What the 0.1 s observer does with the player's time.
     void tick();
@@ -120,6 +132,7 @@ private:
     double m_duration = 0;
     std::optional<double> m_loopStart;
     std::optional<double> m_loopEnd;
+    std::optional<std::pair<double, double>> m_loopTurnedOff;
     QString m_loadError;
 };
 

@@ -176,20 +176,28 @@ TEST_F(VideoPlayerSessionTest, PlaybackPastBJumpsBackToA)
     session.setA();
     standAt(session, 1.0);
     session.setB();
+    EXPECT_NEAR(session.currentTime(), 0.5, kFrame) << "B starts the loop over from A";
+    // Played only once libmpv stands on A, so no tick shows the old time.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto time = session.player()->timePosition();
+        return time && *time < 0.5 + kFrame;
+    }, kWait));
 
-    session.seek(0.6);
     session.togglePlayback();
-    bool passedB = false;
-    bool cameBack = false;
+    // libmpv wraps when the sound reaches B, while the picture shown is still a few frames short.
+    double latest = session.currentTime();
+    double furthest = latest;
+    bool jumpedBack = false;
     waitUntil([&] {
-        const double time = session.currentTime();
-        passedB = passedB || time >= 1.0;
-        cameBack = passedB && time < 1.0;
-        return cameBack;
+        const double now = session.currentTime();
+        jumpedBack = jumpedBack || (furthest > 0.7 && now < latest - kFrame / 2);
+        furthest = std::max(furthest, now);
+        latest = now;
+        return jumpedBack;
     }, kWait);
-    EXPECT_TRUE(passedB);
-    EXPECT_TRUE(cameBack);
-    EXPECT_GE(session.currentTime(), 0.5 - 0.01);
+    EXPECT_TRUE(jumpedBack) << "furthest " << furthest << ", at " << latest;
+    EXPECT_LT(furthest, 1.0 + kFrame) << "never past B";
+    EXPECT_GE(latest, 0.5 - 0.01) << "back to A";
 }
 
 // A seek made by a tick after B leaves a gap in the sound at every wrap; libmpv's own loop ends the
@@ -209,6 +217,53 @@ TEST_F(VideoPlayerSessionTest, TheLoopIsWrappedByLibmpvItself)
     session.clearLoop();
     EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-a")));
     EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-b")));
+}
+
+// The hands-free commands reach libmpv itself; their rules are checked on the screen.
+TEST_F(VideoPlayerSessionTest, TheCommandsMoveLibmpvsPlayhead)
+{
+    const QString id = addVideo(QStringLiteral("commands.mp4"));
+    VideoPlayerSession session;
+    start(session, id);
+    const auto waitForPlayheadAt = [&](double seconds) {
+        return waitUntil([&] {
+            const auto time = session.player()->timePosition();
+            return time && std::abs(*time - seconds) < kFrame;
+        }, kWait);
+    };
+    standAt(session, 2.5);
+    session.seekBy(-2);
+    EXPECT_TRUE(waitForPlayheadAt(0.5)) << "at " << session.player()->timePosition().value_or(-1);
+
+    session.setA();
+    standAt(session, 1.5);
+    session.setB();
+    standAt(session, 1.2);
+    session.restartLoop();
+    EXPECT_TRUE(waitForPlayheadAt(0.5)) << "at " << session.player()->timePosition().value_or(-1);
+}
+
+TEST_F(VideoPlayerSessionTest, LoopOffAndOnAndSpeedStepsReachLibmpv)
+{
+    const QString id = addVideo(QStringLiteral("loop-speed.mp4"));
+    VideoPlayerSession session;
+    start(session, id);
+    standAt(session, 0.5);
+    session.setA();
+    standAt(session, 1.0);
+    session.setB();
+
+    session.toggleLoop();
+    EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-a")));
+    EXPECT_TRUE(std::isnan(mpvDouble(session, "ab-loop-b")));
+    session.toggleLoop();
+    EXPECT_NEAR(mpvDouble(session, "ab-loop-a"), *session.loopStart(), 1e-6);
+    EXPECT_NEAR(mpvDouble(session, "ab-loop-b"), *session.loopEnd(), 1e-6);
+
+    session.stepSpeed(-0.05);
+    EXPECT_NEAR(mpvDouble(session, "speed"), 0.95, 1e-6);
+    EXPECT_TRUE(mpvFlag(session, "pause")) << "a step is no chip: a paused video stays paused";
+    EXPECT_TRUE(mpvFlag(session, "audio-pitch-correction"));
 }
 
 TEST_F(VideoPlayerSessionTest, LeavingReleasesThePlayerAndReturningStartsAgain)

@@ -22,15 +22,17 @@ Page {
     header: NavigationBar { page: view }
 
     MacCommandListener { name: "MacCommand.togglePlayback"; enabled: view.isShown; onPosted: session.togglePlayback() }
-    MacCommandListener { name: "MacCommand.holdToPlay"; enabled: view.isShown; onPosted: if (session.isPaused) session.togglePlayback() }
-    MacCommandListener { name: "MacCommand.holdToPlay.released"; enabled: view.isShown; onPosted: if (!session.isPaused) session.togglePlayback() }
-    MacCommandListener { name: "MacCommand.seekForward"; enabled: view.isShown; onPosted: session.seek(Math.min(session.duration, session.currentTime + 5)) }
-    MacCommandListener { name: "MacCommand.seekBackward"; enabled: view.isShown; onPosted: session.seek(Math.max(0, session.currentTime - 5)) }
+    MacCommandListener { name: "MacCommand.holdToPlay"; enabled: view.isShown; onPosted: session.play() }
+    MacCommandListener { name: "MacCommand.holdToPlay.released"; enabled: view.isShown; onPosted: session.pause() }
+    MacCommandListener { name: "MacCommand.seekForward"; enabled: view.isShown; onPosted: session.seekBy(5) }
+    MacCommandListener { name: "MacCommand.seekBackward"; enabled: view.isShown; onPosted: session.seekBy(-5) }
+    MacCommandListener { name: "MacCommand.restartLoop"; enabled: view.isShown; onPosted: session.restartLoop() }
     MacCommandListener { name: "MacCommand.setLoopStart"; enabled: view.isShown; onPosted: session.setA() }
     MacCommandListener { name: "MacCommand.setLoopEnd"; enabled: view.isShown; onPosted: session.setB() }
-    MacCommandListener { name: "MacCommand.toggleLoop"; enabled: view.isShown; onPosted: session.clearLoop() }
-    MacCommandListener { name: "MacCommand.speedUp"; enabled: view.isShown; onPosted: session.chooseSpeed(Math.min(4, Math.round((session.rate + 0.05) * 100) / 100)) }
-    MacCommandListener { name: "MacCommand.speedDown"; enabled: view.isShown; onPosted: session.chooseSpeed(Math.max(0.5, Math.round((session.rate - 0.05) * 100) / 100)) }
+    MacCommandListener { name: "MacCommand.toggleLoop"; enabled: view.isShown; onPosted: session.toggleLoop() }
+    MacCommandListener { name: "MacCommand.speedUp"; enabled: view.isShown; onPosted: session.stepSpeed(0.05) }
+    MacCommandListener { name: "MacCommand.speedDown"; enabled: view.isShown; onPosted: session.stepSpeed(-0.05) }
+    // The video keeps its pitch: the pitch commands have nothing to act on here.
 
     VideoPlayerSession {
         id: session
