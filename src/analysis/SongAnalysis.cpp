@@ -1,5 +1,6 @@
 #include "analysis/SongAnalysis.h"
 
+#include "analysis/BarChords.h"
 #include "analysis/KeyEstimator.h"
 #include "analysis/MonoDecode.h"
 #include "analysis/TuningEstimator.h"
@@ -56,10 +57,8 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
         return std::nullopt;
     const std::vector<SpectralPeak> peaks = findSpectralPeaks(mono, sampleRate);
     analysis.tuningCents = estimateTuningCents(peaks);
-    // A bar from the first beat and a bar up to the last.
-    const double barSeconds = 60 / analysis.grid.bpm * beatsPerBar(meter);
-    const KeyFrame frame{analysis.grid.beats.front() + barSeconds, analysis.grid.beats.back() - barSeconds};
-    const std::optional<MusicalKey> key = estimateKey(peaks, analysis.tuningCents, frame);
+    const std::vector<SpectralPeak> notes = withoutBassThirds(peaks);
+    const std::optional<MusicalKey> key = estimateKey(notes, analysis.tuningCents, estimateBarChords(notes, analysis.tuningCents, analysis.grid));
     if (!key)
         return std::nullopt;
     analysis.key = *key;
