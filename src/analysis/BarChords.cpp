@@ -81,27 +81,36 @@ std::vector<SpectralPeak> withoutBassThirds(const std::vector<SpectralPeak>& pea
     return kept;
 }
 
-std::vector<Triad> estimateBarChords(const std::vector<SpectralPeak>& peaks, double tuningCents, const BeatGrid& grid)
+SongChords estimateChords(const std::vector<SpectralPeak>& peaks, double tuningCents, const BeatGrid& grid)
 {
-    if (grid.downbeats.size() < 2 || grid.beats.empty() || grid.bpm <= 0)
-        return {};
-    const std::vector<double> bounds = barBounds(grid);
-    const std::size_t barCount = bounds.size() - 1;
+    SongChords chords;
+    const bool barred = grid.downbeats.size() >= 2 && grid.bpm > 0;
+    const std::vector<double> bounds = barred ? barBounds(grid) : std::vector<double>{};
+    const std::size_t barCount = barred ? bounds.size() - 1 : 0;
     std::vector<Chroma> above(barCount, Chroma{});
     std::vector<Chroma> bass(barCount, Chroma{});
+    const bool ends = grid.beats.size() >= 3;
+    const double endingStarts = ends ? grid.beats[grid.beats.size() - 3] : 0;
+    const double endingEnds = ends ? grid.beats.back() : 0;
+    Chroma endingAbove{};
+    Chroma endingBass{};
     for (const SpectralPeak& peak : peaks) {
-        const auto next = std::upper_bound(bounds.begin(), bounds.end(), peak.time);
-        if (next == bounds.begin() || next == bounds.end())
-            continue;
-        const std::size_t bar = std::size_t(next - bounds.begin() - 1);
         const PitchClassVote vote = pitchClassOf(peak.frequency, tuningCents);
-        (peak.frequency < bassTopHz ? bass : above)[bar][std::size_t(vote.pitchClass)] += peak.level * vote.closeness;
+        const bool isBass = peak.frequency < bassTopHz;
+        const double weight = peak.level * vote.closeness;
+        const auto next = std::upper_bound(bounds.begin(), bounds.end(), peak.time);
+        if (next != bounds.begin() && next != bounds.end())
+            (isBass ? bass : above)[std::size_t(next - bounds.begin() - 1)][std::size_t(vote.pitchClass)] += weight;
+        if (peak.time >= endingStarts && peak.time < endingEnds)
+            (isBass ? endingBass : endingAbove)[std::size_t(vote.pitchClass)] += weight;
     }
-    std::vector<Triad> chords;
+    const auto sounds = [](const Chroma& chroma) { return std::accumulate(chroma.begin(), chroma.end(), 0.0) > 0; };
     for (std::size_t bar = 0; bar < barCount; ++bar) {
-        if (std::accumulate(above[bar].begin(), above[bar].end(), 0.0) > 0)
-            chords.push_back(likeliestTriad(above[bar], bass[bar]));
+        if (sounds(above[bar]))
+            chords.bars.push_back(likeliestTriad(above[bar], bass[bar]));
     }
+    if (sounds(endingAbove))
+        chords.ending = likeliestTriad(endingAbove, endingBass);
     return chords;
 }
 

@@ -4,6 +4,7 @@
 #include "analysis/Chroma.h"
 #include "analysis/SpectralPeaks.h"
 
+#include <optional>
 #include <vector>
 
 namespace karvel::analysis {
@@ -24,10 +25,17 @@ constexpr double bassTopHz = 150;
 // root sound major.
 std::vector<SpectralPeak> withoutBassThirds(const std::vector<SpectralPeak>& peaks);
 
-// The triad each bar of the grid sounds most like, from its partials above the bass and the bass
-// note under it, bar after bar from the first the beats cover to the last; a bar with no partials
-// is left out. A bar is counted before the first downbeat when the beats start half a bar or more
-// earlier. Empty with fewer than two downbeats.
-std::vector<Triad> estimateBarChords(const std::vector<SpectralPeak>& peaks, double tuningCents, const BeatGrid& grid);
+// The triads a song's grid holds: the one each bar sounds most like, from its partials above the
+// bass and the bass note under it, bar after bar from the first the beats cover to the last (a bar
+// with no partials left out; a bar counted before the first downbeat when the beats start half a
+// bar or more earlier); and the one its last two heard beats sound, where a song comes to rest
+// even when the bars have slipped from the downbeats.
+struct SongChords {
+    std::vector<Triad> bars;
+    std::optional<Triad> ending;
+};
+
+// Bars only with two downbeats or more, the ending only with three beats or more.
+SongChords estimateChords(const std::vector<SpectralPeak>& peaks, double tuningCents, const BeatGrid& grid);
 
 } // namespace karvel::analysis

@@ -50,12 +50,14 @@ Triad above(const MusicalKey& key, const Triad& degree)
     return {(key.tonic + degree.root) % 12, degree.minor};
 }
 
-double chordEvidence(const MusicalKey& key, const std::vector<Triad>& chords)
+double chordEvidence(const MusicalKey& key, const SongChords& song)
 {
-    if (chords.empty())
-        return 0;
     const bool minor = key.mode == KeyMode::minor;
     const Triad tonic{key.tonic, minor};
+    const double ending = endingWeight * (song.ending == tonic);
+    const std::vector<Triad>& chords = song.bars;
+    if (chords.empty())
+        return ending;
     const Triad dominant = above(key, {7, false});
     int cadences = 0;
     for (std::size_t i = 0; i + 1 < chords.size(); ++i)
@@ -68,13 +70,13 @@ double chordEvidence(const MusicalKey& key, const std::vector<Triad>& chords)
     };
     const double inKey = double(std::count_if(chords.begin(), chords.end(), belongs));
     const double count = double(chords.size());
-    return endingWeight * (chords.back() == tonic) + openingWeight * (chords.front() == tonic) +
+    return ending + openingWeight * (chords.front() == tonic) +
         cadenceWeight * cadences / std::max(1.0, count - 1) + diatonicWeight * inKey / count;
 }
 
 } // namespace
 
-std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, double tuningCents, const std::vector<Triad>& barChords)
+std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, double tuningCents, const SongChords& chords)
 {
     Chroma song{};
     for (const SpectralPeak& peak : peaks) {
@@ -89,7 +91,7 @@ std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, do
     for (int tonic = 0; tonic < 12; ++tonic) {
         for (const KeyMode mode : {KeyMode::major, KeyMode::minor}) {
             const MusicalKey key{tonic, mode};
-            const double score = correlation(song, mode == KeyMode::major ? majorProfile : minorProfile, tonic) + chordEvidence(key, barChords);
+            const double score = correlation(song, mode == KeyMode::major ? majorProfile : minorProfile, tonic) + chordEvidence(key, chords);
             if (score > bestScore) {
                 bestScore = score;
                 best = key;

@@ -58,7 +58,7 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
     const std::vector<SpectralPeak> peaks = findSpectralPeaks(mono, sampleRate);
     analysis.tuningCents = estimateTuningCents(peaks);
     const std::vector<SpectralPeak> notes = withoutBassThirds(peaks);
-    const std::optional<MusicalKey> key = estimateKey(notes, analysis.tuningCents, estimateBarChords(notes, analysis.tuningCents, analysis.grid));
+    const std::optional<MusicalKey> key = estimateKey(notes, analysis.tuningCents, estimateChords(notes, analysis.tuningCents, analysis.grid));
     if (!key)
         return std::nullopt;
     analysis.key = *key;

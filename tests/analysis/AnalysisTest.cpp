@@ -156,16 +156,18 @@ std::vector<float> chordsByTheBar(const std::vector<Chord>& chords)
     return samples;
 }
 
-std::vector<Triad> barChordsOf(const std::vector<float>& samples, const BeatGrid& grid)
+SongChords chordsOf(const std::vector<float>& samples, const BeatGrid& grid)
 {
-    return estimateBarChords(withoutBassThirds(findSpectralPeaks(samples, rate)), 0, grid);
+    return estimateChords(withoutBassThirds(findSpectralPeaks(samples, rate)), 0, grid);
 }
 
 TEST(BarChordsTest, NamesTheTriadOfEachBar)
 {
     const std::vector<Chord> chords = {{60, false}, {69, true}, {65, false}, {67, false}, {62, true}, {64, true}, {70, false}, {66, true}};
     const std::vector<Triad> expected = {{0, false}, {9, true}, {5, false}, {7, false}, {2, true}, {4, true}, {10, false}, {6, true}};
-    EXPECT_EQ(barChordsOf(chordsByTheBar(chords), steadyGrid(240, 4, 8)), expected);
+    const SongChords song = chordsOf(chordsByTheBar(chords), steadyGrid(240, 4, 8));
+    EXPECT_EQ(song.bars, expected);
+    EXPECT_EQ(song.ending, (Triad{6, true}));
 }
 
 // The fifth harmonic of the bass is a major third above its root: a minor triad over a bass rich
@@ -179,7 +181,7 @@ TEST(BarChordsTest, HearsAMinorTriadOverABassWithStrongOvertones)
         for (const int note : {57, 60, 64})
             addNote(samples, bar, 1, noteHz(note), 0.04);
     }
-    EXPECT_EQ(barChordsOf(samples, steadyGrid(240, 4, 4)), std::vector<Triad>(4, Triad{9, true}));
+    EXPECT_EQ(chordsOf(samples, steadyGrid(240, 4, 4)).bars, std::vector<Triad>(4, Triad{9, true}));
 }
 
 // Beats that start half a bar or more before the first downbeat make a bar of their own; the
@@ -191,7 +193,21 @@ TEST(BarChordsTest, CountsThePickupBarAndLeavesOutTheRingingAfterTheSong)
     grid.downbeats.erase(grid.downbeats.begin());
     grid.beats.push_back(4);
     grid.downbeats.push_back(4);
-    EXPECT_EQ(barChordsOf(chordsByTheBar(chords), grid), (std::vector<Triad>{{5, false}, {7, false}, {0, false}, {0, false}}));
+    EXPECT_EQ(chordsOf(chordsByTheBar(chords), grid).bars, (std::vector<Triad>{{5, false}, {7, false}, {0, false}, {0, false}}));
+}
+
+// Downbeats a beat late mix two chords in every bar; the last two beats still hold the chord the
+// song ends on.
+TEST(BarChordsTest, TakesTheEndingFromTheLastTwoBeatsWhereverTheBarsFall)
+{
+    const std::vector<Chord> chords = {{69, true}, {62, true}, {67, false}, {65, false}, {69, true}};
+    BeatGrid grid = steadyGrid(240, 4, 5);
+    for (double& downbeat : grid.downbeats)
+        downbeat += 0.25;
+    grid.downbeats.pop_back();
+    const SongChords song = chordsOf(chordsByTheBar(chords), grid);
+    EXPECT_EQ(song.ending, (Triad{9, true}));
+    EXPECT_EQ(estimateChords({}, 0, grid).ending, std::nullopt);
 }
 
 TEST(KeyEstimatorTest, NamesTheKeyFromItsNotesAndItsChords)
@@ -220,7 +236,7 @@ TEST(KeyEstimatorTest, NamesTheKeyFromItsNotesAndItsChords)
         const std::vector<float> samples = chordsByTheBar(song);
         const BeatGrid grid = steadyGrid(240, 4, int(song.size()));
         const std::vector<SpectralPeak> notes = withoutBassThirds(findSpectralPeaks(samples, rate));
-        EXPECT_EQ(estimateKey(notes, 0, estimateBarChords(notes, 0, grid)), c.key);
+        EXPECT_EQ(estimateKey(notes, 0, estimateChords(notes, 0, grid)), c.key);
     }
 }
 
