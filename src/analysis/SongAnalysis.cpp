@@ -52,7 +52,7 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
     if (!holdsSound(mono))
         return std::nullopt;
     SongAnalysis analysis;
-    analysis.grid = trackBeats(mono, sampleRate, beatsPerBar(meter));
+    analysis.grid = trackBeats(mono, sampleRate, beatsPerBar(meter), meter == Meter::sixEight);
     if (analysis.grid.beats.empty())
         return std::nullopt;
     const std::vector<SpectralPeak> peaks = findSpectralPeaks(mono, sampleRate);

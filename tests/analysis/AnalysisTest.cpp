@@ -135,6 +135,36 @@ TEST(BeatTrackerTest, FollowsClicksAtTheirTempoAndFindsTheBarsWhereTheChordsChan
     }
 }
 
+// A slow 6/8 as it is often played: the bass and a loud click on each of the two beats of a bar,
+// the chord on the two eighth notes after it, a soft click on every eighth. The tracker would
+// rather follow the eighths.
+TEST(BeatTrackerTest, CountsASlowSixEightInItsDottedQuarters)
+{
+    for (const double bpm : {56.0, 64.0, 72.0}) {
+        SCOPED_TRACE(testing::Message() << bpm << " BPM");
+        const double beat = 60 / bpm;
+        const double eighth = beat / 3;
+        std::vector<float> samples(std::size_t(30 * rate));
+        const std::vector<Chord> chords = {{60, false}, {65, false}, {67, false}, {57, true}};
+        for (int i = 0; i * eighth < 30; ++i) {
+            const Chord& chord = chords[std::size_t(i / 6) % chords.size()];
+            addClick(samples, i * eighth, i % 3 == 0 ? 0.5 : 0.15);
+            if (i % 3 == 0) {
+                addNote(samples, i * eighth, eighth, noteHz(chord.root - 24), 0.15);
+            } else {
+                for (const int step : {0, chord.minor ? 3 : 4, 7})
+                    addNote(samples, i * eighth, eighth * 0.8, noteHz(chord.root + step), 0.05);
+            }
+        }
+        const BeatGrid grid = trackBeats(samples, rate, 2, true);
+        EXPECT_NEAR(grid.bpm, bpm, bpm * 0.02);
+        int offTheBeat = 0;
+        for (const double time : grid.beats)
+            offTheBeat += time > 2 && distanceToGrid(time, beat) > 0.04;
+        EXPECT_EQ(offTheBeat, 0);
+    }
+}
+
 // A grid of whole bars of `beatsPerBar` beats at `bpm` from the first beat at 0 up to the last.
 BeatGrid steadyGrid(double bpm, int beatsPerBar, int bars)
 {
