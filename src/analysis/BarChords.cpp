@@ -13,7 +13,7 @@ namespace {
 constexpr double overtoneCents = 35;
 // A note outside the triad counts against it half as much as a note of it counts for it, since
 // the melody passes through other notes; the bass on the root counts half as much again as the
-// notes above it. Measured on the rendered training sets (see bench/analysis).
+// notes above it. Chosen on the rendered training sets (see bench/analysis).
 constexpr double passingNoteWeight = 0.5;
 constexpr double bassRootWeight = 0.5;
 
@@ -24,7 +24,9 @@ std::vector<double> barBounds(const BeatGrid& grid)
     const double bar = (downbeats.back() - downbeats.front()) / double(downbeats.size() - 1);
     const double beat = 60 / grid.bpm;
     std::vector<double> bounds = downbeats;
-    if (downbeats.front() - grid.beats.front() > bar / 2)
+    // The tracker seldom hears the very first beat: a bar before the first downbeat that misses
+    // no more than its first beat is a bar of the song, one that starts later a pickup.
+    if (grid.beats.front() < downbeats.front() - bar + 1.5 * beat)
         bounds.insert(bounds.begin(), downbeats.front() - bar);
     bounds.push_back(bounds.back() + bar);
     // The tracker closes the grid with a downbeat where the song stops; a bar whose last beat

@@ -27,8 +27,8 @@ std::vector<SpectralPeak> withoutBassThirds(const std::vector<SpectralPeak>& pea
 
 // The triads a song's grid holds: the one each bar sounds most like, from its partials above the
 // bass and the bass note under it, bar after bar from the first the beats cover to the last (a bar
-// with no partials left out; a bar counted before the first downbeat when the beats start half a
-// bar or more earlier); and the one its last two heard beats sound, where a song comes to rest
+// with no partials left out; a bar counted before the first downbeat when the beats cover all of
+// it but its first beat); and the one its last two heard beats sound, where a song comes to rest
 // even when the bars have slipped from the downbeats.
 struct SongChords {
     std::vector<Triad> bars;

@@ -17,11 +17,13 @@ constexpr Chroma majorProfile = {0.748, 0.060, 0.488, 0.082, 0.670, 0.460, 0.096
 constexpr Chroma minorProfile = {0.712, 0.084, 0.474, 0.618, 0.049, 0.460, 0.105, 0.747, 0.404, 0.067, 0.133, 0.330};
 
 // What each piece of the chords' evidence adds to the profile's correlation (-1 ... 1). Chosen
-// on rendered training sets and checked on others (see bench/analysis).
-constexpr double endingWeight = 0.25;
-constexpr double openingWeight = 0.25;
-constexpr double cadenceWeight = 0.5;
-constexpr double diatonicWeight = 0.25;
+// on rendered training sets and checked on others (see bench/analysis); the dominant resolving to
+// the tonic, and the bass on the downbeats, earned no weight there beside these.
+constexpr double endingWeight = 0.5;
+constexpr double phraseOpeningWeight = 0.5;
+constexpr double diatonicWeight = 0.1;
+// Songs go in phrases of four bars, and most open theirs on the tonic.
+constexpr std::size_t phraseBars = 4;
 
 // The triads of each mode, rooted in semitones above the tonic; the minor mode has both the
 // minor dominant of its own notes and the major one with the raised leading tone.
@@ -58,10 +60,12 @@ double chordEvidence(const MusicalKey& key, const SongChords& song)
     const std::vector<Triad>& chords = song.bars;
     if (chords.empty())
         return ending;
-    const Triad dominant = above(key, {7, false});
-    int cadences = 0;
-    for (std::size_t i = 0; i + 1 < chords.size(); ++i)
-        cadences += chords[i] == dominant && chords[i + 1] == tonic;
+    double phrases = 0;
+    double phrasesOnTheTonic = 0;
+    for (std::size_t bar = 0; bar < chords.size(); bar += phraseBars) {
+        ++phrases;
+        phrasesOnTheTonic += chords[bar] == tonic;
+    }
     const auto belongs = [&](const Triad& chord) {
         const auto degrees = [&](const auto& triads) {
             return std::any_of(std::begin(triads), std::end(triads), [&](const Triad& degree) { return above(key, degree) == chord; });
@@ -69,9 +73,7 @@ double chordEvidence(const MusicalKey& key, const SongChords& song)
         return minor ? degrees(minorKeyTriads) : degrees(majorKeyTriads);
     };
     const double inKey = double(std::count_if(chords.begin(), chords.end(), belongs));
-    const double count = double(chords.size());
-    return ending + openingWeight * (chords.front() == tonic) +
-        cadenceWeight * cadences / std::max(1.0, count - 1) + diatonicWeight * inKey / count;
+    return ending + phraseOpeningWeight * phrasesOnTheTonic / phrases + diatonicWeight * inKey / double(chords.size());
 }
 
 } // namespace

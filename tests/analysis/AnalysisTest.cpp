@@ -72,7 +72,7 @@ struct Chord {
 
 void addChord(std::vector<float>& samples, double start, double seconds, const Chord& chord)
 {
-    addNote(samples, start, seconds, noteHz(chord.root - 12), 0.12);
+    addNote(samples, start, seconds, noteHz(chord.root - 24), 0.12);
     for (const int step : {0, chord.minor ? 3 : 4, 7})
         addNote(samples, start, seconds, noteHz(chord.root + step), 0.06);
 }
@@ -214,16 +214,30 @@ TEST(BarChordsTest, HearsAMinorTriadOverABassWithStrongOvertones)
     EXPECT_EQ(chordsOf(samples, steadyGrid(240, 4, 4)).bars, std::vector<Triad>(4, Triad{9, true}));
 }
 
-// Beats that start half a bar or more before the first downbeat make a bar of their own; the
-// tracker's last downbeat, where the song stops and only its ringing follows, makes none.
-TEST(BarChordsTest, CountsThePickupBarAndLeavesOutTheRingingAfterTheSong)
+// The tracker seldom hears a song's first beat: a first bar that misses only that beat is a bar
+// of the song, one that misses more a pickup. The tracker's last downbeat, where the song stops
+// and only its ringing follows, starts no bar.
+TEST(BarChordsTest, CountsTheFirstBarUnlessMoreThanItsFirstBeatIsUnheardAndLeavesOutTheRinging)
 {
     const std::vector<Chord> chords = {{65, false}, {67, false}, {60, false}, {60, false}, {57, true}};
-    BeatGrid grid = steadyGrid(240, 4, 4);
-    grid.downbeats.erase(grid.downbeats.begin());
-    grid.beats.push_back(4);
-    grid.downbeats.push_back(4);
-    EXPECT_EQ(chordsOf(chordsByTheBar(chords), grid).bars, (std::vector<Triad>{{5, false}, {7, false}, {0, false}, {0, false}}));
+    const struct {
+        int beatsPerBar;
+        int unheardBeats;
+        bool firstBarCounted;
+    } cases[] = {{4, 1, true}, {4, 2, false}, {3, 1, true}, {3, 2, false}, {2, 1, true}, {2, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.beatsPerBar << " beats a bar, " << c.unheardBeats << " unheard");
+        // A bar a second.
+        BeatGrid grid = steadyGrid(60.0 * c.beatsPerBar, c.beatsPerBar, 4);
+        grid.beats.erase(grid.beats.begin(), grid.beats.begin() + c.unheardBeats);
+        grid.downbeats.erase(grid.downbeats.begin());
+        grid.beats.push_back(4);
+        grid.downbeats.push_back(4);
+        std::vector<Triad> expected = {{5, false}, {7, false}, {0, false}, {0, false}};
+        if (!c.firstBarCounted)
+            expected.erase(expected.begin());
+        EXPECT_EQ(chordsOf(chordsByTheBar(chords), grid).bars, expected);
+    }
 }
 
 // Downbeats a beat late mix two chords in every bar; the last two beats still hold the chord the
@@ -262,7 +276,8 @@ TEST(KeyEstimatorTest, NamesTheKeyFromItsNotesAndItsChords)
         std::vector<Chord> song;
         for (int bar = 0; bar < 8; ++bar)
             song.push_back(c.chords[std::size_t(bar) % c.chords.size()]);
-        song.push_back(c.chords.front());
+        // Songs come to rest on their tonic.
+        song.push_back({60 + c.key.tonic, c.key.mode == KeyMode::minor});
         const std::vector<float> samples = chordsByTheBar(song);
         const BeatGrid grid = steadyGrid(240, 4, int(song.size()));
         const std::vector<SpectralPeak> notes = withoutBassThirds(findSpectralPeaks(samples, rate));
