@@ -12,8 +12,8 @@ namespace {
 // How near the fifth harmonic of a bass note a partial must lie to be taken for it.
 constexpr double overtoneCents = 35;
 // A note outside the triad counts against it half as much as a note of it counts for it, since
-// the melody passes through other notes; the bass on the root counts half as much again as the
-// notes above it. Chosen on the rendered training sets (see bench/analysis).
+// the melody passes through other notes; the bass on the root adds half as much as all the notes
+// above it. Chosen on the rendered training sets (see bench/analysis).
 constexpr double passingNoteWeight = 0.5;
 constexpr double bassRootWeight = 0.5;
 
