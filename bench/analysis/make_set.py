@@ -3,7 +3,7 @@
 drums) and rendered with fluidsynth and the General MIDI sound font, each with its truth (key,
 tempo, beats, downbeats, tuning) in truth.json. Every piece is the same on every run.
 
-    make_set.py OUT_DIR [--pieces N] [--seconds S] [--long-seconds S] [--seed N]
+    make_set.py OUT_DIR [--pieces N] [--six-eight N] [--seconds S] [--long-seconds S] [--seed N]
 """
 
 import argparse
@@ -69,8 +69,10 @@ def midi_file(events):
 
 
 class Piece:
-    def __init__(self, index, tonic, mode, bpm, drift, cents, beats_per_bar, seconds, seed):
+    def __init__(self, index, tonic, mode, bpm, drift, cents, beats_per_bar, seconds, seed, compound=False):
         self.index = index
+        # In 6/8 the beat is a dotted quarter of three eighths, two a bar.
+        self.compound = compound
         self.tonic = tonic
         self.mode = mode
         self.bpm = bpm
@@ -83,9 +85,11 @@ class Piece:
 
     def name(self):
         names = MAJOR_NAMES if self.mode == "major" else MINOR_NAMES
-        meter = f"{self.beats_per_bar}-4"
-        return f"{self.index:02d}_{names[self.tonic]}_{self.mode}_{round(self.bpm)}bpm_{meter}" + (
+        return f"{self.index:02d}_{names[self.tonic]}_{self.mode}_{round(self.bpm)}bpm_{self.meter().replace('/', '-')}" + (
             "_drift" if self.drift else "") + (f"_{self.cents:+d}c" if self.cents else "")
+
+    def meter(self):
+        return "6/8" if self.compound else f"{self.beats_per_bar}/4"
 
     def tempo_at(self, beat):
         # A slow swing of ±2 % over 32 beats when drifting.
@@ -136,7 +140,14 @@ class Piece:
             chord = [(self.tonic + root + step) % 12 for step in QUALITY[quality]]
             # Triad between G3 and F#4.
             voicing = sorted(55 + (pc - 7) % 12 for pc in chord)
-            if self.beats_per_bar == 3:
+            eighth = TICKS_PER_BEAT // 3
+            if self.compound:
+                # Oom-pah-pah: the chord on the second and third eighth of each beat.
+                for b in range(self.beats_per_bar):
+                    for e in (1, 2):
+                        for pitch in voicing:
+                            self.note(0, start + b * TICKS_PER_BEAT + e * eighth, eighth, pitch, 68)
+            elif self.beats_per_bar == 3:
                 for b in (1, 2):
                     for pitch in voicing:
                         self.note(0, start + b * TICKS_PER_BEAT, TICKS_PER_BEAT // 2, pitch, 70)
@@ -153,7 +164,10 @@ class Piece:
                         self.note(0, start + b * TICKS_PER_BEAT + TICKS_PER_BEAT // 2, TICKS_PER_BEAT // 2, pitch, 66)
 
             bass = 36 + (self.tonic + root) % 12
-            if self.beats_per_bar == 3:
+            if self.compound:
+                self.note(1, start, TICKS_PER_BEAT, bass, 100)
+                self.note(1, start + TICKS_PER_BEAT, TICKS_PER_BEAT, bass + (7 if r.random() < 0.5 else 0), 88)
+            elif self.beats_per_bar == 3:
                 self.note(1, start, TICKS_PER_BEAT, bass, 100)
             else:
                 self.note(1, start, TICKS_PER_BEAT * 2, bass, 100)
@@ -162,7 +176,10 @@ class Piece:
 
             tick = start
             while tick < start + bar_ticks:
-                length = r.choice([TICKS_PER_BEAT, TICKS_PER_BEAT // 2, TICKS_PER_BEAT // 2, TICKS_PER_BEAT * 2])
+                if self.compound:
+                    length = r.choice([eighth, eighth, 2 * eighth, TICKS_PER_BEAT])
+                else:
+                    length = r.choice([TICKS_PER_BEAT, TICKS_PER_BEAT // 2, TICKS_PER_BEAT // 2, TICKS_PER_BEAT * 2])
                 length = min(length, start + bar_ticks - tick)
                 on_beat = (tick - start) % TICKS_PER_BEAT == 0
                 if on_beat:
@@ -180,6 +197,11 @@ class Piece:
 
             for b in range(self.beats_per_bar):
                 beat_tick = start + b * TICKS_PER_BEAT
+                if self.compound:
+                    self.note(DRUMS, beat_tick, 120, 36 if b == 0 else 38, 110 if b == 0 else 90)
+                    for e in range(3):
+                        self.note(DRUMS, beat_tick + e * eighth, 100, 42, 70 if e == 0 else 50)
+                    continue
                 if self.beats_per_bar == 3:
                     if b == 0:
                         self.note(DRUMS, beat_tick, 120, 36, 110)
@@ -199,9 +221,9 @@ class Piece:
         return beat_seconds, downbeats
 
 
-def plan(count, seconds, seed):
+def plan(count, seconds, seed, six_eight=0):
     """The pieces: every key at least once, tempos spread over 60-200, some drifting, some retuned,
-    some in 3/4, in a fixed shuffle."""
+    some in 3/4, in a fixed shuffle; then `six_eight` pieces in 6/8."""
     shuffle = random.Random(seed)
     keys = [(t, m) for m in ("major", "minor") for t in range(12)]
     while len(keys) < count:
@@ -219,6 +241,16 @@ def plan(count, seconds, seed):
         cents = cents_choices[(i // 3) % len(cents_choices)] if i % 3 == 1 else 0
         piece_seed = 1000 + i + (seed - DEFAULT_SEED) * 100
         pieces.append(Piece(i, tonic, mode, round(bpm, 1), i % 4 == 3, cents, 3 if three else 4, seconds, piece_seed))
+    # 6/8 pieces follow, so that the pieces before them stay what they were. Their beat, the
+    # dotted quarter, runs at 60-120 BPM: eighth notes at 180-360.
+    compound = random.Random(seed + 68)
+    for j in range(six_eight):
+        i = count + j
+        bpm = 60 + 60 * j / max(1, six_eight - 1)
+        cents = compound.choice(cents_choices) if j % 2 == 1 else 0
+        piece_seed = 5000 + j + (seed - DEFAULT_SEED) * 100
+        pieces.append(Piece(i, compound.randrange(12), compound.choice(["major", "minor"]), round(bpm, 1), j % 3 == 2, cents, 2,
+                            seconds, piece_seed, compound=True))
     return pieces
 
 
@@ -231,6 +263,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--pieces", type=int, default=40)
+    parser.add_argument("--six-eight", type=int, default=6, help="pieces in 6/8 after the others")
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--long-seconds", type=float, default=300, help="length of the one piece the timing uses")
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED,
@@ -241,7 +274,7 @@ def main():
     os.makedirs(options.out, exist_ok=True)
 
     truth = []
-    for piece in plan(options.pieces, options.seconds, options.seed):
+    for piece in plan(options.pieces, options.seconds, options.seed, options.six_eight):
         beats, downbeats = piece.compose()
         base = os.path.join(options.out, piece.name())
         with open(base + ".mid", "wb") as f:
@@ -256,7 +289,7 @@ def main():
             "mode": piece.mode,
             "bpm": tempi[len(tempi) // 2],
             "drift": piece.drift,
-            "meter": f"{piece.beats_per_bar}/4",
+            "meter": piece.meter(),
             "tuningCents": piece.cents,
             "beats": [round(t, 4) for t in beats],
             "downbeats": [round(t, 4) for t in downbeats],

@@ -149,7 +149,7 @@ def main():
         ("retuned within ±5 cents", mean([abs(r["tuningError"]) <= 5 for r in retuned]), None, "= 1.0", lambda v: v >= 1.0),
     ]
     print(f"\n{len(rows)} pieces ({len(retuned)} retuned, "
-          f'{sum(p["meter"] == "3/4" for p in truth["pieces"])} in 3/4, {sum(p["drift"] for p in truth["pieces"])} drifting)')
+          f'{sum(p["meter"] == "3/4" for p in truth["pieces"])} in 3/4, {sum(p["meter"] == "6/8" for p in truth["pieces"])} in 6/8, {sum(p["drift"] for p in truth["pieces"])} drifting)')
     print(f'{"figure":26s} {"KARVEL":>8s} {"aubio":>8s}  target')
     for name, value, reference, target, met in figures:
         theirs = f"{reference:8.3f}" if reference is not None else f'{"-":>8s}'

@@ -124,9 +124,38 @@ std::optional<std::vector<double>> atTheCountedLevel(const std::vector<double>& 
     return std::nullopt;
 }
 
+// A beat of three eighth notes faster than this is a run of eighth notes.
+constexpr double fastestCompoundBpm = 150;
+
+// The tracker may follow the eighth notes of a slow 6/8 song, at three times its beat: then every
+// third of its beats, at the phase where the onsets are strongest, is a beat.
+std::optional<std::vector<double>> inDottedQuarters(const std::vector<double>& beatFrames, const std::vector<double>& curve, double frameSeconds)
+{
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < beatFrames.size(); ++i)
+        intervals.push_back(beatFrames[i] - beatFrames[i - 1]);
+    if (60 / (median(intervals) * frameSeconds) <= fastestCompoundBpm)
+        return std::nullopt;
+    std::size_t bestPhase = 0;
+    double strongest = -1;
+    for (std::size_t phase = 0; phase < 3; ++phase) {
+        double strength = 0;
+        for (std::size_t i = phase; i < beatFrames.size(); i += 3)
+            strength += onsetAt(curve, beatFrames[i]);
+        if (strength > strongest) {
+            strongest = strength;
+            bestPhase = phase;
+        }
+    }
+    std::vector<double> beats;
+    for (std::size_t i = bestPhase; i < beatFrames.size(); i += 3)
+        beats.push_back(beatFrames[i]);
+    return beats;
+}
+
 } // namespace
 
-BeatGrid trackBeats(const std::vector<float>& mono, double sampleRate, int beatsPerBar)
+BeatGrid trackBeats(const std::vector<float>& mono, double sampleRate, int beatsPerBar, bool compoundBeats)
 {
     const std::size_t step = powerOfTwoNear(sampleRate * onsetFrameSeconds);
     const std::size_t decimation = std::min<std::size_t>(powerOfTwoNear(sampleRate / barSpectrumRate), std::min<std::size_t>(step, 64));
@@ -179,8 +208,14 @@ BeatGrid trackBeats(const std::vector<float>& mono, double sampleRate, int beats
     bars.findDownBeats(barAudio, barAudioLength, inAudioFrames(beatFrames), downbeatIndices);
     std::vector<double> barChanges;
     bars.getBeatSD(barChanges);
-    if (const std::optional<std::vector<double>> corrected = atTheCountedLevel(beatFrames, curve, barChanges, beatsPerBar)) {
-        beatFrames = *corrected;
+    const double frameSeconds = double(step) / sampleRate;
+    std::optional<std::vector<double>> corrected = atTheCountedLevel(beatFrames, curve, barChanges, beatsPerBar);
+    if (compoundBeats) {
+        if (std::optional<std::vector<double>> beats = inDottedQuarters(corrected.value_or(beatFrames), curve, frameSeconds))
+            corrected = std::move(beats);
+    }
+    if (corrected) {
+        beatFrames = std::move(*corrected);
         downbeatIndices.clear();
         bars.findDownBeats(barAudio, barAudioLength, inAudioFrames(beatFrames), downbeatIndices);
     }
@@ -188,7 +223,6 @@ BeatGrid trackBeats(const std::vector<float>& mono, double sampleRate, int beats
     BeatGrid grid;
     // A beat at frame b of the curve is frame b + settlingFrames of the audio; measured on rendered
     // songs, the onset it marks lies half a frame before that.
-    const double frameSeconds = double(step) / sampleRate;
     for (const double beat : beatFrames)
         grid.beats.push_back((beat + settlingFrames - 0.5) * frameSeconds);
     for (const int index : downbeatIndices) {

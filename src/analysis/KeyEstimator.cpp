@@ -1,28 +1,34 @@
 #include "analysis/KeyEstimator.h"
 
+#include "analysis/Chroma.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <numbers>
+#include <limits>
 #include <numeric>
 
 namespace karvel::analysis {
 
 namespace {
 
-using Chroma = std::array<double, 12>;
-
 // Temperley's profiles (from the Kostka-Payne corpus), tonic first. They weigh the third and the
-// leading tone more than Krumhansl-Kessler's listener ratings, which tells a key from its relative
-// and its dominant more often on chords with bass.
+// leading tone more than Krumhansl-Kessler's listener ratings.
 constexpr Chroma majorProfile = {0.748, 0.060, 0.488, 0.082, 0.670, 0.460, 0.096, 0.715, 0.104, 0.366, 0.057, 0.400};
 constexpr Chroma minorProfile = {0.712, 0.084, 0.474, 0.618, 0.049, 0.460, 0.105, 0.747, 0.404, 0.067, 0.133, 0.330};
 
-// How much more a partial of the opening or the closing bar counts in the profile fit, and how
-// much less well than the best a key may fit and still be chosen for its tonic's presence there.
-// Both measured on the rendered set (see bench/analysis).
-constexpr double statementWeight = 3;
-constexpr double nearlyAsWell = 0.2;
+// What each piece of the chords' evidence adds to the profile's correlation (-1 ... 1). Chosen
+// on rendered training sets and checked on others (see bench/analysis); the dominant resolving to
+// the tonic, and the bass on the downbeats, earned no weight there beside these.
+constexpr double endingWeight = 0.5;
+constexpr double phraseOpeningWeight = 0.5;
+constexpr double diatonicWeight = 0.1;
+// Songs go in phrases of four bars, and most open theirs on the tonic.
+constexpr std::size_t phraseBars = 4;
+
+// The triads of each mode, rooted in semitones above the tonic; the minor mode has both the
+// minor dominant of its own notes and the major one with the raised leading tone.
+constexpr Triad majorKeyTriads[] = {{0, false}, {2, true}, {4, true}, {5, false}, {7, false}, {9, true}};
+constexpr Triad minorKeyTriads[] = {{0, true}, {3, false}, {5, true}, {7, true}, {7, false}, {8, false}, {10, false}};
 
 double correlation(const Chroma& chroma, const Chroma& profile, int tonic)
 {
@@ -32,8 +38,8 @@ double correlation(const Chroma& chroma, const Chroma& profile, int tonic)
     double chromaSquares = 0;
     double profileSquares = 0;
     for (int pitchClass = 0; pitchClass < 12; ++pitchClass) {
-        const double c = chroma[(pitchClass + tonic) % 12] - chromaMean;
-        const double p = profile[pitchClass] - profileMean;
+        const double c = chroma[std::size_t((pitchClass + tonic) % 12)] - chromaMean;
+        const double p = profile[std::size_t(pitchClass)] - profileMean;
         product += c * p;
         chromaSquares += c * c;
         profileSquares += p * p;
@@ -41,57 +47,60 @@ double correlation(const Chroma& chroma, const Chroma& profile, int tonic)
     return chromaSquares > 0 ? product / std::sqrt(chromaSquares * profileSquares) : 0;
 }
 
+Triad above(const MusicalKey& key, const Triad& degree)
+{
+    return {(key.tonic + degree.root) % 12, degree.minor};
+}
+
+double chordEvidence(const MusicalKey& key, const SongChords& song)
+{
+    const bool minor = key.mode == KeyMode::minor;
+    const Triad tonic{key.tonic, minor};
+    const double ending = endingWeight * (song.ending == tonic);
+    const std::vector<Triad>& chords = song.bars;
+    if (chords.empty())
+        return ending;
+    double phrases = 0;
+    double phrasesOnTheTonic = 0;
+    for (std::size_t bar = 0; bar < chords.size(); bar += phraseBars) {
+        ++phrases;
+        phrasesOnTheTonic += chords[bar] == tonic;
+    }
+    const auto belongs = [&](const Triad& chord) {
+        const auto degrees = [&](const auto& triads) {
+            return std::any_of(std::begin(triads), std::end(triads), [&](const Triad& degree) { return above(key, degree) == chord; });
+        };
+        return minor ? degrees(minorKeyTriads) : degrees(majorKeyTriads);
+    };
+    const double inKey = double(std::count_if(chords.begin(), chords.end(), belongs));
+    return ending + phraseOpeningWeight * phrasesOnTheTonic / phrases + diatonicWeight * inKey / double(chords.size());
+}
+
 } // namespace
 
-std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, double tuningCents, const KeyFrame& frame)
+std::optional<MusicalKey> estimateKey(const std::vector<SpectralPeak>& peaks, double tuningCents, const SongChords& chords)
 {
-    // Each partial counts for the pitch class it is nearest, the more the nearer its centre.
-    Chroma whole{};
-    Chroma statement{};
-    const double tunedC = 440.0 * std::pow(2.0, (tuningCents / 100 - 9) / 12);
+    Chroma song{};
     for (const SpectralPeak& peak : peaks) {
-        const double semitones = 12 * std::log2(peak.frequency / tunedC);
-        const double nearest = std::round(semitones);
-        const double closeness = std::cos(std::numbers::pi * (semitones - nearest));
-        const int pitchClass = ((int(nearest) % 12) + 12) % 12;
-        const double weight = peak.level * closeness * closeness;
-        const bool stating = peak.time < frame.openingEnds || peak.time >= frame.closingStarts;
-        whole[std::size_t(pitchClass)] += (stating ? statementWeight : 1) * weight;
-        if (stating)
-            statement[std::size_t(pitchClass)] += weight;
+        const PitchClassVote vote = pitchClassOf(peak.frequency, tuningCents);
+        song[std::size_t(vote.pitchClass)] += peak.level * vote.closeness;
     }
-    if (std::accumulate(whole.begin(), whole.end(), 0.0) <= 0)
+    if (std::accumulate(song.begin(), song.end(), 0.0) <= 0)
         return std::nullopt;
 
-    struct Candidate {
-        MusicalKey key;
-        double fit;
-    };
-    std::vector<Candidate> candidates;
+    MusicalKey best;
+    double bestScore = -std::numeric_limits<double>::infinity();
     for (int tonic = 0; tonic < 12; ++tonic) {
-        for (const KeyMode mode : {KeyMode::major, KeyMode::minor})
-            candidates.push_back({{tonic, mode}, correlation(whole, mode == KeyMode::major ? majorProfile : minorProfile, tonic)});
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.fit > b.fit; });
-
-    // Among the keys that fit nearly as well, the one whose tonic and fifth sound most at the
-    // opening and the close. The third is left out: the fifth partial of a bass note is a major
-    // third above it and would make every minor ending sound major.
-    const double statementTotal = std::accumulate(statement.begin(), statement.end(), 0.0);
-    if (statementTotal <= 0)
-        return candidates.front().key;
-    const Candidate* chosen = &candidates.front();
-    double chosenStatement = -1;
-    for (const Candidate& candidate : candidates) {
-        if (candidate.fit < candidates.front().fit - nearlyAsWell)
-            break;
-        const double stated = statement[std::size_t(candidate.key.tonic)] + statement[std::size_t((candidate.key.tonic + 7) % 12)];
-        if (stated > chosenStatement) {
-            chosenStatement = stated;
-            chosen = &candidate;
+        for (const KeyMode mode : {KeyMode::major, KeyMode::minor}) {
+            const MusicalKey key{tonic, mode};
+            const double score = correlation(song, mode == KeyMode::major ? majorProfile : minorProfile, tonic) + chordEvidence(key, chords);
+            if (score > bestScore) {
+                bestScore = score;
+                best = key;
+            }
         }
     }
-    return chosen->key;
+    return best;
 }
 
 } // namespace karvel::analysis

@@ -1,5 +1,6 @@
 #include "analysis/SongAnalysis.h"
 
+#include "analysis/BarChords.h"
 #include "analysis/KeyEstimator.h"
 #include "analysis/MonoDecode.h"
 #include "analysis/TuningEstimator.h"
@@ -51,15 +52,13 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
     if (!holdsSound(mono))
         return std::nullopt;
     SongAnalysis analysis;
-    analysis.grid = trackBeats(mono, sampleRate, beatsPerBar(meter));
+    analysis.grid = trackBeats(mono, sampleRate, beatsPerBar(meter), meter == Meter::sixEight);
     if (analysis.grid.beats.empty())
         return std::nullopt;
     const std::vector<SpectralPeak> peaks = findSpectralPeaks(mono, sampleRate);
     analysis.tuningCents = estimateTuningCents(peaks);
-    // A bar from the first beat and a bar up to the last.
-    const double barSeconds = 60 / analysis.grid.bpm * beatsPerBar(meter);
-    const KeyFrame frame{analysis.grid.beats.front() + barSeconds, analysis.grid.beats.back() - barSeconds};
-    const std::optional<MusicalKey> key = estimateKey(peaks, analysis.tuningCents, frame);
+    const std::vector<SpectralPeak> notes = withoutBassThirds(peaks);
+    const std::optional<MusicalKey> key = estimateKey(notes, analysis.tuningCents, estimateChords(notes, analysis.tuningCents, analysis.grid));
     if (!key)
         return std::nullopt;
     analysis.key = *key;

@@ -16,7 +16,12 @@ QString speedText(double rate)
 
 QString pitchText(double semitones)
 {
-    QString text = QString::asprintf("%+.0f", semitones);
+    // To the hundredth: tuning to A440 or a drag of the slider leaves a fraction of a semitone.
+    QString text = QString::asprintf("%+.2f", semitones);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
     // A value just below zero rounds to "-0", which reads as a different setting from "+0".
     if (text == QLatin1String("-0"))
         text = QStringLiteral("+0");

@@ -22,8 +22,9 @@ TEST(PlayerText, SpeedAndPitchTexts)
     for (const auto& [rate, text] : speeds)
         EXPECT_EQ(speedText(rate), text) << rate;
     const std::vector<std::pair<double, QString>> pitches{
-        {0, QStringLiteral("+0半音")}, {2.6, QStringLiteral("+3半音")}, {-2, QStringLiteral("-2半音")},
-        {-0.3, QStringLiteral("+0半音")}, {12, QStringLiteral("+12半音")}};
+        {0, QStringLiteral("+0半音")}, {2.6, QStringLiteral("+2.6半音")}, {-2, QStringLiteral("-2半音")},
+        {-0.3, QStringLiteral("-0.3半音")}, {12, QStringLiteral("+12半音")}, {0.1349, QStringLiteral("+0.13半音")},
+        {-0.004, QStringLiteral("+0半音")}, {-1.999, QStringLiteral("-2半音")}, {10, QStringLiteral("+10半音")}};
     for (const auto& [semitones, text] : pitches)
         EXPECT_EQ(pitchText(semitones), text) << semitones;
 }

@@ -100,8 +100,8 @@ Item {
             return [
                 {tag: "normal speed", rate: 1, pitch: 0, speed: "100%", semitones: "+0半音"},
                 {tag: "quarter speed", rate: 0.25, pitch: -12, speed: "25%", semitones: "-12半音"},
-                {tag: "rounded", rate: 1.256, pitch: 2.6, speed: "126%", semitones: "+3半音"},
-                {tag: "just below zero", rate: 4, pitch: -0.4, speed: "400%", semitones: "+0半音"},
+                {tag: "a fraction of a semitone", rate: 1.256, pitch: 2.6, speed: "126%", semitones: "+2.6半音"},
+                {tag: "just below zero", rate: 4, pitch: -0.004, speed: "400%", semitones: "+0半音"},
             ]
         }
 
@@ -227,6 +227,7 @@ Item {
             verify(align.visible)
             mouseClick(align)
             fuzzyCompare(view.engine.pitchSemitones, -0.23, 0.001)
+            compare(item("value", item("pitchPanel")).text, "-0.23半音")
             verify(!align.visible, "tuned already")
             compare(findChild(item("pitchPanel"), "detail").text, "")
             view.session.setPitchSemitones(2)
