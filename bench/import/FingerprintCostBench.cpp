@@ -1,9 +1,11 @@
 // What the fingerprint adds to importing a song. The import of a 128 kb/s MP3 into a library (read,
 // probe, tags, bookmark, save) is the work in the foreground; in the background one pass over the
 // song's file (LibraryAnalysis) makes its fingerprint and its analysis from a single decode. The
-// fingerprint's cost is that pass less the same pass for a song that already has a fingerprint, and
-// is weighed against the import alone and against the import with its background analysis. The
-// fingerprint made apart, decoding the first two minutes again, is shown beside it. Alternating
+// fingerprint's cost is the work the pass does on the samples it shares with the analysis (the
+// fingerprint's frames, envelope and text), cross-checked by the pass less the same pass for a
+// song that already has a fingerprint; it is weighed against the import alone and against the
+// import with its background analysis. The fingerprint made apart, decoding the first two minutes
+// again, is shown beside it. Alternating
 // rounds, CPU seconds (the background thread runs at idle priority, so its wall time says more of
 // the machine's load than of its work). Prints seconds and ratios; never fails a build.
 //
@@ -11,6 +13,8 @@
 
 #include "BenchSupport.h"
 
+#include "analysis/Fingerprint.h"
+#include "analysis/MonoDecode.h"
 #include "analysis/SongAnalysis.h"
 #include "import/LibraryAnalysis.h"
 #include "library/Library.h"
@@ -87,13 +91,15 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString fingerprint = fingerprintOfFile(song);
+    const std::vector<float> start = analysis::decodeMono(song, analysis::analysisRate, analysis::fingerprintedSeconds);
     Library library(folder.filePath(QStringLiteral("support")));
-    std::vector<double> importWall, importCpu, apart, analysisApart, both, analysisOnly, toFingerprint;
+    std::vector<double> importWall, importCpu, apart, fromSamples, analysisApart, both, analysisOnly, toFingerprint;
     for (int round = 0; round < rounds; ++round) {
         const double cpuBefore = bench::processCpuSeconds();
         importWall.push_back(bench::wallSeconds([&] { library.importAudio(song); }));
         importCpu.push_back(bench::processCpuSeconds() - cpuBefore);
         apart.push_back(threadCpuSeconds([&] { fingerprintOfFile(song); }));
+        fromSamples.push_back(threadCpuSeconds([&] { analysis::fingerprintText(analysis::fingerprintSamples(start)); }));
         analysisApart.push_back(threadCpuSeconds([&] { analysis::analyzeSong(song); }));
         const Pass pass = backgroundPass(song, std::nullopt);
         both.push_back(pass.cpuSeconds);
@@ -103,14 +109,15 @@ int main(int argc, char** argv)
     const double import = bench::median(importCpu);
     const double analysis = bench::median(analysisOnly);
     const double pass = bench::median(both);
-    const double added = pass - analysis;
+    const double added = bench::median(fromSamples);
     const double fingerprintApart = bench::median(apart);
     std::printf("a %.0f-minute 128 kb/s MP3, median of %d alternating rounds, CPU seconds\n", minutes, rounds);
     std::printf("import (foreground)                     %7.3f s  (wall %.3f s)\n", import, bench::median(importWall));
     std::printf("background pass, analysis only          %7.3f s\n", analysis);
     std::printf("background pass, fingerprint + analysis %7.3f s  (fingerprint told after %.3f s wall)\n", pass,
                 bench::median(toFingerprint));
-    std::printf("  the fingerprint adds                  %7.3f s\n", added);
+    std::printf("  the pass less the analysis alone      %7.3f s\n", pass - analysis);
+    std::printf("  the fingerprint's own work in it      %7.3f s  (frames, envelope, text from the shared samples)\n", added);
     std::printf("fingerprint made apart (own decode)     %7.3f s;  analysis made apart %.3f s\n", fingerprintApart,
                 bench::median(analysisApart));
     std::printf("\nthe fingerprint in the single pass adds %.0f %% to the import alone, %.1f %% to the import with its analysis\n",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <variant>
 
@@ -124,6 +125,30 @@ TEST(PracticeRecords, LoopFilesReadAsThroughAWholeDocument)
         for (const SavedLoop& loop : std::get<QList<SavedLoop>>(read))
             names.append(loop.name);
         EXPECT_EQ(names, *c.names) << c.name;
+    }
+}
+
+// Every number reads as the general parser reads it, to the last bit.
+TEST(PracticeRecords, NumbersReadToTheLastBitAsThroughAWholeDocument)
+{
+    const char* const numbers[] = {
+        "0", "-0", "7", "-42", "123456789012345678", "1234567890123456789", "0.1", "0.2", "0.3", "-0.0", "1.375", "10.0",
+        "787000000.125", "787001234.5678912", "787001234.56789123", "0.000001", "0.1234567890123456789", "123456789012345.6",
+        "999999999999999", "999999999999999.9", "9007199254740993.0", "1e22", "1e23", "1.5e-22", "4.4e-23", "5e-324",
+        "2.2250738585072014e-308", "1.7976931348623157e308", "1E+2", "1e-0", "0e5", "1e00000000000000000001",
+        "3.141592653589793", "2.718281828459045e0", "100000000000000000000000", "0.30000000000000004",
+    };
+    const auto fast = loopRecordFormat().decode;
+    const auto whole = [](const QByteArray& bytes) { return json::decodeArray(bytes, loopFromDocument); };
+    for (const char* number : numbers) {
+        const QByteArray bytes = array({loop(firstID, R"("n")", (QByteArray(R"("start": )") + number + R"(, "end": 2, "createdAt": 3)").constData())});
+        const Reading read = readWith(fast, bytes);
+        ASSERT_TRUE(std::holds_alternative<QList<SavedLoop>>(read)) << number;
+        const Reading reference = readWith(whole, bytes);
+        ASSERT_TRUE(std::holds_alternative<QList<SavedLoop>>(reference)) << number;
+        const double start = std::get<QList<SavedLoop>>(read).first().start;
+        const double expected = std::get<QList<SavedLoop>>(reference).first().start;
+        EXPECT_EQ(std::memcmp(&start, &expected, sizeof start), 0) << number << ": " << start << " against " << expected;
     }
 }
 
