@@ -66,42 +66,6 @@ bool PlainJsonLexer::escape(std::string& out)
     return true;
 }
 
-// One well-formed UTF-8 sequence (Unicode table 3-7): no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool PlainJsonLexer::utf8Sequence()
-{
-    const auto byte = [this](std::ptrdiff_t i) { return static_cast<unsigned char>(m_next[i]); };
-    const unsigned char lead = byte(0);
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return false;
-    }
-    if (m_end - m_next < length || byte(1) < low || byte(1) > high)
-        return false;
-    for (int i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return false;
-    }
-    m_next += length;
-    return true;
-}
-
 namespace {
 
 bool isDigit(char c)
