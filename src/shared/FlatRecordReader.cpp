@@ -113,6 +113,18 @@ private:
     FlatFields::Field* m_field = nullptr;
 };
 
+// Names are a few bytes long: compared in place rather than through a call to memcmp.
+bool sameName(std::string_view first, std::string_view second)
+{
+    if (first.size() != second.size())
+        return false;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i] != second[i])
+            return false;
+    }
+    return true;
+}
+
 // The plain form read straight from the bytes: strings are seen where they lie, and only the
 // fields asked for are decoded.
 class FlatArrayScanner {
@@ -199,22 +211,6 @@ private:
     const std::function<void(const FlatFields&)>& m_record;
     std::string m_nameBuffer;
 };
-
-} // namespace
-
-namespace {
-
-// Names are a few bytes long: compared in place rather than through a call to memcmp.
-bool sameName(std::string_view first, std::string_view second)
-{
-    if (first.size() != second.size())
-        return false;
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        if (first[i] != second[i])
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
