@@ -67,7 +67,11 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
 
 SongAnalysis analyzeSong(const QString& path, Meter meter)
 {
-    const std::vector<float> mono = decodeMono(path, analysisRate);
+    return analyzeDecodedSong(decodeMono(path, analysisRate), path, meter);
+}
+
+SongAnalysis analyzeDecodedSong(const std::vector<float>& mono, const QString& path, Meter meter)
+{
     if (!holdsSound(mono))
         throw Error(QStringLiteral("「%1」には音が入っていないため、解析できません。").arg(path));
     if (double(mono.size()) < shortestAnalysableSeconds * analysisRate)

@@ -37,5 +37,8 @@ std::optional<SongAnalysis> analyzeSamples(const std::vector<float>& mono, doubl
 // Decodes the file once, mixed to mono at analysisRate as it goes, and analyses it. Throws
 // karvel::Error naming the file when it cannot be read, holds no sound, or is too short to analyse.
 SongAnalysis analyzeSong(const QString& path, Meter meter = Meter::fourFour);
+// The same for the whole of the file at `path` already decoded to mono at analysisRate, for a
+// caller that uses the samples for more than the analysis.
+SongAnalysis analyzeDecodedSong(const std::vector<float>& mono, const QString& path, Meter meter);
 
 } // namespace karvel::analysis

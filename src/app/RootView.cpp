@@ -1,6 +1,5 @@
 #include "app/RootView.h"
 
-#include "import/LibraryAnalysis.h"
 #include "import/PracticeReattachment.h"
 #include "shared/UserDefaults.h"
 #include "sync/servers/CloudServers.h"
@@ -25,7 +24,7 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     , m_playlistStore(new PlaylistStore(this))
     , m_practiceMemory(new PracticeMemory(this))
     , m_syncEngine(new CloudSyncEngine(UserDefaults::standard(), &openCloudDatabase, &readServerPassword, this))
-    , m_fingerprinting(new SongFingerprinting(*m_library, this))
+    , m_analysis(new LibraryAnalysis(*m_library, this))
 {
     syncLibraryAndPlaylists(*m_syncEngine, *m_library, *m_playlistStore);
     syncPracticeMemory(*m_syncEngine, *m_practiceMemory);
@@ -42,10 +41,9 @@ RootView::RootView(MacCommandBus& bus, QObject* parent)
     } catch (const Error&) {
         // The files could not be written: what expired stays until the next start.
     }
-    // A song imported again gets the practice of the same recording deleted before.
-    connect(m_fingerprinting, &SongFingerprinting::importedSongFingerprinted, this, &RootView::bringBackPractice);
-    // Every song that comes in is analysed in the background, at idle priority.
-    new LibraryAnalysis(*m_library, m_library);
+    // Every song is fingerprinted and analysed in the background; a song imported again gets the
+    // practice of the same recording deleted before.
+    connect(m_analysis, &LibraryAnalysis::importedSongFingerprinted, this, &RootView::bringBackPractice);
     connect(this, &RootView::syncRequested, m_syncEngine, &CloudSyncEngine::startSync);
     // karvel-cli and other windows write the same files; the screens follow them.
     m_library->watchFiles();
@@ -107,8 +105,6 @@ void RootView::noteShown()
         return;
     m_hasBeenShown = true;
     emit syncRequested();
-    // Songs from before fingerprints, in the background once the window is up.
-    m_fingerprinting->fillMissing();
 }
 
 void RootView::bringBackPractice(const QUuid& trackID, const QString& fingerprint)

@@ -2,7 +2,7 @@
 
 #include "ui/kit/MacCommandBus.h"
 #include "app/Tab.h"
-#include "import/SongFingerprinting.h"
+#include "import/LibraryAnalysis.h"
 #include "library/Library.h"
 #include "playlists/PlaylistStore.h"
 #include "practice/PracticeMemory.h"
@@ -71,7 +71,7 @@ private:
     PlaylistStore* m_playlistStore;
     PracticeMemory* m_practiceMemory;
     CloudSyncEngine* m_syncEngine;
-    SongFingerprinting* m_fingerprinting;
+    LibraryAnalysis* m_analysis;
     QString m_importNote;
     Tab m_selectedTab = Tab::library;
     bool m_hasBeenShown = false;

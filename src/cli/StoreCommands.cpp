@@ -2,8 +2,8 @@
 
 #include "cli/Arguments.h"
 #include "cli/Output.h"
+#include "import/LibraryAnalysis.h"
 #include "import/PracticeReattachment.h"
-#include "import/SongFingerprinting.h"
 #include "import/VideoExtraction.h"
 #include "shared/FileServices.h"
 #include "library/Library.h"

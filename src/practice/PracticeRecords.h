@@ -79,6 +79,15 @@ struct DetachedSong {
     bool operator==(const DetachedSong&) const = default;
 };
 
+} // namespace karvel
+
+// Moved in memory as they are, so a list of many grows without moving each one.
+Q_DECLARE_TYPEINFO(karvel::SavedLoop, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(karvel::Marker, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(karvel::DetachedSong, Q_RELOCATABLE_TYPE);
+
+namespace karvel {
+
 QUuid settingsIDFor(const QUuid& trackID);
 QUuid detachedSongIDFor(const QUuid& trackID);
 

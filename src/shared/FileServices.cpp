@@ -134,19 +134,24 @@ std::optional<QByteArray> readWholeFile(const QString& path)
     if (!S_ISREG(status.st_mode))
         throw notRegularFile(path);
 
-    QByteArray bytes;
-    bytes.reserve(qsizetype(status.st_size));
-    char buffer[65536];
+    // Read straight into the array, with a byte to spare so the read that finds the end needs no
+    // more room; a file that grew meanwhile makes room as it goes.
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
     for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count == 0)
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, std::size_t(bytes.size() - filled));
+        if (count == 0) {
+            bytes.truncate(filled);
             return bytes;
+        }
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             throw fail(errno);
         }
-        bytes.append(buffer, count);
+        filled += count;
     }
 }
 

@@ -30,8 +30,10 @@ public:
     bool string(string_t& value) override
     {
         // Swapped rather than moved: both buffers keep their room for the next value.
-        if (m_depth == recordDepth && m_field)
-            m_field->text.swap(value);
+        if (m_depth == recordDepth && m_field) {
+            m_field->buffer.swap(value);
+            m_field->text = m_field->buffer;
+        }
         return scalar(FlatFields::Kind::string);
     }
 
@@ -111,15 +113,116 @@ private:
     FlatFields::Field* m_field = nullptr;
 };
 
+// Names are a few bytes long: compared in place rather than through a call to memcmp.
+bool sameName(std::string_view first, std::string_view second)
+{
+    if (first.size() != second.size())
+        return false;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i] != second[i])
+            return false;
+    }
+    return true;
+}
+
+// The plain form read straight from the bytes: strings are seen where they lie, and only the
+// fields asked for are decoded.
+class FlatArrayScanner {
+public:
+    FlatArrayScanner(const QByteArray& bytes, FlatFields& fields, const std::function<void(const FlatFields&)>& record)
+        : m_lexer(bytes)
+        , m_fields(fields)
+        , m_record(record)
+    {
+    }
+
+    bool scan()
+    {
+        if (!m_lexer.take('['))
+            return false;
+        if (!m_lexer.take(']')) {
+            do {
+                if (!record())
+                    return false;
+            } while (m_lexer.take(','));
+            if (!m_lexer.take(']'))
+                return false;
+        }
+        return m_lexer.atEnd();
+    }
+
+private:
+    // Depths as the parser counts them: the array, its records, their values.
+    static constexpr int valueDepth = 2;
+
+    bool record()
+    {
+        if (!m_lexer.take('{'))
+            return false;
+        m_fields.clear();
+        if (!m_lexer.take('}')) {
+            do {
+                std::string_view name;
+                if (m_lexer.peek() != '"' || !m_lexer.string(name, m_nameBuffer) || !m_lexer.take(':'))
+                    return false;
+                FlatFields::Field* field = m_fields.fieldNamed(name);
+                if (!(field ? value(*field) : m_lexer.skipValue(valueDepth)))
+                    return false;
+            } while (m_lexer.take(','));
+            if (!m_lexer.take('}'))
+                return false;
+        }
+        m_record(m_fields);
+        return true;
+    }
+
+    bool value(FlatFields::Field& field)
+    {
+        switch (m_lexer.peek()) {
+        case '"':
+            field.kind = FlatFields::Kind::string;
+            return m_lexer.string(field.text, field.buffer);
+        case 't':
+        case 'f':
+            field.kind = FlatFields::Kind::boolean;
+            return m_lexer.literal(field.boolean);
+        case 'n': {
+            field.kind = FlatFields::Kind::null;
+            bool ignored = false;
+            return m_lexer.literal(ignored);
+        }
+        case '{':
+        case '[':
+            field.kind = FlatFields::Kind::other;
+            return m_lexer.skipValue(valueDepth);
+        default: {
+            PlainJsonLexer::Number number;
+            if (!m_lexer.number(number))
+                return false;
+            field.kind = FlatFields::Kind::number;
+            field.number = number.whole ? double(number.integer) : number.real;
+            return true;
+        }
+        }
+    }
+
+    PlainJsonLexer m_lexer;
+    FlatFields& m_fields;
+    const std::function<void(const FlatFields&)>& m_record;
+    std::string m_nameBuffer;
+};
+
 } // namespace
 
 FlatFields::Field* FlatFields::fieldNamed(std::string_view name)
 {
-    for (size_t i = 0; i < m_names.size(); ++i) {
-        if (m_names[i] == name)
-            return &m_fields[i];
-    }
-    return nullptr;
+    std::size_t i = m_expected < m_names.size() && sameName(m_names[m_expected], name) ? m_expected : 0;
+    while (i < m_names.size() && !sameName(m_names[i], name))
+        ++i;
+    if (i == m_names.size())
+        return nullptr;
+    m_expected = i + 1;
+    return &m_fields[i];
 }
 
 void FlatFields::clear()
@@ -137,7 +240,7 @@ QString FlatFields::requireString(int index) const
 {
     if (at(index).kind != Kind::string)
         fail(index, "string required");
-    return QString::fromStdString(at(index).text);
+    return QString::fromUtf8(at(index).text.data(), qsizetype(at(index).text.size()));
 }
 
 std::optional<QString> FlatFields::optionalString(int index) const
@@ -168,7 +271,7 @@ QUuid FlatFields::requireUuid(int index) const
 {
     if (at(index).kind != Kind::string)
         fail(index, "UUID string expected");
-    const auto id = parseUuid(std::string_view(at(index).text));
+    const auto id = parseUuid(at(index).text);
     if (!id)
         fail(index, "malformed UUID");
     return *id;
@@ -178,8 +281,7 @@ bool scanFlatRecords(const QByteArray& bytes, std::vector<std::string_view> name
                      const std::function<void(const FlatFields&)>& record)
 {
     FlatFields fields(std::move(names));
-    FlatArrayReader reader(fields, record);
-    return scanPlainJson(bytes, reader);
+    return FlatArrayScanner(bytes, fields, record).scan();
 }
 
 void parseFlatRecords(const QByteArray& bytes, std::vector<std::string_view> names,

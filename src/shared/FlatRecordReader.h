@@ -21,7 +21,9 @@ public:
     enum class Kind { missing, null, string, number, boolean, other };
     struct Field {
         Kind kind = Kind::missing;
-        std::string text;
+        // A string's UTF-8, in the file's own bytes or in `buffer`.
+        std::string_view text;
+        std::string buffer;
         double number = 0;
         bool boolean = false;
     };
@@ -44,13 +46,16 @@ private:
 
     std::vector<std::string_view> m_names;
     std::vector<Field> m_fields;
+    // Where the next key is looked for first: the records of a file give their keys in one order.
+    std::size_t m_expected = 0;
 };
 
 // Reads a JSON array of flat objects straight from the parser's events, with no document in
 // between, handing each record's fields to `record`; it accepts what decodeArray over a parsed
 // document would: any key order, unknown keys ignored whatever they hold, the last of a key given
 // twice. Throws DecodeError. The scan reads only the plain form the stores write (see
-// scanPlainJson) and returns false, having handed over some records or none, for anything else.
+// PlainJsonLexer), straight from the bytes, and returns false, having handed over some records or
+// none, for anything else.
 bool scanFlatRecords(const QByteArray& bytes, std::vector<std::string_view> names,
                      const std::function<void(const FlatFields&)>& record);
 void parseFlatRecords(const QByteArray& bytes, std::vector<std::string_view> names,

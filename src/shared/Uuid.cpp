@@ -1,6 +1,7 @@
 #include "shared/Uuid.h"
 
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -57,7 +58,15 @@ std::optional<QUuid> parseUuid(std::string_view text)
     }
     if (invalid < 0)
         return std::nullopt;
-    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    // The fields of RFC 4122's byte order, built in place rather than through a call into Qt.
+    const auto field = [&bytes](std::size_t first, std::size_t count) {
+        std::uint32_t value = 0;
+        for (std::size_t i = first; i < first + count; ++i)
+            value = value << 8 | bytes[i];
+        return value;
+    };
+    return QUuid(field(0, 4), ushort(field(4, 2)), ushort(field(6, 2)), bytes[8], bytes[9], bytes[10], bytes[11], bytes[12],
+                 bytes[13], bytes[14], bytes[15]);
 }
 
 QUuid makeUuid()

@@ -7,8 +7,19 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
 
 namespace karvel {
+
+std::size_t uuidSlotHash(const QUuid& id)
+{
+    const std::uint64_t high = std::uint64_t(id.data1) << 32 | std::uint64_t(id.data2) << 16 | id.data3;
+    std::uint64_t low = 0;
+    std::memcpy(&low, id.data4, sizeof low);
+    std::uint64_t mixed = (high ^ (low * 0x9E3779B97F4A7C15)) * 0xC2B2AE3D27D4EB4F;
+    mixed ^= mixed >> 29;
+    return std::size_t(mixed);
+}
 
 StoreFile::StoreFile(QString path)
     : m_path(std::move(path))

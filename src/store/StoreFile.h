@@ -8,8 +8,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace karvel {
 
@@ -103,19 +105,48 @@ private:
     std::optional<QByteArray> m_faultyBytes;
 };
 
+// Where an id falls in a table of 2^n slots: its bits mixed, as ids made by hand or derived from
+// others may differ only in a few of them.
+std::size_t uuidSlotHash(const QUuid& id);
+
 // Keeps the first record of each id and says whether there were later ones.
 template <typename T>
 bool keepFirstOfEachId(QList<T>& records)
 {
-    QSet<QUuid> seen;
-    seen.reserve(records.size());
-    const auto removed = records.removeIf([&seen](const T& record) {
-        if (seen.contains(record.id))
-            return true;
-        seen.insert(record.id);
+    // Open addressing over the records' positions (one more than each, 0 for an empty slot),
+    // at most half full: a file of many records is read at every start.
+    std::size_t capacity = 16;
+    while (capacity < std::size_t(records.size()) * 2)
+        capacity *= 2;
+    std::vector<std::uint32_t> table(capacity, 0);
+    std::vector<bool> later;
+    const QList<T>& read = records;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const QUuid& id = read[i].id;
+        for (std::size_t slot = uuidSlotHash(id) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+            if (table[slot] == 0) {
+                table[slot] = std::uint32_t(i + 1);
+                break;
+            }
+            if (read[qsizetype(table[slot] - 1)].id == id) {
+                later.resize(std::size_t(read.size()));
+                later[std::size_t(i)] = true;
+                break;
+            }
+        }
+    }
+    if (later.empty())
         return false;
-    });
-    return removed > 0;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (later[std::size_t(i)])
+            continue;
+        if (kept != i)
+            records[kept] = std::move(records[i]);
+        ++kept;
+    }
+    records.resize(kept);
+    return true;
 }
 
 // Drops from `ids` the id of every live record (a live record and its own tombstone is a fault

@@ -1,5 +1,5 @@
+#include "import/LibraryAnalysis.h"
 #include "import/PracticeReattachment.h"
-#include "import/SongFingerprinting.h"
 #include "library/Library.h"
 #include "practice/PracticeMemory.h"
 
