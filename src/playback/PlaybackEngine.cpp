@@ -541,6 +541,7 @@ void PlaybackEngine::tick()
     refreshCurrentTime();
     if (m_drillStopped) {
         pause();
+        emit drillStopped();
         return;
     }
     // The audio thread wraps the loop itself: the clock going back is that jump, heard.
