@@ -421,6 +421,7 @@ void PlaybackEngine::setDrillPass(int pass)
         return;
     m_drillPass = pass;
     emit drillPassChanged();
+    updateNowPlayingInfo();
 }
 
 void PlaybackEngine::seek(double seconds)
@@ -541,6 +542,7 @@ void PlaybackEngine::tick()
     refreshCurrentTime();
     if (m_drillStopped) {
         pause();
+        emit drillStopped();
         return;
     }
     // The audio thread wraps the loop itself: the clock going back is that jump, heard.
@@ -599,8 +601,10 @@ void PlaybackEngine::updateNowPlayingInfo()
     info.artist = m_nowPlayingArtist;
     info.duration = m_duration;
     info.elapsed = m_currentTime;
-    info.rate = m_isPlaying ? double(m_rate) : 0.0;
-    info.defaultRate = double(m_rate);
+    // A trained drill is heard at its pass's share of the speed set.
+    const double heardRate = double(m_rate) * drillSpeedPercent() / 100;
+    info.rate = m_isPlaying ? heardRate : 0.0;
+    info.defaultRate = heardRate;
     m_mediaControls->setNowPlaying(*this, info);
 }
 

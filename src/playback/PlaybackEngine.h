@@ -187,6 +187,8 @@ signals:
     void clickVolumeChanged();
     void drillChanged();
     void drillPassChanged();
+    // The drill played its last pass and playback paused at A.
+    void drillStopped();
     void bandGainsChanged();
     // More of the track is decoded: the waveform has more to show.
     void peaksChanged();

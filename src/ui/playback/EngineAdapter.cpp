@@ -73,6 +73,31 @@ void EngineAdapter::setRate(double rate) { m_engine->setRate(float(rate)); }
 void EngineAdapter::setPitchSemitones(double semitones) { m_engine->setPitchSemitones(float(semitones)); }
 QList<float> EngineAdapter::peaks(int count) { return m_engine->peaks(count); }
 
+void EngineAdapter::setDrill(std::optional<dsp::Drill> drill)
+{
+    m_engine->setDrill(std::move(drill));
+}
+
+int EngineAdapter::drillPass() const
+{
+    return m_engine->drillPass();
+}
+
+double EngineAdapter::drillSpeedPercent() const
+{
+    return m_engine->drillSpeedPercent();
+}
+
+void EngineAdapter::setDrillPassChangedHandler(std::function<void()> handler)
+{
+    QObject::connect(m_engine.get(), &playback::PlaybackEngine::drillPassChanged, m_engine.get(), std::move(handler));
+}
+
+void EngineAdapter::setDrillStoppedHandler(std::function<void()> handler)
+{
+    QObject::connect(m_engine.get(), &playback::PlaybackEngine::drillStopped, m_engine.get(), std::move(handler));
+}
+
 void EngineAdapter::setPeaksChangedHandler(std::function<void()> handler)
 {
     QObject::connect(m_engine.get(), &playback::PlaybackEngine::peaksChanged, m_engine.get(), std::move(handler));

@@ -33,6 +33,12 @@ public:
 
     QFuture<QString> exportSection(double start, double end) override;
 
+    void setDrill(std::optional<dsp::Drill> drill) override;
+    int drillPass() const override;
+    double drillSpeedPercent() const override;
+    void setDrillPassChangedHandler(std::function<void()> handler) override;
+    void setDrillStoppedHandler(std::function<void()> handler) override;
+
     playback::PlaybackEngine* controls() override;
     void setRate(double rate) override;
     void setPitchSemitones(double semitones) override;

@@ -29,6 +29,14 @@ QStringList LyricsModel::texts() const
     return result;
 }
 
+QList<double> LyricsModel::starts() const
+{
+    QList<double> result;
+    for (const LyricLine& line : m_lines)
+        result.append(line.time);
+    return result;
+}
+
 void LyricsModel::updateCurrentIndex()
 {
     int index = -1;

@@ -16,6 +16,8 @@ class LyricsModel : public QObject {
     Q_PROPERTY(QString lrc READ lrc WRITE setLrc NOTIFY linesChanged)
     Q_PROPERTY(double currentTime READ currentTime WRITE setCurrentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(QStringList texts READ texts NOTIFY linesChanged)
+    // Each line's time in the music, in the rows' order.
+    Q_PROPERTY(QList<double> starts READ starts NOTIFY linesChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY linesChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
 
@@ -29,6 +31,7 @@ public:
 
     const QList<LyricLine>& lines() const { return m_lines; }
     QStringList texts() const;
+    QList<double> starts() const;
     bool isEmpty() const { return m_lines.isEmpty(); }
     // Row of the current line; -1 before the first.
     int currentIndex() const { return m_currentIndex; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/playback/DrillTransport.h"
 #include "ui/playback/SectionExporter.h"
 #include "ui/playback/TransportEngine.h"
 
@@ -15,10 +16,10 @@ class PlaybackEngine;
 
 namespace karvel {
 
-// Everything the player screen needs from an engine: the transport, the A-B export, the
+// Everything the player screen needs from an engine: the transport, the A-B export, the drill, the
 // practice speed and pitch, and the engine whose properties the screen shows and whose effect
 // switches and mixes it binds to (rate, pitchSemitones, currentTime, duration, isPlaying, ...).
-class PlayerEngine : public TransportEngine, public SectionExporter {
+class PlayerEngine : public TransportEngine, public SectionExporter, public DrillTransport {
 public:
     virtual playback::PlaybackEngine* controls() = 0;
     // 1 plays as recorded; the engine clamps to the speeds it offers.

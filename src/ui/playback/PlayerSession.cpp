@@ -28,7 +28,7 @@ PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, Playbac
     : QObject(parent), m_engine(std::move(engine)), m_defaults(defaults),
       m_queue(library, *m_engine, std::move(request)), m_abLoop(*m_engine), m_trim(library, m_queue, *m_engine, *m_engine),
       m_song(library, m_queue, *m_engine), m_savedLoops(*m_engine), m_markers(*m_engine),
-      m_songSettings(*m_engine, m_savedLoops, defaults),
+      m_songSettings(*m_engine, m_savedLoops, defaults), m_drill(*m_engine, *m_engine, [this] { return m_song.bpm(); }),
       m_proToolsExpanded(defaults.boolValue(proToolsKey, false))
 {
     m_savedLoops.setMemory(practice);
@@ -36,6 +36,7 @@ PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, Playbac
     m_songSettings.setMemory(practice);
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
     connect(&m_queue, &PlayerQueue::trackWillLoad, this, &PlayerSession::closeTrack);
+    connect(&m_queue, &PlayerQueue::trackWillLoad, &m_drill, &DrillControl::trackWillLoad);
     connect(&m_queue, &PlayerQueue::trackLoaded, this, &PlayerSession::openTrack);
     connect(&m_queue, &PlayerQueue::isLoadingChanged, this, &PlayerSession::refreshPeaks);
     connect(&m_savedLoops, &SavedLoopList::loopTaken, &m_abLoop, &ABLoopControl::clearPendingStart);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/playback/ABLoopControl.h"
+#include "ui/playback/DrillControl.h"
 #include "ui/playback/MarkerList.h"
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerEngine.h"
@@ -24,7 +25,7 @@ class PracticeMemory;
 class UserDefaults;
 
 // The one object PlayerView binds to: the screen's engine, queue, A-B controls and export,
-// the song's saved loops, markers and remembered settings, and the tools panel's remembered
+// the song's saved loops, markers and remembered settings, the drill, and the tools panel's remembered
 // open state.
 class PlayerSession : public QObject {
     Q_OBJECT
@@ -38,6 +39,7 @@ class PlayerSession : public QObject {
     Q_PROPERTY(karvel::SavedLoopList* savedLoops READ savedLoops CONSTANT)
     Q_PROPERTY(karvel::MarkerList* markers READ markers CONSTANT)
     Q_PROPERTY(karvel::SongSettingsMemory* songSettings READ songSettings CONSTANT)
+    Q_PROPERTY(karvel::DrillControl* drill READ drill CONSTANT)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
     Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
     Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
@@ -69,6 +71,7 @@ public:
     SavedLoopList* savedLoops() { return &m_savedLoops; }
     MarkerList* markers() { return &m_markers; }
     SongSettingsMemory* songSettings() { return &m_songSettings; }
+    DrillControl* drill() { return &m_drill; }
     bool proToolsExpanded() const { return m_proToolsExpanded; }
     void setProToolsExpanded(bool expanded);
     const QList<float>& peaks() const { return m_peaks; }
@@ -113,6 +116,7 @@ private:
     SavedLoopList m_savedLoops;
     MarkerList m_markers;
     SongSettingsMemory m_songSettings;
+    DrillControl m_drill;
     bool m_proToolsExpanded;
     bool m_isShown = false;
     QList<float> m_peaks;

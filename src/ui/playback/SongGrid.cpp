@@ -152,6 +152,13 @@ void SongGrid::giveEngineTheBeats()
                               m_analysis ? m_analysis->downbeats : std::vector<int>{});
 }
 
+std::optional<double> SongGrid::bpm() const
+{
+    if (!m_analysis || !(m_analysis->bpm > 0))
+        return std::nullopt;
+    return m_analysis->bpm;
+}
+
 QString SongGrid::tempo() const
 {
     return m_analysis ? tempoText(m_analysis->bpm) : QString();

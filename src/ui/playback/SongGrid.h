@@ -60,6 +60,8 @@ public:
     SongGrid(Library& library, PlayerQueue& queue, PlayerEngine& engine, QObject* parent = nullptr);
 
     bool isAnalysed() const { return m_analysis.has_value(); }
+    // The analysed tempo; none without an analysis or a tempo in it.
+    std::optional<double> bpm() const;
     QString tempo() const;
     QString key() const;
     QString shiftedKey() const;

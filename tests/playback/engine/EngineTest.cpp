@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,7 @@ TEST_F(Engine, DrillShowsItsPassAndSpeedHoldsTheClockAtAAndPausesWhenItStops)
     drill.trainer = dsp::SpeedTrainer{50, 50, 1, 100};
     engine->setDrill(drill);
     EXPECT_DOUBLE_EQ(engine->currentTime(), 1.0) << "the drill starts from A";
+    QSignalSpy stops(engine.get(), &PlaybackEngine::drillStopped);
     engine->play();
 
     const struct {
@@ -375,6 +377,9 @@ TEST_F(Engine, DrillShowsItsPassAndSpeedHoldsTheClockAtAAndPausesWhenItStops)
         EXPECT_EQ(engine->drillPass(), moment.pass);
         EXPECT_DOUBLE_EQ(engine->drillSpeedPercent(), moment.speedPercent);
         EXPECT_EQ(engine->isPlaying(), moment.playing);
+        ASSERT_TRUE(mediaControls.last.has_value());
+        EXPECT_DOUBLE_EQ(mediaControls.last->defaultRate, moment.speedPercent / 100) << "the system hears the trained speed";
+        EXPECT_EQ(stops.count(), moment.playing ? 0 : 1);
     }
 
     engine->play();

@@ -263,7 +263,16 @@ Page {
                 RowLayout {
                     Layout.fillWidth: true
                     Text { text: PlayerText.time(view.engine ? view.engine.currentTime : 0); color: Theme.muted; font.family: "monospace"; font.pixelSize: 11; font.bold: true }
-                    Item { Layout.fillWidth: true }
+                    Text {
+                        objectName: "drillStatus"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: view.session ? view.session.drill.status : ""
+                        color: Theme.accent
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.bold: true
+                    }
                     Text { text: PlayerText.time(view.engine ? view.engine.duration : 0); color: Theme.muted; font.family: "monospace"; font.pixelSize: 11; font.bold: true }
                 }
                 BusyIndicator {
@@ -410,10 +419,13 @@ Page {
                 visible: view.session !== null && view.session.queue.hasLyrics
                 Text { text: "歌詞"; color: Theme.ink; font.pixelSize: 13; font.bold: true }
                 LyricsView {
+                    id: lyricsView
                     objectName: "lyrics"
                     Layout.fillWidth: true
                     lrc: view.session ? view.session.queue.lyricsLRC : ""
                     currentTime: view.engine ? view.engine.currentTime : 0
+                    onLoopLineRequested: index => view.session.drill.loopLine(lyricsView.lyrics.starts, index)
+                    onLineDrillRequested: index => view.session.drill.drillLineByLine(lyricsView.lyrics.starts, index)
                 }
             }
 

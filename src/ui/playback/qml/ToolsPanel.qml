@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Karvel.Ui
 import Karvel.Playback
 
-// The practice tools: effect switches, channel, reverb, echo, A-B loop, saved loops, markers,
+// The practice tools: effect switches, channel, reverb, echo, A-B loop, drill, saved loops, markers,
 // export, EQ and waveform.
 ColumnLayout {
     id: panel
@@ -220,6 +220,14 @@ ColumnLayout {
             font.bold: true
             wrapMode: Text.Wrap
         }
+    }
+
+    DrillSection {
+        objectName: "drillSection"
+        Layout.fillWidth: true
+        drill: panel.session ? panel.session.drill : null
+        hasLoop: panel.session !== null && panel.session.abLoop.hasLoop
+        songTempoText: panel.session ? panel.session.song.tempoText : ""
     }
 
     ColumnLayout {

@@ -9,7 +9,7 @@ Item {
     id: root
 
     width: 520
-    height: 2400
+    height: 3400
 
     Component {
         id: playerComponent
