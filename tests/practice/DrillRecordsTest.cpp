@@ -3,6 +3,7 @@
 #include "shared/FileServices.h"
 #include "shared/Uuid.h"
 
+#include "PracticeFixtures.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,14 @@
 #include <limits>
 
 using namespace karvel;
+using test::freshFolder;
+using test::trackWithId;
 
 namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 const QDate monday{2026, 12, 14};
-
-QString freshFolder(const char* name)
-{
-    return test::TestEnvironment::instance().makeFolder(QString::fromLatin1(name));
-}
-
-Track trackWithId(const QUuid& id)
-{
-    Track track;
-    track.id = id;
-    track.title = QStringLiteral("曲");
-    return track;
-}
 
 } // namespace
 
