@@ -13,7 +13,8 @@ PracticeLogger::PracticeLogger(PracticeMemory& memory, Clock clock, QObject* par
     , m_memory(memory)
     , m_clock(std::move(clock))
 {
-    m_timer.setInterval(int(kWriteIntervalMs));
+    // Several ticks per write: a timer may fire a little early, which must not skip a write.
+    m_timer.setInterval(int(kWriteIntervalMs / 6));
     connect(&m_timer, &QTimer::timeout, this, &PracticeLogger::tick);
 }
 
