@@ -83,39 +83,65 @@ QString practiceDayTitle(const PracticeDay& day)
     return day.date.toString(Qt::ISODate);
 }
 
-// Lists of numbers travel as text, as the equaliser's gains do.
-QString numberText(double value)
-{
-    return QString::number(value, 'g', 17);
-}
-
-std::optional<QList<double>> numbersOf(const CloudRecord& record, const QString& key)
-{
-    const auto texts = fieldOf<QStringList>(record, key);
-    if (!texts)
-        return std::nullopt;
-    QList<double> numbers;
-    for (const QString& text : *texts) {
-        bool ok = false;
-        numbers.append(text.toDouble(&ok));
-        if (!ok)
-            return std::nullopt;
-    }
-    return numbers;
-}
-
-std::optional<int> wholeNumber(double value)
-{
-    if (!std::isfinite(value) || value != std::floor(value) || std::abs(value) > 1e9)
-        return std::nullopt;
-    return int(value);
-}
-
 std::optional<int> wholeNumberOf(const CloudRecord& record, const QString& key)
 {
     const auto value = fieldOf<double>(record, key);
-    return value ? wholeNumber(*value) : std::nullopt;
+    if (!value || !std::isfinite(*value) || *value != std::floor(*value) || std::abs(*value) > 1e9)
+        return std::nullopt;
+    return int(*value);
 }
+
+// The routines' steps and the log's loops: rows of an id, a count and a percent, travelling as
+// one text list per column, as the equaliser's gains do.
+struct Row {
+    QString id;
+    int count = 0;
+    double percent = 0;
+};
+
+struct RowColumns {
+    QString ids;
+    QString counts;
+    QString percents;
+};
+
+void insertRows(CloudRecord& record, const RowColumns& columns, const QList<Row>& rows)
+{
+    QStringList ids;
+    QStringList counts;
+    QStringList percents;
+    for (const Row& row : rows) {
+        ids.append(row.id);
+        counts.append(QString::number(row.count));
+        percents.append(QString::number(row.percent, 'g', 17));
+    }
+    record.fields.insert(columns.ids, ids);
+    record.fields.insert(columns.counts, counts);
+    record.fields.insert(columns.percents, percents);
+}
+
+std::optional<QList<Row>> rowsOf(const CloudRecord& record, const RowColumns& columns)
+{
+    const auto ids = fieldOf<QStringList>(record, columns.ids);
+    const auto counts = fieldOf<QStringList>(record, columns.counts);
+    const auto percents = fieldOf<QStringList>(record, columns.percents);
+    if (!ids || !counts || !percents || counts->size() != ids->size() || percents->size() != ids->size())
+        return std::nullopt;
+    QList<Row> rows;
+    for (qsizetype i = 0; i < ids->size(); ++i) {
+        bool countOK = false;
+        bool percentOK = false;
+        const int count = counts->at(i).toInt(&countOK);
+        const double percent = percents->at(i).toDouble(&percentOK);
+        if (!countOK || !percentOK)
+            return std::nullopt;
+        rows.append({ids->at(i), count, percent});
+    }
+    return rows;
+}
+
+const RowColumns stepColumns{QStringLiteral("stepLoopIDs"), QStringLiteral("stepRepeats"), QStringLiteral("stepSpeedPercents")};
+const RowColumns loopColumns{QStringLiteral("loopIDs"), QStringLiteral("passes"), QStringLiteral("bestSpeedPercents")};
 
 // nullopt for what `check` refuses.
 template <typename Record>
@@ -342,20 +368,13 @@ std::optional<DrillOptions> recordToDrillOptions(const CloudRecord& record)
 
 CloudRecord routineToRecord(const Routine& routine)
 {
-    QStringList loops;
-    QStringList repeats;
-    QStringList speeds;
-    for (const RoutineStep& step : routine.steps) {
-        loops.append(uuidText(step.loopID));
-        repeats.append(numberText(step.repeats));
-        speeds.append(numberText(step.speedPercent));
-    }
+    QList<Row> steps;
+    for (const RoutineStep& step : routine.steps)
+        steps.append({uuidText(step.loopID), step.repeats, step.speedPercent});
     CloudRecord record{routineRecordType, uuidText(routine.id), {}, {}};
     record.fields.insert(trackIDKey, uuidText(routine.trackID));
     record.fields.insert(QStringLiteral("name"), routine.name);
-    record.fields.insert(QStringLiteral("stepLoopIDs"), loops);
-    record.fields.insert(QStringLiteral("stepRepeats"), repeats);
-    record.fields.insert(QStringLiteral("stepSpeedPercents"), speeds);
+    insertRows(record, stepColumns, steps);
     record.fields.insert(modifiedAtKey, routine.modifiedAt);
     return record;
 }
@@ -367,42 +386,31 @@ std::optional<Routine> recordToRoutine(const CloudRecord& record)
     const auto id = parseUuid(record.name);
     const auto trackID = uuidOf(record, trackIDKey);
     const auto name = fieldOf<QString>(record, QStringLiteral("name"));
-    const auto loops = fieldOf<QStringList>(record, QStringLiteral("stepLoopIDs"));
-    const auto repeats = numbersOf(record, QStringLiteral("stepRepeats"));
-    const auto speeds = numbersOf(record, QStringLiteral("stepSpeedPercents"));
+    const auto steps = rowsOf(record, stepColumns);
     const auto modifiedAt = fieldOf<Timestamp>(record, modifiedAtKey);
-    if (!id || !trackID || !name || !loops || !repeats || !speeds || !modifiedAt || repeats->size() != loops->size()
-        || speeds->size() != loops->size())
+    if (!id || !trackID || !name || !steps || !modifiedAt)
         return std::nullopt;
     Routine routine{*id, *trackID, *name, {}, *modifiedAt};
-    for (qsizetype i = 0; i < loops->size(); ++i) {
-        const auto loopID = parseUuid(loops->at(i));
-        const auto times = wholeNumber(repeats->at(i));
-        if (!loopID || !times)
+    for (const Row& step : *steps) {
+        const auto loopID = parseUuid(step.id);
+        if (!loopID)
             return std::nullopt;
-        routine.steps.append({*loopID, *times, speeds->at(i)});
+        routine.steps.append({*loopID, step.count, step.percent});
     }
     return checked(routine, requireValidRoutine);
 }
 
 CloudRecord practiceDayToRecord(const PracticeDay& day)
 {
-    QStringList loops;
-    QStringList passes;
-    QStringList speeds;
-    for (const LoopPractice& loop : day.loops) {
-        loops.append(loop.loopID ? uuidText(*loop.loopID) : QString());
-        passes.append(numberText(loop.passes));
-        speeds.append(numberText(loop.bestSpeedPercent));
-    }
+    QList<Row> loops;
+    for (const LoopPractice& loop : day.loops)
+        loops.append({loop.loopID ? uuidText(*loop.loopID) : QString(), loop.passes, loop.bestSpeedPercent});
     CloudRecord record{practiceDayRecordType, uuidText(day.id), {}, {}};
     record.fields.insert(trackIDKey, uuidText(day.trackID));
     record.fields.insert(QStringLiteral("date"), day.date.toString(Qt::ISODate));
     record.fields.insert(QStringLiteral("deviceID"), uuidText(day.deviceID));
     record.fields.insert(QStringLiteral("secondsPractised"), day.secondsPractised);
-    record.fields.insert(QStringLiteral("loopIDs"), loops);
-    record.fields.insert(QStringLiteral("passes"), passes);
-    record.fields.insert(QStringLiteral("bestSpeedPercents"), speeds);
+    insertRows(record, loopColumns, loops);
     record.fields.insert(modifiedAtKey, day.modifiedAt);
     return record;
 }
@@ -416,29 +424,21 @@ std::optional<PracticeDay> recordToPracticeDay(const CloudRecord& record)
     const auto dateText = fieldOf<QString>(record, QStringLiteral("date"));
     const auto deviceID = uuidOf(record, QStringLiteral("deviceID"));
     const auto seconds = fieldOf<double>(record, QStringLiteral("secondsPractised"));
-    const auto loops = fieldOf<QStringList>(record, QStringLiteral("loopIDs"));
-    const auto passes = numbersOf(record, QStringLiteral("passes"));
-    const auto speeds = numbersOf(record, QStringLiteral("bestSpeedPercents"));
+    const auto loops = rowsOf(record, loopColumns);
     const auto modifiedAt = fieldOf<Timestamp>(record, modifiedAtKey);
-    if (!id || !trackID || !dateText || !deviceID || !seconds || !loops || !passes || !speeds || !modifiedAt
-        || passes->size() != loops->size() || speeds->size() != loops->size())
+    if (!id || !trackID || !dateText || !deviceID || !seconds || !loops || !modifiedAt)
         return std::nullopt;
     const QDate date = QDate::fromString(*dateText, Qt::ISODate);
     // One record per song, day and machine: another id would be a second copy of that day.
     if (!date.isValid() || *id != practiceDayIDFor(*trackID, date, *deviceID))
         return std::nullopt;
     PracticeDay day{*id, *trackID, date, *deviceID, *seconds, {}, *modifiedAt};
-    for (qsizetype i = 0; i < loops->size(); ++i) {
-        std::optional<QUuid> loopID;
-        if (!loops->at(i).isEmpty()) {
-            loopID = parseUuid(loops->at(i));
-            if (!loopID)
-                return std::nullopt;
-        }
-        const auto count = wholeNumber(passes->at(i));
-        if (!count)
+    for (const Row& loop : *loops) {
+        // An empty id is the song's current A–B.
+        const auto loopID = loop.id.isEmpty() ? std::optional<QUuid>() : parseUuid(loop.id);
+        if (!loop.id.isEmpty() && !loopID)
             return std::nullopt;
-        day.loops.append({loopID, *count, speeds->at(i)});
+        day.loops.append({loopID, loop.count, loop.percent});
     }
     return checked(day, requireValidPracticeDay);
 }
