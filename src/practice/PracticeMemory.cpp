@@ -341,7 +341,7 @@ void PracticeMemory::setDrillOptions(DrillOptions options)
 
 QList<Routine> PracticeMemory::routines(const QUuid& trackID) const
 {
-    // A loop deleted on another machine reaches this one before its routines do.
+    // A routine made here while another machine deleted one of its loops still names that loop.
     QList<Routine> found = recordsOfTrack(m_routines.records(), trackID);
     for (Routine& routine : found)
         routine.steps.removeIf([this](const RoutineStep& step) { return !m_loops.find(step.loopID); });
