@@ -14,6 +14,8 @@ namespace {
 const QString kLoopUsage = QStringLiteral("loop (list | add | edit | delete) ...");
 const QString kMarkerUsage = QStringLiteral("marker (list | add | delete) ...");
 const QString kSettingsUsage = QStringLiteral("track-settings (get TRACK_ID [--json] | set TRACK_ID KEY VALUE)");
+const QString kDrillUsage = QStringLiteral("drill (get LOOP_ID|TRACK_ID [--json] | set LOOP_ID|TRACK_ID KEY VALUE)");
+constexpr int kLogDays = 30;
 
 Track requireTrack(const Library& library, const QString& text)
 {
@@ -106,22 +108,151 @@ void changeSetting(TrackSettings& settings, const QString& key, const QString& v
     }
 }
 
+int wholeValue(const QString& key, const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("%1 の値「%2」は整数ではありません。").arg(key, text));
+    return value;
+}
+
+const QStringList& drillKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("repeats"),           QStringLiteral("after"),           QStringLiteral("gapSeconds"),
+        QStringLiteral("echoGap"),           QStringLiteral("countInClicks"),   QStringLiteral("countInFirstOnly"),
+        QStringLiteral("countInBpm"),        QStringLiteral("trainerEnabled"),  QStringLiteral("trainerStartPercent"),
+        QStringLiteral("trainerStepPercent"), QStringLiteral("trainerEveryPasses"), QStringLiteral("trainerTargetPercent")};
+    return keys;
+}
+
+void changeDrillOption(DrillOptions& options, const QString& key, const QString& value)
+{
+    if (key == QLatin1String("repeats"))
+        options.repeats = wholeValue(key, value);
+    else if (key == QLatin1String("after"))
+        options.after = value;
+    else if (key == QLatin1String("gapSeconds"))
+        options.gapSeconds = numberValue(key, value);
+    else if (key == QLatin1String("echoGap"))
+        options.echoGap = switchValue(key, value);
+    else if (key == QLatin1String("countInClicks"))
+        options.countInClicks = wholeValue(key, value);
+    else if (key == QLatin1String("countInFirstOnly"))
+        options.countInFirstOnly = switchValue(key, value);
+    else if (key == QLatin1String("countInBpm"))
+        options.countInBpm = numberValue(key, value);
+    else if (key == QLatin1String("trainerEnabled"))
+        options.trainer.enabled = switchValue(key, value);
+    else if (key == QLatin1String("trainerStartPercent"))
+        options.trainer.startPercent = numberValue(key, value);
+    else if (key == QLatin1String("trainerStepPercent"))
+        options.trainer.stepPercent = numberValue(key, value);
+    else if (key == QLatin1String("trainerEveryPasses"))
+        options.trainer.everyPasses = wholeValue(key, value);
+    else if (key == QLatin1String("trainerTargetPercent"))
+        options.trainer.targetPercent = numberValue(key, value);
+    else
+        throw Error(QStringLiteral("設定「%1」はありません（%2）。").arg(key, drillKeys().join(QStringLiteral("、"))));
+}
+
+QString flagText(bool on)
+{
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void printDrillOptions(const DrillOptions& options)
+{
+    printRow({QStringLiteral("repeats"), QString::number(options.repeats)});
+    printRow({QStringLiteral("after"), options.after});
+    printRow({QStringLiteral("gapSeconds"), seconds(options.gapSeconds)});
+    printRow({QStringLiteral("echoGap"), flagText(options.echoGap)});
+    printRow({QStringLiteral("countInClicks"), QString::number(options.countInClicks)});
+    printRow({QStringLiteral("countInFirstOnly"), flagText(options.countInFirstOnly)});
+    printRow({QStringLiteral("countInBpm"), seconds(options.countInBpm)});
+    printRow({QStringLiteral("trainerEnabled"), flagText(options.trainer.enabled)});
+    printRow({QStringLiteral("trainerStartPercent"), seconds(options.trainer.startPercent)});
+    printRow({QStringLiteral("trainerStepPercent"), seconds(options.trainer.stepPercent)});
+    printRow({QStringLiteral("trainerEveryPasses"), QString::number(options.trainer.everyPasses)});
+    printRow({QStringLiteral("trainerTargetPercent"), seconds(options.trainer.targetPercent)});
+}
+
+// The drill options a LOOP_ID or TRACK_ID names: a saved loop's, or the song's current A–B.
+DrillOptions namedDrillOptions(const PracticeMemory& memory, const QString& text)
+{
+    const QUuid id = requireUuid(text);
+    if (const std::optional<SavedLoop> loop = memory.loop(id))
+        return memory.drillOptions(loop->trackID, loop->id);
+    if (Library().track(id))
+        return memory.drillOptions(id, std::nullopt);
+    throw Error(QStringLiteral("ID %1 のループも曲もありません。").arg(uuidText(id)));
+}
+
+QString durationText(double totalSeconds)
+{
+    const qint64 whole = qRound64(totalSeconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole / 3600)
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString loopNameOf(const PracticeMemory& memory, const std::optional<QUuid>& loopID)
+{
+    if (!loopID)
+        return QStringLiteral("A–B");
+    const std::optional<SavedLoop> loop = memory.loop(*loopID);
+    return loop ? loop->name : QStringLiteral("（削除したループ）");
+}
+
+void printPracticeLog(const PracticeMemory& memory, const QList<PracticeMemory::PracticeTotal>& days, bool asJson)
+{
+    if (!asJson) {
+        for (const PracticeMemory::PracticeTotal& day : days) {
+            printRow({day.date.toString(Qt::ISODate), durationText(day.seconds)});
+            for (const LoopPractice& loop : day.loops) {
+                printRow({QString(), loopNameOf(memory, loop.loopID), QStringLiteral("%1回").arg(loop.passes),
+                          QStringLiteral("最高 %1%").arg(seconds(loop.bestSpeedPercent))});
+            }
+        }
+        return;
+    }
+    json::Ordered array = json::Ordered::array();
+    for (const PracticeMemory::PracticeTotal& day : days) {
+        json::Ordered loops = json::Ordered::array();
+        for (const LoopPractice& loop : day.loops) {
+            json::Ordered object = json::Ordered::object();
+            object["loopID"] = loop.loopID ? json::Ordered(json::utf8(uuidText(*loop.loopID))) : json::Ordered(nullptr);
+            object["name"] = json::utf8(loopNameOf(memory, loop.loopID));
+            object["passes"] = loop.passes;
+            object["bestSpeedPercent"] = json::number(loop.bestSpeedPercent);
+            loops.push_back(std::move(object));
+        }
+        json::Ordered object = json::Ordered::object();
+        object["date"] = json::utf8(day.date.toString(Qt::ISODate));
+        object["secondsPractised"] = json::number(day.seconds);
+        object["loops"] = std::move(loops);
+        array.push_back(std::move(object));
+    }
+    printBytes(json::encode(array));
+}
+
 void printSettings(const TrackSettings& settings)
 {
     QStringList gains;
     for (const double gain : settings.eqGains)
         gains.append(seconds(gain));
-    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
     printRow({QStringLiteral("rate"), seconds(settings.rate)});
     printRow({QStringLiteral("pitchSemitones"), seconds(settings.pitchSemitones)});
     printRow({QStringLiteral("eqPreset"), settings.eqPreset});
     printRow({QStringLiteral("eqGains"), gains.join(QLatin1Char(','))});
-    printRow({QStringLiteral("vocalCancel"), flag(settings.vocalCancel)});
+    printRow({QStringLiteral("vocalCancel"), flagText(settings.vocalCancel)});
     printRow({QStringLiteral("channel"), settings.channel});
-    printRow({QStringLiteral("normalize"), flag(settings.normalize)});
+    printRow({QStringLiteral("normalize"), flagText(settings.normalize)});
     printRow({QStringLiteral("reverb"), reverbNameOf(settings.reverb)});
     printRow({QStringLiteral("reverbMix"), seconds(settings.reverbMix)});
-    printRow({QStringLiteral("echo"), flag(settings.echo)});
+    printRow({QStringLiteral("echo"), flagText(settings.echo)});
     printRow({QStringLiteral("echoMix"), seconds(settings.echoMix)});
     printRow({QStringLiteral("position"), seconds(settings.position)});
     printRow({QStringLiteral("lastLoopID"), settings.lastLoopID ? uuidText(*settings.lastLoopID) : QString()});
@@ -243,6 +374,40 @@ int runTrackSettingsCommand(const QStringList& words)
         return 0;
     }
     throw usageError(kSettingsUsage);
+}
+
+int runDrillCommand(const QStringList& words)
+{
+    const QString sub = words.value(0);
+    const Arguments arguments(words.mid(1), {}, {QStringLiteral("--json")});
+    if (sub == QLatin1String("get")) {
+        arguments.requirePositional(1, QStringLiteral("drill get LOOP_ID|TRACK_ID [--json]"));
+        const DrillOptions options = namedDrillOptions(PracticeMemory(), arguments.positional(0));
+        if (arguments.flag(QStringLiteral("--json")))
+            printBytes(json::encode(encodeDrillOptions(options)));
+        else
+            printDrillOptions(options);
+        return 0;
+    }
+    if (sub == QLatin1String("set")) {
+        arguments.requirePositional(3, QStringLiteral("drill set LOOP_ID|TRACK_ID KEY VALUE"));
+        PracticeMemory memory;
+        DrillOptions options = namedDrillOptions(memory, arguments.positional(0));
+        changeDrillOption(options, arguments.positional(1), arguments.positional(2));
+        memory.setDrillOptions(options);
+        return 0;
+    }
+    throw usageError(kDrillUsage);
+}
+
+int runPracticeLogCommand(const QStringList& words)
+{
+    const Arguments arguments(words, {}, {QStringLiteral("--json")});
+    arguments.requirePositional(1, QStringLiteral("practice-log TRACK_ID [--json]"));
+    const Track track = requireTrack(Library(), arguments.positional(0));
+    const PracticeMemory memory;
+    printPracticeLog(memory, memory.practiceDays(track.id, QDate::currentDate(), kLogDays), arguments.flag(QStringLiteral("--json")));
+    return 0;
 }
 
 TrackSettings rememberedSettings(const QString& trackID)

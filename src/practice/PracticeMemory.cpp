@@ -13,8 +13,6 @@ namespace karvel {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400;
-
 template <typename Record>
 using Save = typename RecordStore<Record>::Save;
 
@@ -78,6 +76,24 @@ QString nextLoopName(const QList<SavedLoop>& loops, const QUuid& trackID)
     return QStringLiteral("ループ %1").arg(number);
 }
 
+[[noreturn]] void noRoutine(const QUuid& id)
+{
+    throw Error(QStringLiteral("ID %1 のルーティンはありません。").arg(uuidText(id)));
+}
+
+// Adds `loop` to the loops of a day: passes add up, the fastest pass stays.
+void addLoopPractice(QList<LoopPractice>& loops, const LoopPractice& loop)
+{
+    for (LoopPractice& known : loops) {
+        if (known.loopID == loop.loopID) {
+            known.passes += loop.passes;
+            known.bestSpeedPercent = std::max(known.bestSpeedPercent, loop.bestSpeedPercent);
+            return;
+        }
+    }
+    loops.append(loop);
+}
+
 template <typename Record>
 QList<Record> recordsOfTrack(const QList<Record>& records, const QUuid& trackID)
 {
@@ -118,6 +134,22 @@ PracticeMemory::PracticeMemory(const QString& supportDirectory, QObject* parent)
                      if (records)
                          emit detachedSongsChanged();
                  })
+    , m_drills(supportDirectory, drillOptionsRecordFormat(),
+               [this](bool records, bool) {
+                   if (records)
+                       emit drillOptionsChanged();
+               })
+    , m_routines(supportDirectory, routineRecordFormat(),
+                 [this](bool records, bool) {
+                     if (records)
+                         emit routinesChanged();
+                 })
+    , m_log(supportDirectory, practiceDayRecordFormat(),
+            [this](bool records, bool) {
+                if (records)
+                    emit practiceLogChanged();
+            })
+    , m_supportDirectory(supportDirectory)
 {
 }
 
@@ -189,6 +221,22 @@ void PracticeMemory::deleteLoop(const QUuid& loopID)
         if (!removeRecords(state, [&](const SavedLoop& loop) { return loop.id == loopID; }))
             noLoop(loopID);
         return Save<SavedLoop>::both;
+    });
+    // After the loop: should these writes fail, routines() still leaves the loop out.
+    m_drills.update([&](RecordSet<DrillOptions>& state) {
+        const bool removed = removeRecords(state, [&](const DrillOptions& options) { return options.loopID == loopID; });
+        return removed ? Save<DrillOptions>::both : Save<DrillOptions>::nothing;
+    });
+    m_routines.update([&](RecordSet<Routine>& state) {
+        const Timestamp now = Timestamp::now();
+        bool changed = false;
+        for (Routine& routine : state.records) {
+            if (routine.steps.removeIf([&](const RoutineStep& step) { return step.loopID == loopID; }) > 0) {
+                routine.modifiedAt = now;
+                changed = true;
+            }
+        }
+        return changed ? Save<Routine>::both : Save<Routine>::nothing;
     });
 }
 
@@ -262,10 +310,156 @@ void PracticeMemory::setTrackSettings(TrackSettings settings)
     });
 }
 
+DrillOptions PracticeMemory::drillOptions(const QUuid& trackID, const std::optional<QUuid>& loopID) const
+{
+    const QUuid id = loopID ? drillOptionsIDFor(*loopID) : songDrillOptionsIDFor(trackID);
+    if (auto options = m_drills.find(id))
+        return *options;
+    DrillOptions defaults;
+    defaults.id = id;
+    defaults.trackID = trackID;
+    defaults.loopID = loopID;
+    return defaults;
+}
+
+void PracticeMemory::setDrillOptions(DrillOptions options)
+{
+    requireValidDrillOptions(options);
+    if (options.loopID)
+        options.trackID = existingLoop(*options.loopID).trackID;
+    options.id = options.loopID ? drillOptionsIDFor(*options.loopID) : songDrillOptionsIDFor(options.trackID);
+    options.modifiedAt = Timestamp::now();
+    m_drills.update([&options](RecordSet<DrillOptions>& state) {
+        if (DrillOptions* existing = recordWithId(state.records, options.id))
+            *existing = options;
+        else
+            state.records.append(options);
+        state.deletedIDs.remove(options.id);
+        return Save<DrillOptions>::both;
+    });
+}
+
+QList<Routine> PracticeMemory::routines(const QUuid& trackID) const
+{
+    // A routine made here while another machine deleted one of its loops still names that loop.
+    QList<Routine> found = recordsOfTrack(m_routines.records(), trackID);
+    for (Routine& routine : found)
+        routine.steps.removeIf([this](const RoutineStep& step) { return !m_loops.find(step.loopID); });
+    return found;
+}
+
+Routine PracticeMemory::saveRoutine(Routine routine)
+{
+    requireValidRoutine(routine);
+    for (const RoutineStep& step : routine.steps) {
+        if (existingLoop(step.loopID).trackID != routine.trackID)
+            throw Error(QStringLiteral("ID %1 のループはこの曲のループではありません。").arg(uuidText(step.loopID)));
+    }
+    routine.name = routine.name.trimmed();
+    routine.modifiedAt = Timestamp::now();
+    const bool isNew = routine.id.isNull();
+    if (isNew)
+        routine.id = makeUuid();
+    m_routines.update([&](RecordSet<Routine>& state) {
+        Routine* existing = recordWithId(state.records, routine.id);
+        if (!existing && !isNew)
+            noRoutine(routine.id);
+        if (existing)
+            *existing = routine;
+        else
+            state.records.append(routine);
+        return Save<Routine>::both;
+    });
+    return routine;
+}
+
+void PracticeMemory::deleteRoutine(const QUuid& routineID)
+{
+    m_routines.update([&](RecordSet<Routine>& state) {
+        if (!removeRecords(state, [&](const Routine& routine) { return routine.id == routineID; }))
+            noRoutine(routineID);
+        return Save<Routine>::both;
+    });
+}
+
+QUuid PracticeMemory::deviceID() const
+{
+    if (m_deviceID)
+        return *m_deviceID;
+    const QString path = m_supportDirectory + QStringLiteral("/device-id");
+    const std::optional<QByteArray> kept = files::readWholeFile(path);
+    std::optional<QUuid> id = kept ? parseUuid(QString::fromLatin1(kept->trimmed())) : std::nullopt;
+    if (!id) {
+        id = makeUuid();
+        files::createDirectory(m_supportDirectory);
+        files::atomicWrite(path, uuidText(*id).toLatin1() + '\n');
+    }
+    m_deviceID = id;
+    return *id;
+}
+
+void PracticeMemory::logPractice(const QUuid& trackID, const QDate& date, double seconds, const QList<LoopPractice>& loops)
+{
+    PracticeDay added{{}, trackID, date, deviceID(), seconds, loops, Timestamp::now()};
+    requireValidPracticeDay(added);
+    added.id = practiceDayIDFor(trackID, date, added.deviceID);
+    m_log.update([&](RecordSet<PracticeDay>& state) {
+        PracticeDay* day = recordWithId(state.records, added.id);
+        if (!day) {
+            state.records.append({added.id, trackID, date, added.deviceID, 0, {}, added.modifiedAt});
+            day = &state.records.last();
+        }
+        PracticeDay next = *day;
+        next.secondsPractised = std::min(kSecondsPerDay, next.secondsPractised + seconds);
+        for (const LoopPractice& loop : loops)
+            addLoopPractice(next.loops, loop);
+        next.modifiedAt = added.modifiedAt;
+        requireValidPracticeDay(next);
+        *day = next;
+        state.deletedIDs.remove(added.id);
+        return Save<PracticeDay>::both;
+    });
+}
+
+void PracticeMemory::logPass(const QUuid& trackID, const QDate& date, const std::optional<QUuid>& loopID, double speedPercent)
+{
+    logPractice(trackID, date, 0, {{loopID, 1, speedPercent}});
+}
+
+QList<PracticeMemory::PracticeTotal> PracticeMemory::practiceDays(const QUuid& trackID, const QDate& lastDay, int days) const
+{
+    const QDate firstDay = lastDay.addDays(1 - days);
+    QMap<QDate, PracticeTotal> totals;
+    for (const PracticeDay& day : m_log.records()) {
+        if (day.trackID != trackID || day.date < firstDay || day.date > lastDay)
+            continue;
+        PracticeTotal& total = totals[day.date];
+        total.date = day.date;
+        total.seconds += day.secondsPractised;
+        for (const LoopPractice& loop : day.loops)
+            addLoopPractice(total.loops, loop);
+    }
+    return totals.values();
+}
+
+QList<PracticeMemory::SpeedOnDay> PracticeMemory::loopSpeeds(const QUuid& trackID, const std::optional<QUuid>& loopID,
+                                                             const QDate& lastDay, int days) const
+{
+    QList<SpeedOnDay> speeds;
+    for (const PracticeTotal& total : practiceDays(trackID, lastDay, days)) {
+        for (const LoopPractice& loop : total.loops) {
+            if (loop.loopID == loopID && loop.passes > 0)
+                speeds.append({total.date, loop.bestSpeedPercent});
+        }
+    }
+    return speeds;
+}
+
 void PracticeMemory::detachTrack(const Track& deleted)
 {
     const bool hasData = !loops(deleted.id).isEmpty() || !recordsOfTrack(m_markers.records(), deleted.id).isEmpty()
-        || trackSettings(deleted.id);
+        || trackSettings(deleted.id) || !recordsOfTrack(m_drills.records(), deleted.id).isEmpty()
+        || !recordsOfTrack(m_routines.records(), deleted.id).isEmpty();
     if (!hasData)
         return;
     const Timestamp now = Timestamp::now();
@@ -334,6 +528,40 @@ PracticeMemory::Reattached PracticeMemory::reattach(const QUuid& detachedTrackID
         removeRecords(state, [&](const TrackSettings& settings) { return settings.trackID == detachedTrackID; });
         return Save<TrackSettings>::both;
     });
+    m_drills.update([&](RecordSet<DrillOptions>& state) {
+        removeRecords(state, [&](const DrillOptions& options) {
+            return options.trackID == detachedTrackID && options.loopID && !m_loops.find(*options.loopID);
+        });
+        const DrillOptions* songOptions = recordWithId(state.records, songDrillOptionsIDFor(detachedTrackID));
+        if (songOptions && !recordWithId(state.records, songDrillOptionsIDFor(newTrackID))) {
+            DrillOptions options = *songOptions;
+            options.id = songDrillOptionsIDFor(newTrackID);
+            options.trackID = newTrackID;
+            options.modifiedAt = now;
+            state.records.append(options);
+            state.deletedIDs.remove(options.id);
+        }
+        removeRecords(state, [&](const DrillOptions& options) {
+            return options.trackID == detachedTrackID && !options.loopID;
+        });
+        for (DrillOptions& options : state.records) {
+            if (options.trackID != detachedTrackID)
+                continue;
+            options.trackID = newTrackID;
+            options.modifiedAt = now;
+        }
+        return Save<DrillOptions>::both;
+    });
+    m_routines.update([&](RecordSet<Routine>& state) {
+        for (Routine& routine : state.records) {
+            if (routine.trackID != detachedTrackID)
+                continue;
+            routine.trackID = newTrackID;
+            routine.steps.removeIf([this](const RoutineStep& step) { return !m_loops.find(step.loopID); });
+            routine.modifiedAt = now;
+        }
+        return Save<Routine>::both;
+    });
     // Last: should a write before fail, the song is still detached and can be reattached again.
     m_detached.update([&](RecordSet<DetachedSong>& state) {
         removeRecords(state, [&](const DetachedSong& song) { return song.trackID == detachedTrackID; });
@@ -362,6 +590,8 @@ int PracticeMemory::removeExpired(Timestamp now)
     removeFrom(m_loops);
     removeFrom(m_markers);
     removeFrom(m_settings);
+    removeFrom(m_drills);
+    removeFrom(m_routines);
     // Last: should a write before fail, the next start-up finds the song expired again.
     removeFrom(m_detached);
     return int(expired.size());
@@ -373,6 +603,9 @@ void PracticeMemory::reloadIfChanged()
     m_markers.reloadIfChanged();
     m_settings.reloadIfChanged();
     m_detached.reloadIfChanged();
+    m_drills.reloadIfChanged();
+    m_routines.reloadIfChanged();
+    m_log.reloadIfChanged();
 }
 
 void PracticeMemory::watchFiles()
@@ -381,6 +614,9 @@ void PracticeMemory::watchFiles()
     m_markers.watchFiles();
     m_settings.watchFiles();
     m_detached.watchFiles();
+    m_drills.watchFiles();
+    m_routines.watchFiles();
+    m_log.watchFiles();
 }
 
 } // namespace karvel

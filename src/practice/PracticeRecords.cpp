@@ -29,6 +29,8 @@ bool optionalBool(const json::Value& object, const char* key)
     return it->get<bool>();
 }
 
+} // namespace
+
 void requireFinite(double value, const QString& name)
 {
     if (!std::isfinite(value))
@@ -41,6 +43,8 @@ void requireWithin(double value, double low, double high, const QString& name)
     if (value < low || value > high)
         throw Error(QStringLiteral("%1 は %2 から %3 の間で指定してください。").arg(name).arg(low).arg(high));
 }
+
+namespace {
 
 // Loops, markers and detached songs are flat records, read straight from the parser's events.
 enum LoopField { loopID, loopTrackID, loopName, loopStart, loopEnd, loopCreatedAt, loopModifiedAt };

@@ -100,6 +100,10 @@ inline constexpr double kMaximumRate = 4;
 inline constexpr double kPitchRange = 12;
 inline constexpr double kEqualizerGainRange = 12;
 
+// Throw karvel::Error naming the value `name` when it is not finite, or outside [low, high].
+void requireFinite(double value, const QString& name);
+void requireWithin(double value, double low, double high, const QString& name);
+
 // Throws karvel::Error naming the first value outside what the player accepts.
 void requireValidSettings(const TrackSettings& settings);
 

@@ -1,6 +1,7 @@
 #include "sync/PracticeKinds.h"
 
 #include "practice/PracticeMemory.h"
+#include "shared/Error.h"
 #include "shared/Uuid.h"
 #include "sync/CloudSyncEngine.h"
 #include "sync/RecordMapping.h"
@@ -65,6 +66,93 @@ QString settingsTitle(const TrackSettings& settings)
 QString detachedTitle(const DetachedSong& song)
 {
     return uuidText(song.trackID);
+}
+
+QString drillTitle(const DrillOptions& options)
+{
+    return uuidText(options.loopID.value_or(options.trackID));
+}
+
+QString routineTitle(const Routine& routine)
+{
+    return routine.name;
+}
+
+QString practiceDayTitle(const PracticeDay& day)
+{
+    return day.date.toString(Qt::ISODate);
+}
+
+std::optional<int> wholeNumberOf(const CloudRecord& record, const QString& key)
+{
+    const auto value = fieldOf<double>(record, key);
+    if (!value || !std::isfinite(*value) || *value != std::floor(*value) || std::abs(*value) > 1e9)
+        return std::nullopt;
+    return int(*value);
+}
+
+// The routines' steps and the log's loops: rows of an id, a count and a percent, travelling as
+// one text list per column, as the equaliser's gains do.
+struct Row {
+    QString id;
+    int count = 0;
+    double percent = 0;
+};
+
+struct RowColumns {
+    QString ids;
+    QString counts;
+    QString percents;
+};
+
+void insertRows(CloudRecord& record, const RowColumns& columns, const QList<Row>& rows)
+{
+    QStringList ids;
+    QStringList counts;
+    QStringList percents;
+    for (const Row& row : rows) {
+        ids.append(row.id);
+        counts.append(QString::number(row.count));
+        percents.append(QString::number(row.percent, 'g', 17));
+    }
+    record.fields.insert(columns.ids, ids);
+    record.fields.insert(columns.counts, counts);
+    record.fields.insert(columns.percents, percents);
+}
+
+std::optional<QList<Row>> rowsOf(const CloudRecord& record, const RowColumns& columns)
+{
+    const auto ids = fieldOf<QStringList>(record, columns.ids);
+    const auto counts = fieldOf<QStringList>(record, columns.counts);
+    const auto percents = fieldOf<QStringList>(record, columns.percents);
+    if (!ids || !counts || !percents || counts->size() != ids->size() || percents->size() != ids->size())
+        return std::nullopt;
+    QList<Row> rows;
+    for (qsizetype i = 0; i < ids->size(); ++i) {
+        bool countOK = false;
+        bool percentOK = false;
+        const int count = counts->at(i).toInt(&countOK);
+        const double percent = percents->at(i).toDouble(&percentOK);
+        if (!countOK || !percentOK)
+            return std::nullopt;
+        rows.append({ids->at(i), count, percent});
+    }
+    return rows;
+}
+
+const RowColumns stepColumns{QStringLiteral("stepLoopIDs"), QStringLiteral("stepRepeats"), QStringLiteral("stepSpeedPercents")};
+const RowColumns loopColumns{QStringLiteral("loopIDs"), QStringLiteral("passes"), QStringLiteral("bestSpeedPercents")};
+
+// nullopt for what `check` refuses.
+template <typename Record>
+std::optional<Record> checked(Record record, void (*check)(const Record&))
+{
+    try {
+        check(record);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return record;
 }
 
 } // namespace
@@ -218,6 +306,143 @@ std::optional<DetachedSong> recordToDetachedSong(const CloudRecord& record)
     return DetachedSong{*id, *trackID, *fingerprint, *detachedAt, *modifiedAt};
 }
 
+CloudRecord drillOptionsToRecord(const DrillOptions& options)
+{
+    CloudRecord record{drillOptionsRecordType, uuidText(options.id), {}, {}};
+    record.fields.insert(trackIDKey, uuidText(options.trackID));
+    record.fields.insert(QStringLiteral("loopID"), options.loopID ? uuidText(*options.loopID) : QString());
+    record.fields.insert(QStringLiteral("repeats"), double(options.repeats));
+    record.fields.insert(QStringLiteral("after"), options.after);
+    record.fields.insert(QStringLiteral("gapSeconds"), options.gapSeconds);
+    record.fields.insert(QStringLiteral("echoGap"), flag(options.echoGap));
+    record.fields.insert(QStringLiteral("countInClicks"), double(options.countInClicks));
+    record.fields.insert(QStringLiteral("countInFirstOnly"), flag(options.countInFirstOnly));
+    record.fields.insert(QStringLiteral("countInBpm"), options.countInBpm);
+    record.fields.insert(QStringLiteral("trainerEnabled"), flag(options.trainer.enabled));
+    record.fields.insert(QStringLiteral("trainerStartPercent"), options.trainer.startPercent);
+    record.fields.insert(QStringLiteral("trainerStepPercent"), options.trainer.stepPercent);
+    record.fields.insert(QStringLiteral("trainerEveryPasses"), double(options.trainer.everyPasses));
+    record.fields.insert(QStringLiteral("trainerTargetPercent"), options.trainer.targetPercent);
+    record.fields.insert(modifiedAtKey, options.modifiedAt);
+    return record;
+}
+
+std::optional<DrillOptions> recordToDrillOptions(const CloudRecord& record)
+{
+    if (record.type != drillOptionsRecordType)
+        return std::nullopt;
+    const auto id = parseUuid(record.name);
+    const auto trackID = uuidOf(record, trackIDKey);
+    const auto loopText = fieldOf<QString>(record, QStringLiteral("loopID"));
+    if (!id || !trackID || !loopText)
+        return std::nullopt;
+    std::optional<QUuid> loopID;
+    if (!loopText->isEmpty()) {
+        loopID = parseUuid(*loopText);
+        if (!loopID)
+            return std::nullopt;
+    }
+    // One record per loop and per song: another id would be a second copy.
+    if (*id != (loopID ? drillOptionsIDFor(*loopID) : songDrillOptionsIDFor(*trackID)))
+        return std::nullopt;
+    const auto repeats = wholeNumberOf(record, QStringLiteral("repeats"));
+    const auto after = fieldOf<QString>(record, QStringLiteral("after"));
+    const auto gap = fieldOf<double>(record, QStringLiteral("gapSeconds"));
+    const auto echoGap = flagOf(record, QStringLiteral("echoGap"));
+    const auto clicks = wholeNumberOf(record, QStringLiteral("countInClicks"));
+    const auto firstOnly = flagOf(record, QStringLiteral("countInFirstOnly"));
+    const auto bpm = fieldOf<double>(record, QStringLiteral("countInBpm"));
+    const auto trainerOn = flagOf(record, QStringLiteral("trainerEnabled"));
+    const auto start = fieldOf<double>(record, QStringLiteral("trainerStartPercent"));
+    const auto step = fieldOf<double>(record, QStringLiteral("trainerStepPercent"));
+    const auto every = wholeNumberOf(record, QStringLiteral("trainerEveryPasses"));
+    const auto target = fieldOf<double>(record, QStringLiteral("trainerTargetPercent"));
+    const auto modifiedAt = fieldOf<Timestamp>(record, modifiedAtKey);
+    if (!repeats || !after || !gap || !echoGap || !clicks || !firstOnly || !bpm || !trainerOn || !start || !step || !every
+        || !target || !modifiedAt)
+        return std::nullopt;
+    return checked(DrillOptions{*id, *trackID, loopID, *repeats, *after, *gap, *echoGap, *clicks, *firstOnly, *bpm,
+                                {*trainerOn, *start, *step, *every, *target}, *modifiedAt},
+                   requireValidDrillOptions);
+}
+
+CloudRecord routineToRecord(const Routine& routine)
+{
+    QList<Row> steps;
+    for (const RoutineStep& step : routine.steps)
+        steps.append({uuidText(step.loopID), step.repeats, step.speedPercent});
+    CloudRecord record{routineRecordType, uuidText(routine.id), {}, {}};
+    record.fields.insert(trackIDKey, uuidText(routine.trackID));
+    record.fields.insert(QStringLiteral("name"), routine.name);
+    insertRows(record, stepColumns, steps);
+    record.fields.insert(modifiedAtKey, routine.modifiedAt);
+    return record;
+}
+
+std::optional<Routine> recordToRoutine(const CloudRecord& record)
+{
+    if (record.type != routineRecordType)
+        return std::nullopt;
+    const auto id = parseUuid(record.name);
+    const auto trackID = uuidOf(record, trackIDKey);
+    const auto name = fieldOf<QString>(record, QStringLiteral("name"));
+    const auto steps = rowsOf(record, stepColumns);
+    const auto modifiedAt = fieldOf<Timestamp>(record, modifiedAtKey);
+    if (!id || !trackID || !name || !steps || !modifiedAt)
+        return std::nullopt;
+    Routine routine{*id, *trackID, *name, {}, *modifiedAt};
+    for (const Row& step : *steps) {
+        const auto loopID = parseUuid(step.id);
+        if (!loopID)
+            return std::nullopt;
+        routine.steps.append({*loopID, step.count, step.percent});
+    }
+    return checked(routine, requireValidRoutine);
+}
+
+CloudRecord practiceDayToRecord(const PracticeDay& day)
+{
+    QList<Row> loops;
+    for (const LoopPractice& loop : day.loops)
+        loops.append({loop.loopID ? uuidText(*loop.loopID) : QString(), loop.passes, loop.bestSpeedPercent});
+    CloudRecord record{practiceDayRecordType, uuidText(day.id), {}, {}};
+    record.fields.insert(trackIDKey, uuidText(day.trackID));
+    record.fields.insert(QStringLiteral("date"), day.date.toString(Qt::ISODate));
+    record.fields.insert(QStringLiteral("deviceID"), uuidText(day.deviceID));
+    record.fields.insert(QStringLiteral("secondsPractised"), day.secondsPractised);
+    insertRows(record, loopColumns, loops);
+    record.fields.insert(modifiedAtKey, day.modifiedAt);
+    return record;
+}
+
+std::optional<PracticeDay> recordToPracticeDay(const CloudRecord& record)
+{
+    if (record.type != practiceDayRecordType)
+        return std::nullopt;
+    const auto id = parseUuid(record.name);
+    const auto trackID = uuidOf(record, trackIDKey);
+    const auto dateText = fieldOf<QString>(record, QStringLiteral("date"));
+    const auto deviceID = uuidOf(record, QStringLiteral("deviceID"));
+    const auto seconds = fieldOf<double>(record, QStringLiteral("secondsPractised"));
+    const auto loops = rowsOf(record, loopColumns);
+    const auto modifiedAt = fieldOf<Timestamp>(record, modifiedAtKey);
+    if (!id || !trackID || !dateText || !deviceID || !seconds || !loops || !modifiedAt)
+        return std::nullopt;
+    const QDate date = QDate::fromString(*dateText, Qt::ISODate);
+    // One record per song, day and machine: another id would be a second copy of that day.
+    if (!date.isValid() || *id != practiceDayIDFor(*trackID, date, *deviceID))
+        return std::nullopt;
+    PracticeDay day{*id, *trackID, date, *deviceID, *seconds, {}, *modifiedAt};
+    for (const Row& loop : *loops) {
+        // An empty id is the song's current A–B.
+        const auto loopID = loop.id.isEmpty() ? std::optional<QUuid>() : parseUuid(loop.id);
+        if (!loop.id.isEmpty() && !loopID)
+            return std::nullopt;
+        day.loops.append({loopID, loop.count, loop.percent});
+    }
+    return checked(day, requireValidPracticeDay);
+}
+
 void syncPracticeMemory(CloudSyncEngine& engine, PracticeMemory& memory)
 {
     engine.addKind(std::make_unique<StoreSyncedKind<SavedLoop>>(
@@ -230,6 +455,14 @@ void syncPracticeMemory(CloudSyncEngine& engine, PracticeMemory& memory)
     engine.addKind(std::make_unique<StoreSyncedKind<DetachedSong>>(
         memory, memory.detachedSongStore(),
         mappingOf(detachedSongRecordType, detachedSongToRecord, recordToDetachedSong, detachedTitle)));
+    engine.addKind(std::make_unique<StoreSyncedKind<DrillOptions>>(
+        memory, memory.drillOptionsStore(),
+        mappingOf(drillOptionsRecordType, drillOptionsToRecord, recordToDrillOptions, drillTitle)));
+    engine.addKind(std::make_unique<StoreSyncedKind<Routine>>(
+        memory, memory.routineStore(), mappingOf(routineRecordType, routineToRecord, recordToRoutine, routineTitle)));
+    engine.addKind(std::make_unique<StoreSyncedKind<PracticeDay>>(
+        memory, memory.practiceLogStore(),
+        mappingOf(practiceDayRecordType, practiceDayToRecord, recordToPracticeDay, practiceDayTitle)));
 }
 
 } // namespace karvel

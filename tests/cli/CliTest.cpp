@@ -620,3 +620,107 @@ TEST_F(CliTest, PracticeCommandsRefuseWhatThePlayerWouldWithAJapaneseError)
     EXPECT_FALSE(QFileInfo::exists(support() + QStringLiteral("/track-settings.json")));
     EXPECT_FALSE(QFileInfo::exists(out));
 }
+
+TEST_F(CliTest, DrillOptionsOfALoopAndOfTheSongsABAreReadAndChanged)
+{
+    const QString song = test::makeTone(m_media, QStringLiteral("song.wav"), {.seconds = 2, .sampleRate = 8000});
+    const QString id = cli({QStringLiteral("library"), QStringLiteral("import"), song}).out;
+    const QString loop = cli({QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("0"),
+                              QStringLiteral("--to"), QStringLiteral("1")}).out;
+    ASSERT_TRUE(parseUuid(loop));
+    const auto run = [this](const QStringList& arguments) {
+        const CliRun result = cli(arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments.join(QLatin1Char(' ')).toStdString() << ": " << result.err.toStdString();
+        return result.out;
+    };
+    const QStringList changes{QStringLiteral("repeats"), QStringLiteral("5"), QStringLiteral("after"), QStringLiteral("nextLoop"),
+                              QStringLiteral("gapSeconds"), QStringLiteral("1.5"), QStringLiteral("echoGap"), QStringLiteral("true"),
+                              QStringLiteral("countInClicks"), QStringLiteral("4"), QStringLiteral("countInFirstOnly"), QStringLiteral("false"),
+                              QStringLiteral("countInBpm"), QStringLiteral("96"), QStringLiteral("trainerEnabled"), QStringLiteral("true"),
+                              QStringLiteral("trainerStartPercent"), QStringLiteral("60"), QStringLiteral("trainerStepPercent"), QStringLiteral("5"),
+                              QStringLiteral("trainerEveryPasses"), QStringLiteral("3"), QStringLiteral("trainerTargetPercent"), QStringLiteral("120")};
+    for (qsizetype i = 0; i < changes.size(); i += 2)
+        run({QStringLiteral("drill"), QStringLiteral("set"), loop, changes[i], changes[i + 1]});
+    run({QStringLiteral("drill"), QStringLiteral("set"), id, QStringLiteral("repeats"), QStringLiteral("2")});
+
+    const auto options = json::parse(run({QStringLiteral("drill"), QStringLiteral("get"), loop, QStringLiteral("--json")}).toUtf8());
+    EXPECT_EQ(options["loopID"], loop.toStdString());
+    EXPECT_EQ(options["trackID"], id.toStdString());
+    for (qsizetype i = 0; i < changes.size(); i += 2) {
+        const json::Value& stored = options[changes[i].toStdString()];
+        EXPECT_EQ(stored.is_string() ? QString::fromStdString(stored.get<std::string>()) : QString::fromStdString(stored.dump()), changes[i + 1])
+            << changes[i].toStdString();
+    }
+    const QString songText = run({QStringLiteral("drill"), QStringLiteral("get"), id});
+    EXPECT_TRUE(songText.startsWith(QStringLiteral("repeats\t2\nafter\tstop\n"))) << songText.toStdString();
+}
+
+TEST_F(CliTest, DrillAndPracticeLogRefuseWithAJapaneseError)
+{
+    const QString song = test::makeTone(m_media, QStringLiteral("song.wav"), {.seconds = 2, .sampleRate = 8000});
+    const QString id = cli({QStringLiteral("library"), QStringLiteral("import"), song}).out;
+    const QString loop = cli({QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("0"),
+                              QStringLiteral("--to"), QStringLiteral("1")}).out;
+    const QString unknown = uuidText(makeUuid());
+    const auto set = [&](const QString& key, const QString& value) {
+        return QStringList{QStringLiteral("drill"), QStringLiteral("set"), loop, key, value};
+    };
+    const struct {
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {{QStringLiteral("practice-log"), unknown}, QStringLiteral("ライブラリにありません")},
+        {{QStringLiteral("practice-log"), QStringLiteral("x")}, QStringLiteral("x")},
+        {{QStringLiteral("drill"), QStringLiteral("get"), unknown}, QStringLiteral("ループも曲もありません")},
+        {{QStringLiteral("drill"), QStringLiteral("set"), unknown, QStringLiteral("repeats"), QStringLiteral("1")}, QStringLiteral("ループも曲もありません")},
+        {set(QStringLiteral("repeats"), QStringLiteral("-1")), QStringLiteral("repeats は 0（無限）か 1 以上")},
+        {set(QStringLiteral("repeats"), QStringLiteral("1.5")), QStringLiteral("整数ではありません")},
+        {set(QStringLiteral("after"), QStringLiteral("rewind")), QStringLiteral("after「rewind」はありません")},
+        {set(QStringLiteral("gapSeconds"), QStringLiteral("11")), QStringLiteral("gapSeconds は 0 から 10")},
+        {set(QStringLiteral("gapSeconds"), QStringLiteral("nan")), QStringLiteral("有限")},
+        {set(QStringLiteral("echoGap"), QStringLiteral("yes")), QStringLiteral("true か false")},
+        {set(QStringLiteral("countInClicks"), QStringLiteral("9")), QStringLiteral("countInClicks は 0 から 8")},
+        {set(QStringLiteral("countInBpm"), QStringLiteral("10")), QStringLiteral("countInBpm は 20 から 300")},
+        {set(QStringLiteral("trainerStartPercent"), QStringLiteral("20")), QStringLiteral("trainerStartPercent は 25 から 400")},
+        {set(QStringLiteral("trainerStartPercent"), QStringLiteral("150")), QStringLiteral("trainerTargetPercent 以下")},
+        {set(QStringLiteral("trainerStepPercent"), QStringLiteral("0")), QStringLiteral("0 より大きく")},
+        {set(QStringLiteral("trainerEveryPasses"), QStringLiteral("0")), QStringLiteral("1 以上")},
+        {set(QStringLiteral("volume"), QStringLiteral("1")), QStringLiteral("設定「volume」はありません")},
+    };
+    for (const auto& refused : cases) {
+        const CliRun result = cli(refused.arguments);
+        EXPECT_EQ(result.exitCode, 1) << refused.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(result.err.contains(refused.error)) << refused.arguments.join(QLatin1Char(' ')).toStdString() << ": " << result.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(support() + QStringLiteral("/drill-options.json")));
+}
+
+// Days logged on two machines add up; days older than 30 are left out.
+TEST_F(CliTest, PracticeLogShowsTheLastThirtyDaysOfEveryMachine)
+{
+    const QString song = test::makeTone(m_media, QStringLiteral("song.wav"), {.seconds = 2, .sampleRate = 8000});
+    const QString id = cli({QStringLiteral("library"), QStringLiteral("import"), song}).out;
+    const QString loop = cli({QStringLiteral("loop"), QStringLiteral("add"), id, QStringLiteral("--from"), QStringLiteral("0"),
+                              QStringLiteral("--to"), QStringLiteral("1"), QStringLiteral("--name"), QStringLiteral("サビ")}).out;
+    const QUuid trackID = *parseUuid(id);
+    const QUuid loopID = *parseUuid(loop);
+    const QDate today = QDate::currentDate();
+    {
+        PracticeMemory here(support());
+        PracticeMemory elsewhere(m_root + QStringLiteral("/elsewhere"));
+        here.logPractice(trackID, today, 600, {{loopID, 10, 90}});
+        elsewhere.logPractice(trackID, today, 125.4, {{loopID, 5, 105}, {std::nullopt, 2, 100}});
+        here.logPractice(trackID, today.addDays(-29), 60);
+        here.logPractice(trackID, today.addDays(-30), 60);
+        here.practiceLogStore().modify([&](RecordSet<PracticeDay>& state) { state.records.append(elsewhere.practiceLogStore().records()); });
+    }
+    EXPECT_EQ(cli({QStringLiteral("practice-log"), id}).out,
+              today.addDays(-29).toString(Qt::ISODate) + QStringLiteral("\t0:01:00\n") + today.toString(Qt::ISODate)
+                  + QStringLiteral("\t0:12:05\n\tサビ\t15回\t最高 105%\n\tA–B\t2回\t最高 100%"));
+    const auto days = json::parse(cli({QStringLiteral("practice-log"), id, QStringLiteral("--json")}).out.toUtf8());
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[1]["secondsPractised"], 725.4);
+    EXPECT_EQ(days[1]["loops"][0]["passes"], 15);
+    EXPECT_EQ(days[1]["loops"][0]["name"], "サビ");
+    EXPECT_EQ(days[1]["loops"][1]["loopID"], nullptr);
+}

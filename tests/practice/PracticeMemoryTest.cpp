@@ -2,6 +2,7 @@
 #include "shared/Error.h"
 #include "shared/Uuid.h"
 
+#include "PracticeFixtures.h"
 #include "TestEnvironment.h"
 
 #include <QProcess>
@@ -16,6 +17,8 @@
 #include <memory>
 
 using namespace karvel;
+using test::freshFolder;
+using test::trackWithId;
 
 namespace {
 
@@ -23,25 +26,12 @@ constexpr double day = 86400;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-QString freshFolder(const char* name)
-{
-    return test::TestEnvironment::instance().makeFolder(QString::fromLatin1(name));
-}
-
 QStringList loopNames(const PracticeMemory& memory, const QUuid& trackID)
 {
     QStringList names;
     for (const SavedLoop& loop : memory.loops(trackID))
         names.append(loop.name);
     return names;
-}
-
-Track trackWithId(const QUuid& id)
-{
-    Track track;
-    track.id = id;
-    track.title = QStringLiteral("曲");
-    return track;
 }
 
 } // namespace

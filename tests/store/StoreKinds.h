@@ -119,6 +119,68 @@ struct DetachedSongKind {
     static void relabel(DetachedSong& song, const QString& label) { song.fingerprint = label; }
 };
 
+struct DrillOptionsKind {
+    using Record = DrillOptions;
+    static constexpr std::string_view name = "drill-options";
+    static RecordFormat<DrillOptions> format() { return drillOptionsRecordFormat(); }
+    static DrillOptions make(const QString& label)
+    {
+        DrillOptions options;
+        options.loopID = makeUuid();
+        options.id = drillOptionsIDFor(*options.loopID);
+        options.trackID = makeUuid();
+        options.repeats = 4;
+        options.after = label;
+        options.gapSeconds = 1.5;
+        options.trainer = {true, 60, 5, 2, 100};
+        options.modifiedAt = Timestamp::now();
+        return options;
+    }
+    static QString label(const DrillOptions& options) { return options.after; }
+    static void relabel(DrillOptions& options, const QString& label) { options.after = label; }
+};
+
+struct RoutineKind {
+    using Record = Routine;
+    static constexpr std::string_view name = "routine";
+    static RecordFormat<Routine> format() { return routineRecordFormat(); }
+    static Routine make(const QString& label)
+    {
+        return {makeUuid(), makeUuid(), label, {{makeUuid(), 2, 80}, {makeUuid(), 1, 100}}, Timestamp::now()};
+    }
+    static QString label(const Routine& routine) { return routine.name; }
+    static void relabel(Routine& routine, const QString& label) { routine.name = label; }
+};
+
+// A day has no free text: its label rides, as UTF-8 of up to 32 bytes, in the device's id and
+// the first loop's id.
+struct PracticeDayKind {
+    using Record = PracticeDay;
+    static constexpr std::string_view name = "practice-day";
+    static RecordFormat<PracticeDay> format() { return practiceDayRecordFormat(); }
+    static PracticeDay make(const QString& label)
+    {
+        const QUuid trackID = makeUuid();
+        PracticeDay day{{}, trackID, QDate(2026, 12, 14), {}, 600.5, {{{}, 3, 90}, {std::nullopt, 1, 100}}, Timestamp::now()};
+        relabel(day, label);
+        day.id = makeUuid();
+        return day;
+    }
+    static QString label(const PracticeDay& day)
+    {
+        const QByteArray bytes = day.deviceID.toRfc4122() + day.loops.first().loopID->toRfc4122();
+        return QString::fromUtf8(bytes.left(bytes.indexOf('\0')));
+    }
+    static void relabel(PracticeDay& day, const QString& label)
+    {
+        QByteArray bytes = label.toUtf8();
+        EXPECT_LE(bytes.size(), 31) << "a label too long to carry";
+        bytes.resize(32, '\0');
+        day.deviceID = QUuid::fromRfc4122(bytes.first(16));
+        day.loops.first().loopID = QUuid::fromRfc4122(bytes.sliced(16));
+    }
+};
+
 template <typename... Kinds>
 struct KindList {
     using Types = ::testing::Types<Kinds...>;
@@ -133,6 +195,7 @@ struct KindList {
     }
 };
 
-using StoreKinds = KindList<TrackKind, PlaylistKind, NoteKind, LoopKind, MarkerKind, TrackSettingsKind, DetachedSongKind>;
+using StoreKinds = KindList<TrackKind, PlaylistKind, NoteKind, LoopKind, MarkerKind, TrackSettingsKind, DetachedSongKind,
+                            DrillOptionsKind, RoutineKind, PracticeDayKind>;
 
 } // namespace karvel::test

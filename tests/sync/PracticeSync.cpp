@@ -29,6 +29,9 @@ void expectSamePractice(PracticeMemory& left, PracticeMemory& right)
     EXPECT_EQ(sorted(left.markerStore().records()), sorted(right.markerStore().records()));
     EXPECT_EQ(sorted(left.trackSettingsStore().records()), sorted(right.trackSettingsStore().records()));
     EXPECT_EQ(sorted(left.detachedSongStore().records()), sorted(right.detachedSongStore().records()));
+    EXPECT_EQ(sorted(left.drillOptionsStore().records()), sorted(right.drillOptionsStore().records()));
+    EXPECT_EQ(sorted(left.routineStore().records()), sorted(right.routineStore().records()));
+    EXPECT_EQ(sorted(left.practiceLogStore().records()), sorted(right.practiceLogStore().records()));
 }
 
 } // namespace
@@ -59,14 +62,31 @@ void expectPracticeTravelsBetweenTwoDevices(const QString& uri, const QString& p
     settings.lastLoopID = chorus.id;
     a.practice.setTrackSettings(settings);
     a.practice.addLoop(gone.id, 1, 2, gone.duration);
+    DrillOptions drill = a.practice.drillOptions(song.id, chorus.id);
+    drill.repeats = 8;
+    drill.after = QStringLiteral("nextLoop");
+    drill.echoGap = true;
+    drill.countInBpm = 96.5;
+    drill.trainer = {true, 60, 2.5, 3, 110};
+    a.practice.setDrillOptions(drill);
+    DrillOptions current = a.practice.drillOptions(song.id, std::nullopt);
+    current.countInClicks = 4;
+    a.practice.setDrillOptions(current);
+    const Routine routine = a.practice.saveRoutine({{}, song.id, QStringLiteral("通し"), {{intro.id, 2, 80}, {chorus.id, 1, 100}}, {}});
+    const QDate today(2026, 12, 14);
+    a.practice.logPractice(song.id, today, 600, {{chorus.id, 10, 110}, {std::nullopt, 2, 100}});
     syncIdle(a);
     syncIdle(b);
     expectSamePractice(a.practice, b.practice);
     EXPECT_EQ(b.practice.loops(song.id).size(), 2);
     EXPECT_EQ(b.practice.trackSettings(song.id)->lastLoopID, chorus.id);
+    EXPECT_EQ(b.practice.drillOptions(song.id, chorus.id).trainer, drill.trainer);
+    EXPECT_EQ(b.practice.drillOptions(song.id, std::nullopt).countInClicks, 4);
+    EXPECT_EQ(b.practice.routines(song.id), QList<Routine>{routine});
 
     b.practice.renameLoop(chorus.id, QStringLiteral("大サビ"));
     b.practice.deleteLoop(intro.id);
+    b.practice.logPractice(song.id, today, 300, {{chorus.id, 5, 120}});
     b.practice.deleteMarker(dropped.id);
     settings = *b.practice.trackSettings(song.id);
     settings.rate = 1.5;
@@ -80,6 +100,17 @@ void expectPracticeTravelsBetweenTwoDevices(const QString& uri, const QString& p
     expectSamePractice(a.practice, b.practice);
     EXPECT_EQ(a.practice.loop(chorus.id)->name, QStringLiteral("大サビ"));
     EXPECT_FALSE(a.practice.loop(intro.id));
+    EXPECT_EQ(a.practice.routines(song.id).first().steps, (QList<RoutineStep>{{chorus.id, 1, 100}}));
+    a.practice.logPractice(song.id, today, 60);
+    syncIdle(a);
+    syncIdle(b);
+    // The same day practised on both: neither machine's time is lost.
+    for (PracticeMemory* memory : {&a.practice, &b.practice}) {
+        const auto days = memory->practiceDays(song.id, today, 30);
+        ASSERT_EQ(days.size(), 1);
+        EXPECT_EQ(days.first().seconds, 960);
+        EXPECT_EQ(days.first().loops, (QList<LoopPractice>{{chorus.id, 15, 120}, {std::nullopt, 2, 100}}));
+    }
     EXPECT_EQ(a.practice.markers(song.id), QList<Marker>{bridge});
     EXPECT_EQ(a.practice.trackSettings(song.id)->rate, 1.5);
     EXPECT_TRUE(a.practice.trackSettings(song.id)->vocalCancel);

@@ -26,6 +26,8 @@ struct Truth {
     QMap<QUuid, SavedLoop> loops;
     QMap<QUuid, Marker> markers;
     QMap<QUuid, TrackSettings> settings;
+    // Seconds each song was practised on practiceDate, on whichever machine.
+    QMap<QUuid, double> practised;
     QSet<QUuid> deleted;
     // What each device deleted itself: it must never hold those again, not even between passes.
     QHash<const SyncTestDevice*, QSet<QUuid>> deletedBy;
@@ -63,6 +65,8 @@ QSet<QUuid> heldIDs(const SyncTestDevice& device)
         ids.insert(marker.id);
     return ids;
 }
+
+const QDate practiceDate{2026, 12, 14};
 
 // A track as every device must agree on it: the bookmark is each device's own.
 Track shared(Track track)
@@ -170,6 +174,8 @@ private:
             settings.position = start;
             practice.setTrackSettings(settings);
             m_truth.wrote(m_truth.settings, practice.trackSettings(trackID));
+            practice.logPractice(trackID, practiceDate, start / 10);
+            m_truth.practised[trackID] += start / 10;
         }
     }
 
@@ -280,6 +286,7 @@ TEST(SyncConvergence, ThreeDevicesEndIdenticalWithNothingLostOrBack)
     ASSERT_GT(expectedLoops.size(), 20);
     ASSERT_GT(expectedMarkers.size(), 10);
     ASSERT_GT(expectedSettings.size(), 20);
+    ASSERT_GT(truth.practised.size(), 20);
     for (auto& device : devices) {
         QMap<QUuid, Track> tracks;
         for (const Track& track : device->library.tracks())
@@ -300,5 +307,9 @@ TEST(SyncConvergence, ThreeDevicesEndIdenticalWithNothingLostOrBack)
         EXPECT_TRUE(practice.loopStore().deletedIDs().isEmpty());
         EXPECT_TRUE(practice.markerStore().deletedIDs().isEmpty());
         EXPECT_TRUE(practice.trackSettingsStore().deletedIDs().isEmpty());
+        for (const auto& [trackID, seconds] : truth.practised.asKeyValueRange()) {
+            const auto days = practice.practiceDays(trackID, practiceDate, 1);
+            EXPECT_DOUBLE_EQ(days.isEmpty() ? 0 : days.first().seconds, seconds) << "every machine's time counts";
+        }
     }
 }

@@ -1,8 +1,12 @@
 #include "shared/Uuid.h"
+#include "sync/PracticeKinds.h"
 #include "sync/RecordMapping.h"
 #include "sync/SyncMerge.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 using namespace karvel;
 
@@ -157,4 +161,61 @@ TEST(RecordMapping, ReadingIsLenientWhereAllowedAndStrictWhereRequired)
     CloudRecord oddKind = good;
     oddKind.fields.insert(QStringLiteral("kind"), QStringLiteral("movie"));
     EXPECT_EQ(recordToTrack(oddKind)->kind, MediaKind::audio);
+}
+
+// What another machine sends is read back whole, and a value this machine's player would refuse
+// (or a second copy under another id) is not taken.
+TEST(PracticeMapping, DrillRecordsTravelWholeAndOutOfRangeValuesAreRefused)
+{
+    const QUuid song = makeUuid();
+    const QUuid loop = makeUuid();
+    const Timestamp now = Timestamp::now();
+    const DrillOptions options{drillOptionsIDFor(loop), song, loop, 3, QStringLiteral("playOn"), 2.5, true, 4, false, 90,
+                               {true, 50, 5, 2, 100}, now};
+    const Routine routine{makeUuid(), song, QStringLiteral("通し"), {{loop, 2, 75}, {makeUuid(), 1, 100}}, now};
+    const QUuid device = makeUuid();
+    const QDate day(2026, 12, 14);
+    const PracticeDay practised{practiceDayIDFor(song, day, device), song, day, device, 725.5, {{loop, 7, 95}, {std::nullopt, 1, 100}}, now};
+    EXPECT_EQ(recordToDrillOptions(drillOptionsToRecord(options)), options);
+    EXPECT_EQ(recordToRoutine(routineToRecord(routine)), routine);
+    EXPECT_EQ(recordToPracticeDay(practiceDayToRecord(practised)), practised);
+    DrillOptions forSong = options;
+    forSong.loopID.reset();
+    forSong.id = songDrillOptionsIDFor(song);
+    EXPECT_EQ(recordToDrillOptions(drillOptionsToRecord(forSong)), forSong);
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto set = [](const QString& key, CloudValue value) {
+        return std::function<void(CloudRecord&)>([key, value](CloudRecord& record) { record.fields.insert(key, value); });
+    };
+    const struct {
+        std::function<CloudRecord()> make;
+        std::function<void(CloudRecord&)> spoil;
+    } refused[] = {
+        {[&] { return drillOptionsToRecord(options); }, [](CloudRecord& record) { record.name = uuidText(makeUuid()); }},
+        {[&] { return drillOptionsToRecord(options); }, set(QStringLiteral("repeats"), -1.0)},
+        {[&] { return drillOptionsToRecord(options); }, set(QStringLiteral("repeats"), 1.5)},
+        {[&] { return drillOptionsToRecord(options); }, set(QStringLiteral("after"), QStringLiteral("rewind"))},
+        {[&] { return drillOptionsToRecord(options); }, set(QStringLiteral("gapSeconds"), nan)},
+        {[&] { return drillOptionsToRecord(options); }, set(QStringLiteral("countInClicks"), 9.0)},
+        {[&] { return drillOptionsToRecord(options); }, set(QStringLiteral("echoGap"), 2.0)},
+        {[&] { return drillOptionsToRecord(options); }, set(QStringLiteral("trainerStartPercent"), 120.0)},
+        {[&] { return drillOptionsToRecord(options); }, [](CloudRecord& record) { record.fields.remove(QStringLiteral("trainerEveryPasses")); }},
+        {[&] { return routineToRecord(routine); }, set(QStringLiteral("stepRepeats"), QStringList{QStringLiteral("0"), QStringLiteral("1")})},
+        {[&] { return routineToRecord(routine); }, set(QStringLiteral("stepSpeedPercents"), QStringList{QStringLiteral("500"), QStringLiteral("100")})},
+        {[&] { return routineToRecord(routine); }, set(QStringLiteral("stepSpeedPercents"), QStringList{QStringLiteral("100")})},
+        {[&] { return routineToRecord(routine); }, set(QStringLiteral("stepLoopIDs"), QStringList{QStringLiteral("x"), QStringLiteral("y")})},
+        {[&] { return practiceDayToRecord(practised); }, set(QStringLiteral("deviceID"), uuidText(makeUuid()))},
+        {[&] { return practiceDayToRecord(practised); }, set(QStringLiteral("date"), QStringLiteral("2026-13-01"))},
+        {[&] { return practiceDayToRecord(practised); }, set(QStringLiteral("secondsPractised"), -1.0)},
+        {[&] { return practiceDayToRecord(practised); }, set(QStringLiteral("secondsPractised"), nan)},
+        {[&] { return practiceDayToRecord(practised); }, set(QStringLiteral("passes"), QStringList{QStringLiteral("-1"), QStringLiteral("1")})},
+        {[&] { return practiceDayToRecord(practised); }, set(QStringLiteral("bestSpeedPercents"), QStringList{QStringLiteral("10"), QStringLiteral("100")})},
+    };
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        CloudRecord record = refused[i].make();
+        refused[i].spoil(record);
+        const bool taken = recordToDrillOptions(record) || recordToRoutine(record) || recordToPracticeDay(record);
+        EXPECT_FALSE(taken) << "case " << i;
+    }
 }
