@@ -7,9 +7,12 @@
 // Arguments: "busy" runs two CPU-bound processes beside it, as a machine that compiles or
 // videoconferences while the learner practises; "ordinary" leaves the audio threads at ordinary
 // priority, for comparison; "ordinary-server" leaves the sound server's main thread so;
-// "ahead=<seconds>" renders that far ahead instead of the application's.
+// "ahead=<seconds>" renders that far ahead instead of the application's; "analysis" has the import's
+// background analysis work through 5-minute songs of its own all along, at the application's priority.
+// Prints the machine's load average before and after, as the machine may be shared.
 // Never fails a build.
 
+#include "BackgroundAnalysis.h"
 #include "BenchSupport.h"
 
 #include "playback/PlaybackEngine.h"
@@ -21,6 +24,7 @@
 #include <QAudioSink>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QProcess>
@@ -264,6 +268,14 @@ media::AudioBuffer song()
     return buffer;
 }
 
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().split(' ').mid(0, 3).join(' ');
+}
+
 void spin(int milliseconds)
 {
     QElapsedTimer timer;
@@ -303,6 +315,17 @@ int main(int argc, char** argv)
             renderAheadSeconds = argument.mid(6).toDouble();
     }
     const bool busy = arguments.contains(QStringLiteral("busy"));
+    const QByteArray loadBefore = loadAverage();
+    QTemporaryDir folder;
+    std::unique_ptr<BackgroundAnalysis> analysis;
+    if (arguments.contains(QStringLiteral("analysis"))) {
+        analysis = std::make_unique<BackgroundAnalysis>(
+            folder, QStringLiteral("flac"), QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")});
+        if (!analysis->isBusy()) {
+            std::printf("the background analysis did not start: nothing measured\n");
+            return 0;
+        }
+    }
     const bench::PulseServer server;
     if (!server.isRunning()) {
         std::printf("pulseaudio did not start: nothing measured\n");
@@ -361,6 +384,8 @@ int main(int argc, char** argv)
     }
     device->stop();
     busyProcesses.reset();
+    const char* analysisText = !analysis ? "none" : analysis->isBusy() ? "running all along" : "finished early";
+    analysis.reset();
 
     std::printf("audio callback on QAudioSink (PulseAudio null sink, 48 kHz, 0.1 s buffer, rendered %.3f s ahead), "
                 "2x speed, +3 st, %d operations each in %d alternating rounds, one every %d ms; %s; audio threads %s; "
@@ -369,6 +394,9 @@ int main(int argc, char** argv)
                 busy ? "two CPU-bound processes beside it" : "nothing else started",
                 realtime ? "real-time where permitted" : "at ordinary priority",
                 realtimeServer ? "real-time where permitted" : "at ordinary priority");
+    std::printf("background analysis: %s; load average before %s, after %s\n",
+                analysisText,
+                loadBefore.constData(), loadAverage().constData());
     for (const Workload& workload : workloads) {
         std::printf("  %-68s longest callback %.3f of its period (%.2f ms; %.3f in its own CPU time), %ld callbacks, "
                     "%ld underruns, %ld frames not rendered in time\n",

@@ -12,10 +12,9 @@
 //     --with-analysis the library's background analysis works through songs of its own all along
 //     --long          also the long-recording memory case (needs ~14 GB with a whole-track decode)
 //     --long-minutes  its length, 600 by default; the file is kept in /tmp/karvel-bench-cache
+#include "BackgroundAnalysis.h"
 #include "BenchSupport.h"
 
-#include "import/LibraryAnalysis.h"
-#include "library/Library.h"
 #include "playback/NullAudioOutput.h"
 #include "playback/PlaybackEngine.h"
 
@@ -246,21 +245,6 @@ void measureFirstSound(const QTemporaryDir& folder, const std::vector<Song>& son
     }
 }
 
-// A library of copies of a 5-minute song, each waiting to be analysed, with its analysis started:
-// it stays busy for longer than the measurements take.
-std::unique_ptr<LibraryAnalysis> startAnalysing(const QTemporaryDir& folder, Library& library, const Song& song)
-{
-    const QString path = folder.filePath(QStringLiteral("analysed.%1").arg(QLatin1String(song.extension)));
-    if (!bench::makeSong(path, 300, 44100, song.codec))
-        return nullptr;
-    for (int copy = 0; copy < 12; ++copy) {
-        const QString copyPath = folder.filePath(QStringLiteral("analysed%1.%2").arg(copy).arg(QLatin1String(song.extension)));
-        QFile::copy(path, copyPath);
-        library.importAudio(copyPath);
-    }
-    return std::make_unique<LibraryAnalysis>(library);
-}
-
 void measureSeek(const QTemporaryDir& folder, const std::vector<Song>& songs)
 {
     std::printf("\nseek to 50 min issued 0.3 s after load of a 60-minute song: seek to first sound from there,"
@@ -418,10 +402,9 @@ int main(int argc, char** argv)
         {"FLAC", "flac", {QStringLiteral("-c:a"), QStringLiteral("flac")}},
         {"M4A", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k")}},
     };
-    Library library(folder.filePath(QStringLiteral("library")));
-    std::unique_ptr<LibraryAnalysis> analysis;
+    std::unique_ptr<bench::BackgroundAnalysis> analysis;
     if (arguments.contains(QStringLiteral("--with-analysis"))) {
-        analysis = startAnalysing(folder, library, songs.front());
+        analysis = std::make_unique<bench::BackgroundAnalysis>(folder, QLatin1String(songs.front().extension), songs.front().codec);
         runEventsUntil([&] { return analysis && analysis->isBusy(); }, 5s);
         std::printf("with the background analysis running: %s\n", analysis && analysis->isBusy() ? "yes" : "no");
     }

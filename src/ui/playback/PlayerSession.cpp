@@ -27,7 +27,7 @@ PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, Playbac
                              std::unique_ptr<PlayerEngine> engine, UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_engine(std::move(engine)), m_defaults(defaults),
       m_queue(library, *m_engine, std::move(request)), m_abLoop(*m_engine), m_trim(library, m_queue, *m_engine, *m_engine),
-      m_song(library, m_queue, *m_engine), m_savedLoops(*m_engine), m_markers(*m_engine),
+      m_song(library, m_queue, *m_engine, defaults), m_savedLoops(*m_engine), m_markers(*m_engine),
       m_songSettings(*m_engine, m_savedLoops, defaults), m_drill(*m_engine, *m_engine, [this] { return m_song.bpm(); }),
       m_proToolsExpanded(defaults.boolValue(proToolsKey, false))
 {

@@ -3,6 +3,7 @@
 #include "analysis/MusicalKey.h"
 #include "library/Library.h"
 #include "playback/PlaybackEngine.h"
+#include "shared/UserDefaults.h"
 #include "ui/playback/MusicTime.h"
 #include "ui/playback/PlayerEngine.h"
 #include "ui/playback/PlayerQueue.h"
@@ -16,6 +17,9 @@ namespace {
 
 // Past this a learner tuning by ear to A = 440 Hz hears the song as out of tune.
 constexpr double kNoticeableTuningCents = 10;
+
+const QString clickKey = QStringLiteral("player.beatClick");
+const QString clickLevelKey = QStringLiteral("player.beatClickLevel");
 
 constexpr TrackMeter kMeters[] = {TrackMeter::fourFour, TrackMeter::threeFour, TrackMeter::sixEight};
 
@@ -111,7 +115,7 @@ std::optional<LoopPassage> scaled(LoopPassage loop, const std::vector<double>& b
     return result;
 }
 
-SongGrid::SongGrid(Library& library, PlayerQueue& queue, PlayerEngine& engine, QObject* parent)
+SongGrid::SongGrid(Library& library, PlayerQueue& queue, PlayerEngine& engine, UserDefaults& defaults, QObject* parent)
     : QObject(parent)
     , m_library(library)
     , m_queue(queue)
@@ -125,9 +129,21 @@ SongGrid::SongGrid(Library& library, PlayerQueue& queue, PlayerEngine& engine, Q
             emit changed();
         }
     });
-    if (playback::PlaybackEngine* controls = m_engine.controls())
+    if (playback::PlaybackEngine* controls = m_engine.controls()) {
         connect(controls, &playback::PlaybackEngine::pitchSemitonesChanged, this, &SongGrid::changed);
+        keepTheClickSettings(*controls, defaults);
+    }
     refresh();
+}
+
+void SongGrid::keepTheClickSettings(playback::PlaybackEngine& controls, UserDefaults& defaults)
+{
+    controls.setClickEnabled(defaults.boolValue(clickKey, controls.clickEnabled()));
+    controls.setClickVolume(float(defaults.doubleValue(clickLevelKey, controls.clickVolume())));
+    connect(&controls, &playback::PlaybackEngine::clickEnabledChanged, this,
+            [&controls, &defaults] { defaults.setValue(clickKey, controls.clickEnabled()); });
+    connect(&controls, &playback::PlaybackEngine::clickVolumeChanged, this,
+            [&controls, &defaults] { defaults.setValue(clickLevelKey, controls.clickVolume()); });
 }
 
 void SongGrid::refresh()

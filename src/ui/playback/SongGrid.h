@@ -12,9 +12,14 @@
 
 namespace karvel {
 
+namespace playback {
+class PlaybackEngine;
+}
+
 class Library;
 class PlayerEngine;
 class PlayerQueue;
+class UserDefaults;
 
 // "♩=120"; empty without a tempo.
 QString tempoText(double bpm);
@@ -42,7 +47,8 @@ std::optional<LoopPassage> scaled(LoopPassage loop, const std::vector<double>& b
 
 // What the player shows and does with the current song's analysis: tempo, key, the key the pitch
 // shift makes, the tuning offer, the meter, the beat grid for the waveform and the engine's click,
-// and the loop moves on beats and bars.
+// and the loop moves on beats and bars. The click's switch and level are the learner's, kept across
+// songs and sessions.
 class SongGrid : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -57,7 +63,8 @@ class SongGrid : public QObject {
     Q_PROPERTY(QList<int> barNumbers READ barNumbers NOTIFY changed)
 
 public:
-    SongGrid(Library& library, PlayerQueue& queue, PlayerEngine& engine, QObject* parent = nullptr);
+    SongGrid(Library& library, PlayerQueue& queue, PlayerEngine& engine, UserDefaults& defaults,
+             QObject* parent = nullptr);
 
     bool isAnalysed() const { return m_analysis.has_value(); }
     // The analysed tempo; none without an analysis or a tempo in it.
@@ -89,6 +96,7 @@ private:
     std::optional<LoopPassage> loop() const;
     void setLoop(const LoopPassage& loop);
     void giveEngineTheBeats();
+    void keepTheClickSettings(playback::PlaybackEngine& controls, UserDefaults& defaults);
     double pitch() const;
 
     Library& m_library;

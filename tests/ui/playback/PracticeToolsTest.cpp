@@ -381,5 +381,28 @@ TEST_F(SongSettingsTest, BackToTheDefaultsClearsTheLoopAndKeepsThemForTheSong)
     EXPECT_DOUBLE_EQ(kept.position, 2.5);
 }
 
+// The click is the learner's tool, not the song's: its switch and level outlast the session.
+TEST_F(SongSettingsTest, TheClickSwitchAndLevelComeBackInTheNextSession)
+{
+    {
+        const auto session = openSession();
+        EXPECT_FALSE(session->engineControls()->clickEnabled());
+        session->engineControls()->setClickEnabled(true);
+        session->engineControls()->setClickVolume(0.3f);
+    }
+    const auto session = openSession();
+    EXPECT_TRUE(session->engineControls()->clickEnabled());
+    EXPECT_FLOAT_EQ(session->engineControls()->clickVolume(), 0.3f);
+}
+
+TEST_F(SongSettingsTest, TheChosenMeterSurvivesARestart)
+{
+    openSession()->song()->setMeterIndex(2);
+    Library restarted(folder + QStringLiteral("/support"));
+    EXPECT_EQ(restarted.tracks().last().meter, TrackMeter::sixEight);
+    PlayerSession session(restarted, &memory, PlaybackRequest{{song}, 0}, PlayerSession::makeEngine(), defaults);
+    EXPECT_EQ(session.song()->meterIndex(), 2);
+}
+
 } // namespace
 } // namespace karvel
