@@ -62,12 +62,14 @@ void parseFlatRecords(const QByteArray& bytes, std::vector<std::string_view> nam
                       const std::function<void(const FlatFields&)>& record);
 
 // The records, built by `build` from each one's fields: a store file of thousands of records
-// loads in a fraction of the time a document takes.
+// loads in a fraction of the time a document takes. `typicalRecordBytes`, what one record
+// usually takes in the file, sizes the list once instead of growing it record by record.
 template <typename Record>
 QList<Record> decodeFlatRecords(const QByteArray& bytes, const std::vector<std::string_view>& names,
-                                Record (*build)(const FlatFields&))
+                                Record (*build)(const FlatFields&), qsizetype typicalRecordBytes)
 {
     QList<Record> records;
+    records.reserve(bytes.size() / typicalRecordBytes + 1);
     const auto append = [&](const FlatFields& fields) { records.append(build(fields)); };
     if (scanFlatRecords(bytes, names, append))
         return records;
