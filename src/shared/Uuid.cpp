@@ -1,9 +1,11 @@
 #include "shared/Uuid.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -15,6 +17,21 @@ constexpr std::uint64_t tops = 0x8080808080808080;
 std::uint64_t bytesWithin(std::uint64_t word, unsigned char low, unsigned char high)
 {
     return (word + ones * (0x80u - low)) & ~(word + ones * (0x7Fu - high)) & tops;
+}
+
+// `size` bytes as a number whose lowest byte is the first.
+template <std::size_t size>
+std::uint64_t littleEndian(const char* bytes)
+{
+    std::conditional_t<size == 8, std::uint64_t, std::uint32_t> value;
+    std::memcpy(&value, bytes, size);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            swapped |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        return swapped;
+    }
+    return value;
 }
 
 // Eight hexadecimal digits of either case, the first in the lowest byte, as the four bytes they
@@ -55,33 +72,25 @@ std::optional<QUuid> parseUuid(std::string_view text)
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
     // The 32 digits without their dashes, eight to a word.
-    std::array<char, 32> digits;
-    std::memcpy(digits.data(), text.data(), 8);
-    std::memcpy(digits.data() + 8, text.data() + 9, 4);
-    std::memcpy(digits.data() + 12, text.data() + 14, 4);
-    std::memcpy(digits.data() + 16, text.data() + 19, 4);
-    std::memcpy(digits.data() + 20, text.data() + 24, 12);
+    const std::array<std::uint64_t, 4> words{littleEndian<8>(text.data()),
+                                             littleEndian<4>(text.data() + 9) | littleEndian<4>(text.data() + 14) << 32,
+                                             littleEndian<4>(text.data() + 19) | littleEndian<4>(text.data() + 24) << 32,
+                                             littleEndian<8>(text.data() + 28)};
     std::array<std::uint32_t, 4> fields{};
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        // Assembled byte by byte, which compilers fold into one load on a little-endian machine.
-        std::uint64_t word = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            word |= std::uint64_t(static_cast<unsigned char>(digits[8 * i + k])) << (8 * k);
-        const auto value = hexWord(word);
+        const auto value = hexWord(words[i]);
         if (!value)
             return std::nullopt;
         fields[i] = *value;
     }
-    // Bytes in the order the text gives them, the first in each word's lowest.
-    const auto byte = [&fields](std::size_t i) { return static_cast<uchar>(fields[i / 4] >> (8 * (i % 4))); };
-    const auto bigEndian = [&byte](std::size_t first, std::size_t count) {
-        std::uint32_t value = 0;
-        for (std::size_t i = first; i < first + count; ++i)
-            value = value << 8 | byte(i);
-        return value;
+    // Each field's bytes come first in its word's lowest byte: turned round into numbers.
+    const auto swapped = [](std::uint32_t value) {
+        return (value & 0xFF) << 24 | (value >> 8 & 0xFF) << 16 | (value >> 16 & 0xFF) << 8 | value >> 24;
     };
-    return QUuid(bigEndian(0, 4), ushort(bigEndian(4, 2)), ushort(bigEndian(6, 2)), byte(8), byte(9), byte(10), byte(11),
-                 byte(12), byte(13), byte(14), byte(15));
+    const auto swappedHalf = [](std::uint32_t value) { return ushort((value & 0xFF) << 8 | (value >> 8 & 0xFF)); };
+    const auto byte = [&fields](std::size_t word, int i) { return static_cast<uchar>(fields[word] >> (8 * i)); };
+    return QUuid(swapped(fields[0]), swappedHalf(fields[1]), swappedHalf(fields[1] >> 16), byte(2, 0), byte(2, 1), byte(2, 2),
+                 byte(2, 3), byte(3, 0), byte(3, 1), byte(3, 2), byte(3, 3));
 }
 
 QUuid makeUuid()
