@@ -68,9 +68,13 @@ public:
     {
         skipSpace();
         const std::size_t size = name.size();
-        if (std::size_t(m_end - m_next) < size + 2 || m_next[0] != '"' || m_next[size + 1] != '"' ||
-            std::memcmp(m_next + 1, name.data(), size) != 0)
+        if (std::size_t(m_end - m_next) < size + 2 || m_next[0] != '"' || m_next[size + 1] != '"')
             return false;
+        // A few bytes: compared in place rather than through a call to memcmp.
+        for (std::size_t i = 0; i < size; ++i) {
+            if (m_next[i + 1] != name[i])
+                return false;
+        }
         m_next += size + 2;
         return true;
     }
