@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 QString makeLoopsFolder(int loopCount)
@@ -33,9 +35,15 @@ QString makeLoopsFolder(int loopCount)
 void loadLoops(benchmark::State& state)
 {
     const QString folder = makeLoopsFolder(int(state.range(0)));
+    // What a learner waits for at start-up is the load; the store is freed only when the
+    // program ends.
     for (auto _ : state) {
-        karvel::RecordStore<karvel::SavedLoop> store(folder, karvel::loopRecordFormat(), {});
-        benchmark::DoNotOptimize(store.records().size());
+        auto store = std::make_unique<karvel::RecordStore<karvel::SavedLoop>>(folder, karvel::loopRecordFormat(),
+                                                                               karvel::RecordStore<karvel::SavedLoop>::ChangeListener{});
+        benchmark::DoNotOptimize(store->records().size());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -122,14 +122,22 @@ DetachedSong decodeDetachedSong(const json::FlatFields& fields)
     return song;
 }
 
+// What one record takes in a file, two ids and a few numbers and a short name, a little less
+// than usual so that a file of them fills the list it reserves without growing it.
+constexpr qsizetype typicalLoopBytes = 190;
+constexpr qsizetype typicalMarkerBytes = 150;
+constexpr qsizetype typicalDetachedSongBytes = 160;
+
 QList<SavedLoop> decodeLoops(const QByteArray& bytes)
 {
-    return json::decodeFlatRecords(bytes, {"id", "trackID", "name", "start", "end", "createdAt", "modifiedAt"}, decodeLoop);
+    return json::decodeFlatRecords(bytes, {"id", "trackID", "name", "start", "end", "createdAt", "modifiedAt"}, decodeLoop,
+                                   typicalLoopBytes);
 }
 
 QList<Marker> decodeMarkers(const QByteArray& bytes)
 {
-    return json::decodeFlatRecords(bytes, {"id", "trackID", "time", "name", "modifiedAt"}, decodeMarker);
+    return json::decodeFlatRecords(bytes, {"id", "trackID", "time", "name", "modifiedAt"}, decodeMarker,
+                                   typicalMarkerBytes);
 }
 
 QList<TrackSettings> decodeTrackSettingsList(const QByteArray& bytes)
@@ -139,7 +147,8 @@ QList<TrackSettings> decodeTrackSettingsList(const QByteArray& bytes)
 
 QList<DetachedSong> decodeDetachedSongs(const QByteArray& bytes)
 {
-    return json::decodeFlatRecords(bytes, {"id", "trackID", "fingerprint", "detachedAt", "modifiedAt"}, decodeDetachedSong);
+    return json::decodeFlatRecords(bytes, {"id", "trackID", "fingerprint", "detachedAt", "modifiedAt"}, decodeDetachedSong,
+                                   typicalDetachedSongBytes);
 }
 
 } // namespace

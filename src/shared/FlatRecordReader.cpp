@@ -162,10 +162,17 @@ private:
         m_fields.clear();
         if (!m_lexer.take('}')) {
             do {
-                std::string_view name;
-                if (m_lexer.peek() != '"' || !m_lexer.string(name, m_nameBuffer) || !m_lexer.take(':'))
+                FlatFields::Field* field = nullptr;
+                if (m_lexer.takeName(m_fields.expectedName())) {
+                    field = m_fields.expectedField();
+                } else {
+                    std::string_view name;
+                    if (m_lexer.peek() != '"' || !m_lexer.string(name, m_nameBuffer))
+                        return false;
+                    field = m_fields.fieldNamed(name);
+                }
+                if (!m_lexer.take(':'))
                     return false;
-                FlatFields::Field* field = m_fields.fieldNamed(name);
                 if (!(field ? value(*field) : m_lexer.skipValue(valueDepth)))
                     return false;
             } while (m_lexer.take(','));
@@ -221,7 +228,7 @@ FlatFields::Field* FlatFields::fieldNamed(std::string_view name)
         ++i;
     if (i == m_names.size())
         return nullptr;
-    m_expected = i + 1;
+    m_expected = (i + 1) % m_names.size();
     return &m_fields[i];
 }
 

@@ -15,7 +15,7 @@
 namespace karvel::json {
 
 // The top-level values of one record of a flat record array, by the index of their name in
-// the reader's list. The accessors throw DecodeError as the Json.h ones do.
+// the reader's list (at least one name, each plain ASCII with no quote or escape). The accessors throw DecodeError as the Json.h ones do.
 class FlatFields {
 public:
     enum class Kind { missing, null, string, number, boolean, other };
@@ -38,6 +38,15 @@ public:
 
     // For the reader.
     Field* fieldNamed(std::string_view name);
+    // The name the next key most likely has, the records of a file giving their keys in one
+    // order, and its field, after which the next name is expected.
+    std::string_view expectedName() const { return m_names[m_expected]; }
+    Field* expectedField()
+    {
+        Field* field = &m_fields[m_expected];
+        m_expected = (m_expected + 1) % m_names.size();
+        return field;
+    }
     void clear();
 
 private:
@@ -46,7 +55,7 @@ private:
 
     std::vector<std::string_view> m_names;
     std::vector<Field> m_fields;
-    // Where the next key is looked for first: the records of a file give their keys in one order.
+    // Where the next key is looked for first.
     std::size_t m_expected = 0;
 };
 
@@ -62,12 +71,14 @@ void parseFlatRecords(const QByteArray& bytes, std::vector<std::string_view> nam
                       const std::function<void(const FlatFields&)>& record);
 
 // The records, built by `build` from each one's fields: a store file of thousands of records
-// loads in a fraction of the time a document takes.
+// loads in a fraction of the time a document takes. `typicalRecordBytes`, what one record
+// usually takes in the file, sizes the list once instead of growing it record by record.
 template <typename Record>
 QList<Record> decodeFlatRecords(const QByteArray& bytes, const std::vector<std::string_view>& names,
-                                Record (*build)(const FlatFields&))
+                                Record (*build)(const FlatFields&), qsizetype typicalRecordBytes)
 {
     QList<Record> records;
+    records.reserve(bytes.size() / typicalRecordBytes + 1);
     const auto append = [&](const FlatFields& fields) { records.append(build(fields)); };
     if (scanFlatRecords(bytes, names, append))
         return records;

@@ -62,6 +62,23 @@ public:
         return restOfString(start, text, buffer);
     }
 
+    // Whether the next string is `name`, which holds only plain bytes, read past it when it is:
+    // the keys of records, compared in place.
+    bool takeName(std::string_view name)
+    {
+        skipSpace();
+        const std::size_t size = name.size();
+        if (std::size_t(m_end - m_next) < size + 2 || m_next[0] != '"' || m_next[size + 1] != '"')
+            return false;
+        // A few bytes: compared in place rather than through a call to memcmp.
+        for (std::size_t i = 0; i < size; ++i) {
+            if (m_next[i + 1] != name[i])
+                return false;
+        }
+        m_next += size + 2;
+        return true;
+    }
+
     struct Number {
         bool whole = false;
         std::int64_t integer = 0;

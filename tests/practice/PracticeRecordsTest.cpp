@@ -13,6 +13,7 @@ namespace {
 
 const char* const firstID = "0f8e6c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5b";
 const char* const secondID = "1a2b3c4d-5e6f-4a8b-9c0d-e1f2a3b4c5d6";
+const char* const thirdID = "2B3C4D5E-6F70-4A8B-9C0D-E1F2A3B4C5D7";
 const char* const songID = "9d8c7b6a-5f4e-4d3c-8b2a-1f0e9d8c7b6a";
 
 // What the loops file means, read through a whole parsed document: the reading every version has
@@ -89,6 +90,10 @@ TEST(PracticeRecords, LoopFilesReadAsThroughAWholeDocument)
          QStringList{QStringLiteral("u")}},
         {"keys in another order", QByteArray(R"([{"createdAt": 3, "end": 2, "name": "o", "start": 1, "trackID": ")") + songID + R"(", "id": ")" + firstID + R"("}])",
          QStringList{QStringLiteral("o")}},
+        {"keys that begin like a field's name", QByteArray(R"([{"idx": "x", "i": 1, "id": ")") + firstID + R"(", "trackIDs": 5, "trackID": ")" + songID + R"(", "nam": 1, "name": "p", "start": 1, "end": 2, "createdAtx": "y", "createdAt": 3}])",
+         QStringList{QStringLiteral("p")}},
+        {"records whose keys change order", array({loop(firstID, R"("a")"), QByteArray(R"({"name": "b", "trackID": ")") + songID + R"(", "id": ")" + secondID + R"(", "end": 2, "start": 1, "createdAt": 3})", loop(thirdID, R"("c")")}),
+         QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"a key given twice keeps the last", array({loop(firstID, R"("first", "name": "last")")}), QStringList{QStringLiteral("last")}},
         {"an escaped key", QByteArray(R"([{"\u0069d": ")") + firstID + R"(", "trackID": ")" + songID + R"(", "na\u006de": "k", "start": 1, "end": 2, "createdAt": 3}])",
          QStringList{QStringLiteral("k")}},
@@ -96,6 +101,9 @@ TEST(PracticeRecords, LoopFilesReadAsThroughAWholeDocument)
          QStringList{QStringLiteral("m"), QStringLiteral("n")}},
         {"one id twice", array({loop(firstID, R"("one")"), loop(firstID, R"("two")")}), QStringList{QStringLiteral("one"), QStringLiteral("two")}},
         {"an upper-case id", array({loop("0F8E6C1A-2B3D-4E5F-8A9B-0C1D2E3F4A5B", R"("U")")}), QStringList{QStringLiteral("U")}},
+        {"an id in mixed case", array({loop("0f8E6c1A-2b3D-4e5F-8a9B-0c1D2e3F4a5B", R"("M")")}), QStringList{QStringLiteral("M")}},
+        {"a name in other scripts", array({loop(firstID, "\"\xe3\x83\xab\xe3\x83\xbc\xe3\x83\x97 caf\xc3\xa9 \xf0\x9f\x8e\xb8\"")}),
+         QStringList{QStringLiteral("ループ café 🎸")}},
         {"a byte order mark", "\xef\xbb\xbf" + array({loop(firstID, R"("bom")")}), QStringList{QStringLiteral("bom")}},
         {"a malformed id", array({loop("0f8e6c1a-2b3d-4e5f-8a9b-0c1d2e3f4a5", R"("x")")}), std::nullopt},
         {"a name that is a number", array({loop(firstID, "5")}), std::nullopt},

@@ -60,11 +60,23 @@ TEST(Uuid, ParsesOnlyCanonicalTextInEitherCase)
     ASSERT_TRUE(id);
     EXPECT_EQ(uuidText(*id), QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
     EXPECT_EQ(parseUuid(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301")), id);
+    EXPECT_EQ(parseUuid(QStringLiteral("3f2504E0-4F89-11d3-9A0c-0305e82C3301")), id);
+    const auto every = parseUuid(std::string_view("01234567-89AB-CDEF-abcd-ef0123456789"));
+    ASSERT_TRUE(every);
+    EXPECT_EQ(uuidText(*every), QStringLiteral("01234567-89AB-CDEF-ABCD-EF0123456789"));
 
     for (const char* bad : {"", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", "3F2504E04F8911D39A0C0305E82C3301",
                             "3F2504E0-4F89-11D3-9A0C-0305E82C330G", "3F2504E0-4F89-11D3-9A0C-0305E82C33011",
-                            "3F2504E0_4F89-11D3-9A0C-0305E82C3301"})
+                            "3F2504E0_4F89-11D3-9A0C-0305E82C3301",
+                            // Neighbours of the digits and letters, in each group of digits.
+                            "3F2504E/-4F89-11D3-9A0C-0305E82C3301", "3F2504E0-4F:9-11D3-9A0C-0305E82C3301",
+                            "3F2504E0-4F89-11@3-9A0C-0305E82C3301", "3F2504E0-4F89-11D3-9A`C-0305E82C3301",
+                            "3F2504E0-4F89-11D3-9A0C-0305E82C33g1", "G3F2504E-4F89-11D3-9A0C-0305E82C3301",
+                            "3F2504E0-4F89-11D3-9A0C-0305E82C33\x7f" "1", "3F2504E0-4F89-11D3-9A0C-0305E82C33\xc3\xa9",
+                            "3F2504E0-4F89-11D3-9A0C-0305E82C330\xb1"}) {
         EXPECT_FALSE(parseUuid(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(parseUuid(std::string_view(bad))) << bad;
+    }
 }
 
 TEST(LocalPath, EveryNameReadsBackToItsOwnBytes)
