@@ -2,6 +2,7 @@
 
 #include "ui/playback/ABLoopControl.h"
 #include "ui/playback/DrillControl.h"
+#include "ui/playback/DrillOptionsMemory.h"
 #include "ui/playback/MarkerList.h"
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerEngine.h"
@@ -11,6 +12,7 @@
 #include "ui/playback/SongGrid.h"
 #include "ui/playback/TrimExport.h"
 #include "playback/PlaybackEngine.h"
+#include "practice/PracticeLogger.h"
 
 #include <QObject>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -25,8 +27,9 @@ class PracticeMemory;
 class UserDefaults;
 
 // The one object PlayerView binds to: the screen's engine, queue, A-B controls and export,
-// the song's saved loops, markers and remembered settings, the drill, and the tools panel's remembered
-// open state.
+// the song's saved loops, markers and remembered settings, the drill and its remembered options, and
+// the tools panel's remembered open state. It also keeps the practice log of the song: time played and
+// each drill pass heard.
 class PlayerSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +43,7 @@ class PlayerSession : public QObject {
     Q_PROPERTY(karvel::MarkerList* markers READ markers CONSTANT)
     Q_PROPERTY(karvel::SongSettingsMemory* songSettings READ songSettings CONSTANT)
     Q_PROPERTY(karvel::DrillControl* drill READ drill CONSTANT)
+    Q_PROPERTY(karvel::DrillOptionsMemory* drillOptions READ drillOptions CONSTANT)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
     Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
     Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
@@ -72,6 +76,7 @@ public:
     MarkerList* markers() { return &m_markers; }
     SongSettingsMemory* songSettings() { return &m_songSettings; }
     DrillControl* drill() { return &m_drill; }
+    DrillOptionsMemory* drillOptions() { return &m_drillOptions; }
     bool proToolsExpanded() const { return m_proToolsExpanded; }
     void setProToolsExpanded(bool expanded);
     const QList<float>& peaks() const { return m_peaks; }
@@ -106,6 +111,7 @@ private:
     void noteBandGainsChanged();
     void openTrack();
     void closeTrack();
+    void logPass(double trainerPercent);
 
     std::unique_ptr<PlayerEngine> m_engine;
     UserDefaults& m_defaults;
@@ -117,6 +123,9 @@ private:
     MarkerList m_markers;
     SongSettingsMemory m_songSettings;
     DrillControl m_drill;
+    DrillOptionsMemory m_drillOptions;
+    // None without a practice memory.
+    std::unique_ptr<PracticeLogger> m_practiceLog;
     bool m_proToolsExpanded;
     bool m_isShown = false;
     QList<float> m_peaks;

@@ -481,7 +481,7 @@ Page {
         id: practiceSaveError
         readonly property string error: !view.session ? ""
                                         : view.session.savedLoops.saveError || view.session.markers.saveError
-                                          || view.session.songSettings.saveError
+                                          || view.session.songSettings.saveError || view.session.drillOptions.saveError
         active: error !== ""
         sourceComponent: AlertDialog {
             objectName: "practiceSaveErrorAlert"
@@ -492,6 +492,7 @@ Page {
                 view.session.savedLoops.clearSaveError()
                 view.session.markers.clearSaveError()
                 view.session.songSettings.clearSaveError()
+                view.session.drillOptions.clearSaveError()
             }
         }
     }
