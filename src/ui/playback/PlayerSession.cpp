@@ -36,13 +36,8 @@ PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, Playbac
     m_markers.setMemory(practice);
     m_songSettings.setMemory(practice);
     m_drillOptions.setMemory(practice);
-    if (practice) {
-        m_practiceLog = std::make_unique<PracticeLogger>(*practice);
-        if (playback::PlaybackEngine* controls = m_engine->controls())
-            connect(controls, &playback::PlaybackEngine::isPlayingChanged, m_practiceLog.get(),
-                    [this, controls] { m_practiceLog->setPlaying(controls->isPlaying()); });
-        connect(&m_drill, &DrillControl::passEnded, this, &PlayerSession::logPass);
-    }
+    if (practice)
+        m_practiceLog = std::make_unique<PracticeLogFeed>(*practice, *m_engine, m_savedLoops, m_drill);
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
     connect(&m_queue, &PlayerQueue::trackWillLoad, this, &PlayerSession::closeTrack);
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_drill, &DrillControl::trackWillLoad);
@@ -85,13 +80,6 @@ void PlayerSession::closeTrack()
     m_markers.setTrack({});
     if (m_practiceLog)
         m_practiceLog->setTrack({});
-}
-
-void PlayerSession::logPass(double trainerPercent)
-{
-    const playback::PlaybackEngine* controls = m_engine->controls();
-    const double heard = trainerPercent * (controls ? double(controls->rate()) : 1.0);
-    m_practiceLog->passEnded(m_savedLoops.inUseLoopID(), std::clamp(heard, kMinimumSpeedPercent, kMaximumSpeedPercent));
 }
 
 void PlayerSession::setEngineFactory(EngineFactory factory)

@@ -7,12 +7,12 @@
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerEngine.h"
 #include "ui/playback/PlayerQueue.h"
+#include "ui/playback/PracticeLogFeed.h"
 #include "ui/playback/SavedLoopList.h"
 #include "ui/playback/SongSettingsMemory.h"
 #include "ui/playback/SongGrid.h"
 #include "ui/playback/TrimExport.h"
 #include "playback/PlaybackEngine.h"
-#include "practice/PracticeLogger.h"
 
 #include <QObject>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -44,6 +44,8 @@ class PlayerSession : public QObject {
     Q_PROPERTY(karvel::SongSettingsMemory* songSettings READ songSettings CONSTANT)
     Q_PROPERTY(karvel::DrillControl* drill READ drill CONSTANT)
     Q_PROPERTY(karvel::DrillOptionsMemory* drillOptions READ drillOptions CONSTANT)
+    // Null without a practice memory.
+    Q_PROPERTY(karvel::PracticeLogFeed* practiceLog READ practiceLog CONSTANT)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
     Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
     Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
@@ -77,6 +79,7 @@ public:
     SongSettingsMemory* songSettings() { return &m_songSettings; }
     DrillControl* drill() { return &m_drill; }
     DrillOptionsMemory* drillOptions() { return &m_drillOptions; }
+    PracticeLogFeed* practiceLog() { return m_practiceLog.get(); }
     bool proToolsExpanded() const { return m_proToolsExpanded; }
     void setProToolsExpanded(bool expanded);
     const QList<float>& peaks() const { return m_peaks; }
@@ -111,7 +114,6 @@ private:
     void noteBandGainsChanged();
     void openTrack();
     void closeTrack();
-    void logPass(double trainerPercent);
 
     std::unique_ptr<PlayerEngine> m_engine;
     UserDefaults& m_defaults;
@@ -124,8 +126,7 @@ private:
     SongSettingsMemory m_songSettings;
     DrillControl m_drill;
     DrillOptionsMemory m_drillOptions;
-    // None without a practice memory.
-    std::unique_ptr<PracticeLogger> m_practiceLog;
+    std::unique_ptr<PracticeLogFeed> m_practiceLog;
     bool m_proToolsExpanded;
     bool m_isShown = false;
     QList<float> m_peaks;

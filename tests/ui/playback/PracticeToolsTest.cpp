@@ -14,6 +14,9 @@
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -411,6 +414,23 @@ TEST_F(SongSettingsTest, DrillPassesAndTimePlayedReachThePracticeLog)
     ASSERT_EQ(days.size(), 1);
     EXPECT_GT(days[0].seconds, 0.5) << "two passes of each loop were played";
     EXPECT_EQ(days[0].loops, (QList<LoopPractice>{{std::nullopt, 2, 40}, {saved.id, 2, 80}}));
+}
+
+TEST_F(SongSettingsTest, APracticeLogThatCannotBeWrittenIsToldAndKeptForTheNextWrite)
+{
+    auto session = openSession();
+    const QString log = folder + QStringLiteral("/support/practice-log.json");
+    QFile::remove(log);
+    ASSERT_TRUE(QDir().mkpath(log)) << "a folder in the file's place";
+    session->engine().play();
+    ASSERT_TRUE(waitUntil([&] { return session->engine().currentTime() > 0.3; }, 5000));
+    session->setShown(false);
+    EXPECT_FALSE(session->practiceLog()->saveError().isEmpty());
+    ASSERT_TRUE(QDir(log).removeRecursively());
+    session.reset();
+    const QList<PracticeMemory::PracticeTotal> days = memory.practiceDays(song, QDate::currentDate(), 1);
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_GT(days[0].seconds, 0.2);
 }
 
 DrillSetup unusualDrill()

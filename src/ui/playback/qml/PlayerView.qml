@@ -482,6 +482,7 @@ Page {
         readonly property string error: !view.session ? ""
                                         : view.session.savedLoops.saveError || view.session.markers.saveError
                                           || view.session.songSettings.saveError || view.session.drillOptions.saveError
+                                          || (view.session.practiceLog ? view.session.practiceLog.saveError : "")
         active: error !== ""
         sourceComponent: AlertDialog {
             objectName: "practiceSaveErrorAlert"
@@ -493,6 +494,8 @@ Page {
                 view.session.markers.clearSaveError()
                 view.session.songSettings.clearSaveError()
                 view.session.drillOptions.clearSaveError()
+                if (view.session.practiceLog)
+                    view.session.practiceLog.clearSaveError()
             }
         }
     }
