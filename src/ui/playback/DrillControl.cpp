@@ -12,9 +12,19 @@ DrillControl::DrillControl(TransportEngine& transport, DrillTransport& drills, S
     : QObject(parent), m_transport(transport), m_drills(drills), m_songBpm(std::move(songBpm))
 {
     m_drills.setDrillStoppedHandler([this] { drillStopped(); });
-    m_drills.setDrillPassChangedHandler([this] { emit statusChanged(); });
+    m_drills.setDrillPassChangedHandler([this] { notePass(); });
     connect(this, &DrillControl::setupChanged, this, &DrillControl::statusChanged);
     connect(this, &DrillControl::stateChanged, this, &DrillControl::statusChanged);
+}
+
+void DrillControl::setSetup(const DrillSetup& setup)
+{
+    if (setup == m_setup)
+        return;
+    m_setup = setup;
+    emit setupChanged();
+    if (m_drilling)
+        apply();
 }
 
 void DrillControl::setDrilling(bool drilling)
@@ -31,6 +41,8 @@ void DrillControl::setDrilling(bool drilling)
 
 void DrillControl::apply()
 {
+    // A drill handed over starts its passes afresh: the one being heard is not counted.
+    m_heardPass = 0;
     if (!m_drilling) {
         m_drills.setDrill(std::nullopt);
         return;
@@ -94,8 +106,21 @@ void DrillControl::drillLineByLine(const QList<double>& lineStarts, int index)
     emit stateChanged();
 }
 
+void DrillControl::notePass()
+{
+    const int pass = m_drills.drillPass();
+    if (m_drilling && m_heardPass >= 1 && pass > m_heardPass)
+        emit passEnded(m_heardTrainerPercent);
+    m_heardPass = pass;
+    m_heardTrainerPercent = m_drills.drillSpeedPercent();
+    emit statusChanged();
+}
+
 void DrillControl::drillStopped()
 {
+    if (m_drilling && m_heardPass >= 1)
+        emit passEnded(m_heardTrainerPercent);
+    m_heardPass = 0;
     if (!isLineByLine())
         return;
     if (m_line + 1 < m_lineStarts.size() && setLoopAtLine(m_lineStarts, m_line + 1)) {

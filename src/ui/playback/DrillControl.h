@@ -51,6 +51,8 @@ public:
     DrillControl(TransportEngine& transport, DrillTransport& drills, SongBpm songBpm, QObject* parent = nullptr);
 
     const DrillSetup& setup() const { return m_setup; }
+    // Every option at once (remembered ones brought back); a drill going on takes them.
+    void setSetup(const DrillSetup& setup);
 
     int passes() const { return m_setup.passes; }
     void setPasses(int passes) { change(&DrillSetup::passes, std::clamp(passes, 0, DrillSetup::kMostPasses)); }
@@ -100,6 +102,8 @@ signals:
     void setupChanged();
     void stateChanged();
     void statusChanged();
+    // A pass of the drill was heard to its end, at `trainerPercent` of the set speed.
+    void passEnded(double trainerPercent);
 
 private:
     static double bounded(double value, double low, double high)
@@ -111,16 +115,14 @@ private:
     template <typename Value>
     void change(Value DrillSetup::*field, Value value)
     {
-        if (m_setup.*field == value)
-            return;
-        m_setup.*field = value;
-        emit setupChanged();
-        if (m_drilling)
-            apply();
+        DrillSetup changed = m_setup;
+        changed.*field = value;
+        setSetup(changed);
     }
     void apply();
     bool setLoopAtLine(const QList<double>& lineStarts, int index);
     void drillStopped();
+    void notePass();
 
     TransportEngine& m_transport;
     DrillTransport& m_drills;
@@ -129,6 +131,9 @@ private:
     bool m_drilling = false;
     QList<double> m_lineStarts;
     int m_line = 0;
+    // The pass being heard and its speed: once the engine has moved on, that pass is what ended.
+    int m_heardPass = 0;
+    double m_heardTrainerPercent = 100;
 };
 
 } // namespace karvel

@@ -29,11 +29,15 @@ PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, Playbac
       m_queue(library, *m_engine, std::move(request)), m_abLoop(*m_engine), m_trim(library, m_queue, *m_engine, *m_engine),
       m_song(library, m_queue, *m_engine, defaults), m_savedLoops(*m_engine), m_markers(*m_engine),
       m_songSettings(*m_engine, m_savedLoops, defaults), m_drill(*m_engine, *m_engine, [this] { return m_song.bpm(); }),
+      m_drillOptions(m_drill, m_savedLoops),
       m_proToolsExpanded(defaults.boolValue(proToolsKey, false))
 {
     m_savedLoops.setMemory(practice);
     m_markers.setMemory(practice);
     m_songSettings.setMemory(practice);
+    m_drillOptions.setMemory(practice);
+    if (practice)
+        m_practiceLog = std::make_unique<PracticeLogFeed>(*practice, *m_engine, m_savedLoops, m_drill);
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
     connect(&m_queue, &PlayerQueue::trackWillLoad, this, &PlayerSession::closeTrack);
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_drill, &DrillControl::trackWillLoad);
@@ -52,6 +56,7 @@ PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, Playbac
 PlayerSession::~PlayerSession()
 {
     m_songSettings.trackClosing();
+    m_drillOptions.saveNow();
     m_queue.finish();
 }
 
@@ -60,14 +65,21 @@ void PlayerSession::openTrack()
     const QUuid id = m_queue.currentTrack() ? m_queue.currentTrack()->id : QUuid();
     m_savedLoops.setTrack(id);
     m_markers.setTrack(id);
+    // Before the remembered settings, so that a loop they bring back brings its own options.
+    m_drillOptions.setTrack(id);
     m_songSettings.trackLoaded(id);
+    if (m_practiceLog)
+        m_practiceLog->setTrack(id);
 }
 
 void PlayerSession::closeTrack()
 {
     m_songSettings.trackClosing();
+    m_drillOptions.setTrack({});
     m_savedLoops.setTrack({});
     m_markers.setTrack({});
+    if (m_practiceLog)
+        m_practiceLog->setTrack({});
 }
 
 void PlayerSession::setEngineFactory(EngineFactory factory)

@@ -2,10 +2,12 @@
 
 #include "ui/playback/ABLoopControl.h"
 #include "ui/playback/DrillControl.h"
+#include "ui/playback/DrillOptionsMemory.h"
 #include "ui/playback/MarkerList.h"
 #include "ui/playback/PlaybackRequest.h"
 #include "ui/playback/PlayerEngine.h"
 #include "ui/playback/PlayerQueue.h"
+#include "ui/playback/PracticeLogFeed.h"
 #include "ui/playback/SavedLoopList.h"
 #include "ui/playback/SongSettingsMemory.h"
 #include "ui/playback/SongGrid.h"
@@ -25,8 +27,9 @@ class PracticeMemory;
 class UserDefaults;
 
 // The one object PlayerView binds to: the screen's engine, queue, A-B controls and export,
-// the song's saved loops, markers and remembered settings, the drill, and the tools panel's remembered
-// open state.
+// the song's saved loops, markers and remembered settings, the drill and its remembered options, and
+// the tools panel's remembered open state. It also keeps the practice log of the song: time played and
+// each drill pass heard.
 class PlayerSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +43,9 @@ class PlayerSession : public QObject {
     Q_PROPERTY(karvel::MarkerList* markers READ markers CONSTANT)
     Q_PROPERTY(karvel::SongSettingsMemory* songSettings READ songSettings CONSTANT)
     Q_PROPERTY(karvel::DrillControl* drill READ drill CONSTANT)
+    Q_PROPERTY(karvel::DrillOptionsMemory* drillOptions READ drillOptions CONSTANT)
+    // Null without a practice memory.
+    Q_PROPERTY(karvel::PracticeLogFeed* practiceLog READ practiceLog CONSTANT)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
     Q_PROPERTY(bool proToolsExpanded READ proToolsExpanded WRITE setProToolsExpanded NOTIFY proToolsExpandedChanged)
     Q_PROPERTY(QList<float> peaks READ peaks NOTIFY peaksChanged)
@@ -72,6 +78,8 @@ public:
     MarkerList* markers() { return &m_markers; }
     SongSettingsMemory* songSettings() { return &m_songSettings; }
     DrillControl* drill() { return &m_drill; }
+    DrillOptionsMemory* drillOptions() { return &m_drillOptions; }
+    PracticeLogFeed* practiceLog() { return m_practiceLog.get(); }
     bool proToolsExpanded() const { return m_proToolsExpanded; }
     void setProToolsExpanded(bool expanded);
     const QList<float>& peaks() const { return m_peaks; }
@@ -117,6 +125,8 @@ private:
     MarkerList m_markers;
     SongSettingsMemory m_songSettings;
     DrillControl m_drill;
+    DrillOptionsMemory m_drillOptions;
+    std::unique_ptr<PracticeLogFeed> m_practiceLog;
     bool m_proToolsExpanded;
     bool m_isShown = false;
     QList<float> m_peaks;

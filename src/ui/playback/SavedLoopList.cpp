@@ -98,14 +98,16 @@ bool SavedLoopList::saveCurrent()
     return saveChange([&] { m_memory->addLoop(m_trackID, passage->first, passage->second, m_engine.duration()); });
 }
 
-void SavedLoopList::setLoopOnEngine(double start, double end)
+void SavedLoopList::takeRow(int row)
 {
+    const auto [start, end] = m_times[row];
+    const QUuid loopID = m_rows.rows()[row].id;
     const double duration = m_engine.duration();
     const bool reversed = m_engine.isReversed();
     const double a = musicTime(start, duration, reversed);
     const double b = musicTime(end, duration, reversed);
     m_engine.setLoop(std::min(a, b), std::max(a, b));
-    emit loopTaken();
+    emit loopTaken(loopID);
     noteEngineChanged();
 }
 
@@ -114,7 +116,7 @@ bool SavedLoopList::takeLoop(const QUuid& loopID)
     const int row = m_rows.rowOf(loopID);
     if (row < 0)
         return false;
-    setLoopOnEngine(m_times[row].first, m_times[row].second);
+    takeRow(row);
     return true;
 }
 
@@ -122,7 +124,7 @@ void SavedLoopList::apply(int row)
 {
     if (row < 0 || row >= m_times.size())
         return;
-    setLoopOnEngine(m_times[row].first, m_times[row].second);
+    takeRow(row);
     m_engine.seek(*m_engine.loopStart());
 }
 

@@ -58,11 +58,11 @@ public:
 signals:
     void changed();
     // A loop was taken into A and B: a pending A point is no longer what the chips show.
-    void loopTaken();
+    void loopTaken(const QUuid& loopID);
 
 private:
     void reload();
-    void setLoopOnEngine(double start, double end);
+    void takeRow(int row);
     void refreshInUse();
 
     TransportEngine& m_engine;

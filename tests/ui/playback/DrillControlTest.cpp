@@ -226,5 +226,31 @@ TEST_F(DrillControlTest, ALineDrillKeepsTheRepeatsSetAndEndsWhenStoppedOrAnother
     EXPECT_FALSE(engine.drills.back());
 }
 
+TEST_F(DrillControlTest, EachPassHeardToItsEndIsToldWithItsTrainerSpeed)
+{
+    control.setPasses(3);
+    control.setTrainerOn(true);
+    control.setTrainerStartPercent(60);
+    control.setTrainerStepPercent(10);
+    control.setTrainerEveryPasses(1);
+    QSignalSpy ended(&control, &DrillControl::passEnded);
+    control.setDrilling(true);
+    engine.hearPass(1);
+    EXPECT_EQ(ended.count(), 0) << "the first pass has only begun";
+    engine.hearPass(2);
+    control.setGapSeconds(1);
+    for (const int pass : {1, 2, 3})
+        engine.hearPass(pass);
+    engine.stopAtA();
+    QList<double> speeds;
+    for (const QList<QVariant>& signal : ended)
+        speeds.append(signal[0].toDouble());
+    EXPECT_EQ(speeds, (QList<double>{60, 60, 70, 80})) << "the pass cut short by a change of options is not counted";
+
+    control.setDrilling(false);
+    engine.stopAtA();
+    EXPECT_EQ(ended.count(), 4) << "nothing is drilled";
+}
+
 } // namespace
 } // namespace karvel

@@ -1,6 +1,7 @@
 #include "FakeTransportEngine.h"
 #include "MediaFixtures.h"
 #include "TestEnvironment.h"
+#include "ui/playback/DrillOptionsMemory.h"
 #include "ui/playback/MarkerList.h"
 #include "ui/playback/PlayerSession.h"
 #include "ui/playback/SavedLoopList.h"
@@ -12,6 +13,9 @@
 #include "shared/EventLoopWait.h"
 #include "shared/UserDefaults.h"
 #include "shared/Uuid.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +406,121 @@ TEST_F(SongSettingsTest, TheChosenMeterSurvivesARestart)
     EXPECT_EQ(restarted.tracks().last().meter, TrackMeter::sixEight);
     PlayerSession session(restarted, &memory, PlaybackRequest{{song}, 0}, PlayerSession::makeEngine(), defaults);
     EXPECT_EQ(session.song()->meterIndex(), 2);
+}
+
+TEST_F(SongSettingsTest, DrillPassesAndTimePlayedReachThePracticeLog)
+{
+    const SavedLoop saved = memory.addLoop(song, 1, 1.3, 5, QStringLiteral("頭"));
+    struct Case {
+        bool onSavedLoop;
+        double rate;
+    };
+    for (const Case& drilled : {Case{false, 0.5}, Case{true, 1}}) {
+        auto session = openSession();
+        session->setRate(drilled.rate);
+        if (drilled.onSavedLoop)
+            session->savedLoops()->apply(0);
+        else
+            session->engine().setLoop(2, 2.2);
+        DrillControl& drill = *session->drill();
+        drill.setPasses(2);
+        drill.setTrainerOn(true);
+        drill.setTrainerStartPercent(70);
+        drill.setTrainerStepPercent(10);
+        drill.setTrainerEveryPasses(1);
+        drill.setDrilling(true);
+        ASSERT_TRUE(waitUntil([&] { return session->engine().isPlaying(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !session->engine().isPlaying(); }, 10000)) << "the drill stops at A";
+        session.reset();
+    }
+    const QList<PracticeMemory::PracticeTotal> days = memory.practiceDays(song, QDate::currentDate(), 1);
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_GT(days[0].seconds, 0.5) << "two passes of each loop were played";
+    EXPECT_EQ(days[0].loops, (QList<LoopPractice>{{std::nullopt, 2, 40}, {saved.id, 2, 80}}));
+}
+
+TEST_F(SongSettingsTest, APracticeLogThatCannotBeWrittenIsToldAndKeptForTheNextWrite)
+{
+    auto session = openSession();
+    const QString log = folder + QStringLiteral("/support/practice-log.json");
+    QFile::remove(log);
+    ASSERT_TRUE(QDir().mkpath(log)) << "a folder in the file's place";
+    session->engine().play();
+    ASSERT_TRUE(waitUntil([&] { return session->engine().currentTime() > 0.3; }, 5000));
+    session->setShown(false);
+    EXPECT_FALSE(session->practiceLog()->saveError().isEmpty());
+    ASSERT_TRUE(QDir(log).removeRecursively());
+    session.reset();
+    const QList<PracticeMemory::PracticeTotal> days = memory.practiceDays(song, QDate::currentDate(), 1);
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_GT(days[0].seconds, 0.2);
+}
+
+DrillSetup unusualDrill()
+{
+    DrillSetup setup;
+    setup.passes = 5;
+    setup.playOnAfterLastPass = true;
+    setup.gapSeconds = 1.5;
+    setup.echoGap = true;
+    setup.countInClicks = 4;
+    setup.countInEveryPass = false;
+    setup.countInAtSongTempo = false;
+    setup.countInBpm = 120;
+    setup.trainerOn = true;
+    setup.trainerStartPercent = 65;
+    setup.trainerStepPercent = 3;
+    setup.trainerEveryPasses = 4;
+    setup.trainerTargetPercent = 110;
+    return setup;
+}
+
+TEST(DrillOptionsTest, TheOptionsAsOfferedAndAsKeptCarryTheSameDrill)
+{
+    const DrillSetup setup = unusualDrill();
+    DrillOptions kept;
+    kept.loopID = makeUuid();
+    const DrillOptions options = drillOptionsFrom(setup, kept);
+    EXPECT_EQ(options.loopID, kept.loopID);
+    EXPECT_EQ(options.repeats, 5);
+    EXPECT_EQ(options.after, QStringLiteral("playOn"));
+    EXPECT_TRUE(options.countInFirstOnly);
+    EXPECT_DOUBLE_EQ(options.countInBpm, 120);
+    EXPECT_NO_THROW(requireValidDrillOptions(options));
+    EXPECT_EQ(drillSetupFrom(options), setup);
+
+    DrillSetup atSongTempo;
+    EXPECT_DOUBLE_EQ(drillOptionsFrom(atSongTempo, {}).countInBpm, 0) << "0 counts in at the song's tempo";
+    EXPECT_EQ(drillSetupFrom(drillOptionsFrom(atSongTempo, {})), atSongTempo);
+}
+
+TEST_F(SongSettingsTest, TheDrillOptionsOutliveClosingTheSong)
+{
+    auto session = openSession();
+    session->drill()->setSetup(unusualDrill());
+    session.reset();
+    EXPECT_EQ(memory.drillOptions(song, std::nullopt).repeats, 5);
+    session = openSession();
+    EXPECT_EQ(session->drill()->setup(), unusualDrill());
+}
+
+TEST_F(SongSettingsTest, ASavedLoopBringsBackItsOwnDrillOptions)
+{
+    const QUuid loopID = savedLoop().id;
+    const auto session = openSession();
+    DrillControl& drill = *session->drill();
+    session->savedLoops()->apply(0);
+    ASSERT_TRUE(waitUntil([&] { return session->savedLoops()->inUseLoopID() == loopID; }, 5000));
+    drill.setPasses(3);
+    drill.setGapSeconds(2);
+    session->engine().setLoop(3.5, 4.5);
+    ASSERT_TRUE(waitUntil([&] { return !session->savedLoops()->inUseLoopID(); }, 5000));
+    drill.setPasses(7);
+    session->savedLoops()->apply(0);
+    EXPECT_EQ(drill.passes(), 3);
+    EXPECT_DOUBLE_EQ(drill.gapSeconds(), 2);
+    EXPECT_EQ(memory.drillOptions(song, std::nullopt).repeats, 7) << "the change on the current A–B is the song's";
+    EXPECT_EQ(memory.drillOptions(song, loopID).repeats, 3);
 }
 
 } // namespace

@@ -481,7 +481,8 @@ Page {
         id: practiceSaveError
         readonly property string error: !view.session ? ""
                                         : view.session.savedLoops.saveError || view.session.markers.saveError
-                                          || view.session.songSettings.saveError
+                                          || view.session.songSettings.saveError || view.session.drillOptions.saveError
+                                          || (view.session.practiceLog ? view.session.practiceLog.saveError : "")
         active: error !== ""
         sourceComponent: AlertDialog {
             objectName: "practiceSaveErrorAlert"
@@ -492,6 +493,9 @@ Page {
                 view.session.savedLoops.clearSaveError()
                 view.session.markers.clearSaveError()
                 view.session.songSettings.clearSaveError()
+                view.session.drillOptions.clearSaveError()
+                if (view.session.practiceLog)
+                    view.session.practiceLog.clearSaveError()
             }
         }
     }
