@@ -153,7 +153,10 @@ PracticeMemory::PracticeMemory(const QString& supportDirectory, QObject* parent)
 {
 }
 
-PracticeMemory::~PracticeMemory() = default;
+PracticeMemory::~PracticeMemory()
+{
+    emit closing();
+}
 
 QList<SavedLoop> PracticeMemory::loops(const QUuid& trackID) const
 {

@@ -145,6 +145,9 @@ signals:
     void drillOptionsChanged();
     void routinesChanged();
     void practiceLogChanged();
+    // While the stores are still whole: a screen that outlives the memory writes what it holds
+    // and lets go of it.
+    void closing();
 
 private:
     RecordStore<SavedLoop> m_loops;

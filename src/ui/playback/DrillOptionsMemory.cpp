@@ -107,7 +107,7 @@ void DrillOptionsMemory::noteChange()
 void DrillOptionsMemory::saveNow()
 {
     m_saveTimer.stop();
-    if (!m_hasPendingChange)
+    if (!m_hasPendingChange || !m_memory)
         return;
     m_hasPendingChange = false;
     const DrillOptions options = drillOptionsFrom(m_pendingSetup, m_memory->drillOptions(m_trackID, m_changedLoopID));

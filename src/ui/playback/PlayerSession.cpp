@@ -4,6 +4,7 @@
 #include "ui/playback/MusicTime.h"
 #include "library/Library.h"
 #include "playback/PlaybackEngine.h"
+#include "practice/PracticeMemory.h"
 #include "shared/UserDefaults.h"
 
 #include <algorithm>
@@ -36,8 +37,11 @@ PlayerSession::PlayerSession(Library& library, PracticeMemory* practice, Playbac
     m_markers.setMemory(practice);
     m_songSettings.setMemory(practice);
     m_drillOptions.setMemory(practice);
-    if (practice)
+    if (practice) {
         m_practiceLog = std::make_unique<PracticeLogFeed>(*practice, *m_engine, m_savedLoops, m_drill);
+        // The window may take the memory down before its players: what they hold is written first.
+        connect(practice, &PracticeMemory::closing, this, &PlayerSession::releasePracticeMemory);
+    }
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_abLoop, &ABLoopControl::clearPendingStart);
     connect(&m_queue, &PlayerQueue::trackWillLoad, this, &PlayerSession::closeTrack);
     connect(&m_queue, &PlayerQueue::trackWillLoad, &m_drill, &DrillControl::trackWillLoad);
@@ -58,6 +62,17 @@ PlayerSession::~PlayerSession()
     m_songSettings.trackClosing();
     m_drillOptions.saveNow();
     m_queue.finish();
+}
+
+void PlayerSession::releasePracticeMemory()
+{
+    m_songSettings.trackClosing();
+    m_drillOptions.saveNow();
+    m_practiceLog.reset();
+    m_savedLoops.setMemory(nullptr);
+    m_markers.setMemory(nullptr);
+    m_songSettings.setMemory(nullptr);
+    m_drillOptions.setMemory(nullptr);
 }
 
 void PlayerSession::openTrack()

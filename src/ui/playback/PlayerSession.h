@@ -114,6 +114,7 @@ private:
     void noteBandGainsChanged();
     void openTrack();
     void closeTrack();
+    void releasePracticeMemory();
 
     std::unique_ptr<PlayerEngine> m_engine;
     UserDefaults& m_defaults;

@@ -385,6 +385,25 @@ TEST_F(SongSettingsTest, BackToTheDefaultsClearsTheLoopAndKeepsThemForTheSong)
     EXPECT_DOUBLE_EQ(kept.position, 2.5);
 }
 
+// A window may take its practice memory down before its player: the player writes what it holds
+// first and never reaches the memory afterwards (the sanitizer build catches a late reach).
+TEST_F(SongSettingsTest, APlayerOutlivingItsMemoryWritesFirstAndLetsGo)
+{
+    auto early = std::make_unique<PracticeMemory>(folder + QStringLiteral("/support"));
+    auto session = std::make_unique<PlayerSession>(library, early.get(), PlaybackRequest{{song}, 0},
+                                                   PlayerSession::makeEngine(), defaults);
+    session->setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return !session->queue()->isLoading() && session->engine().duration() > 0; }, 10000));
+    session->setRate(0.5);
+    early.reset();
+    session->setRate(0.75);
+    session.reset();
+
+    PracticeMemory reread(folder + QStringLiteral("/support"));
+    ASSERT_TRUE(reread.trackSettings(song).has_value());
+    EXPECT_DOUBLE_EQ(reread.trackSettings(song)->rate, 0.5);
+}
+
 // The click is the learner's tool, not the song's: its switch and level outlast the session.
 TEST_F(SongSettingsTest, TheClickSwitchAndLevelComeBackInTheNextSession)
 {
