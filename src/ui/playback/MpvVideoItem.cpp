@@ -19,10 +19,27 @@ void* procAddress(void*, const char* name)
     return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
 }
 
+// Hands libmpv's frame requests to the item on its own thread. It outlives every callback of the
+// render context it serves, which the item may not: the item goes as soon as its scene does.
+class FrameRelay : public QObject {
+public:
+    explicit FrameRelay(MpvVideoItem* item) : m_item(item) {}
+
+    // Item's thread.
+    void requestFrame()
+    {
+        if (m_item)
+            m_item->update();
+    }
+
+private:
+    QPointer<MpvVideoItem> m_item;
+};
+
 // Render thread, except where said.
 class MpvRenderer : public QQuickFramebufferObject::Renderer {
 public:
-    explicit MpvRenderer(MpvVideoItem* item) : m_item(item) {}
+    MpvRenderer() = default;
     ~MpvRenderer() override { release(); }
 
     // The main thread is blocked meanwhile: the item and its session may be read.
@@ -49,11 +66,16 @@ public:
             m_context = nullptr;
             return;
         }
+        m_relay = new FrameRelay(video);
+        m_relay->moveToThread(video->thread());
         // libmpv's thread: only asks the item for a new frame.
         mpvLibrary()->renderContextSetUpdateCallback(
             m_context,
-            [](void* item) { QMetaObject::invokeMethod(static_cast<MpvVideoItem*>(item), &QQuickItem::update, Qt::QueuedConnection); },
-            m_item);
+            [](void* context) {
+                auto* relay = static_cast<FrameRelay*>(context);
+                QMetaObject::invokeMethod(relay, [relay] { relay->requestFrame(); }, Qt::QueuedConnection);
+            },
+            m_relay);
         QMetaObject::invokeMethod(
             session, [session, handle = m_handle.get()] { session->renderContextReady(handle); }, Qt::QueuedConnection);
     }
@@ -87,10 +109,14 @@ private:
         if (m_context)
             mpvLibrary()->renderContextFree(m_context);
         m_context = nullptr;
+        // No callback can come now; requests already on their way are served before it goes.
+        if (m_relay)
+            m_relay->deleteLater();
+        m_relay = nullptr;
         m_handle.reset();
     }
 
-    MpvVideoItem* m_item;
+    FrameRelay* m_relay = nullptr;
     std::shared_ptr<mpv_handle> m_handle;
     mpv_render_context* m_context = nullptr;
 };
@@ -117,7 +143,7 @@ void MpvVideoItem::setSession(VideoPlayerSession* session)
 
 QQuickFramebufferObject::Renderer* MpvVideoItem::createRenderer() const
 {
-    return new MpvRenderer(const_cast<MpvVideoItem*>(this));
+    return new MpvRenderer;
 }
 
 } // namespace karvel
