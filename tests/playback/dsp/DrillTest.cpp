@@ -187,8 +187,8 @@ void expectTheDrillAsPlanned(const DrillCase& testCase, Worst& worst)
         if (apart) {
             for (size_t pass = 1; pass < plan.passStarts.size(); ++pass) {
                 const auto gapFrom = size_t(plan.passStarts[pass - 1] + plan.passFrames[pass - 1]) + size_t(fade);
-                const double next = std::min(plan.passStarts[pass], clicks.empty() ? plan.total
-                                     : *std::lower_bound(plan.clicks.begin(), plan.clicks.end(), double(gapFrom)));
+                const auto nextClick = std::lower_bound(plan.clicks.begin(), plan.clicks.end(), double(gapFrom));
+                const double next = std::min(plan.passStarts[pass], nextClick == plan.clicks.end() ? plan.total : *nextClick);
                 for (size_t i = gapFrom; i < size_t(std::floor(next)); ++i)
                     ASSERT_EQ(out.left[i], 0.0f) << "pass " << pass << " frame " << i;
             }
